@@ -1,0 +1,23 @@
+// The skin library in the working directory: car folders, and skin folders
+// inside each car folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace core {
+
+// Folders of the working directory that are neither hidden nor system, in the
+// file system's order.
+std::vector<std::string> carFolders();
+
+// Every folder directly in `car`, hidden and system ones included, in the file
+// system's order; nothing when the folder is missing or unreadable.
+std::vector<std::string> skinFolders(const std::string& car);
+
+// <car>/<skin>/screen.jpg, and the fallback picture in the working directory;
+// on a case-sensitive file system a differently cased name is found too.
+std::string skinPicturePath(const std::string& car, const std::string& skin);
+std::string fallbackPicturePath();
+
+}  // namespace core

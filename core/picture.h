@@ -1,0 +1,46 @@
+// A JPEG preview picture: loaded whole with its headers read, decoded in full
+// the first time it is drawn, and kept decoded.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace core {
+
+class Picture {
+public:
+    // Largest picture decoded; beyond it the decode fails like a libjpeg error
+    // instead of taking the machine's memory (about 512 MiB of pixels).
+    static constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 27;
+
+    // Reads the whole file and its JPEG headers. Throws Failure with
+    // "Cannot open file <path>", "Stream read error" or "JPEG error #<code>".
+    // An empty file gives a picture of no size.
+    static std::unique_ptr<Picture> load(const std::string& path);
+
+    // Builds a picture from bytes already in memory (load's second half).
+    static std::unique_ptr<Picture> fromBytes(std::string bytes);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // The first call decodes at full size; a decode error throws Failure
+    // "JPEG error #<code>" and keeps the rows decoded before it. Later calls do
+    // nothing, so a failure is reported once.
+    void decode();
+    bool decodeAttempted() const { return decodeAttempted_; }
+    int decodedRows() const { return decodedRows_; }
+    // Rows of width() pixels, each a 32-bit 0xffRRGGBB word in native order.
+    const std::uint32_t* pixels() const { return pixels_.get(); }
+
+private:
+    std::string file_;
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<std::uint32_t[]> pixels_;
+    int decodedRows_ = 0;
+    bool decodeAttempted_ = false;
+};
+
+}  // namespace core

@@ -1,0 +1,54 @@
+#include "settings.h"
+
+#include <algorithm>
+
+#include "failure.h"
+#include "platform/fs.h"
+
+namespace core {
+
+std::size_t GameDirRecord::length() const { return std::min<std::size_t>(bytes[0], kGameDirMax); }
+
+std::string GameDirRecord::value() const {
+    return std::string(reinterpret_cast<const char*>(bytes.data() + 1), length());
+}
+
+std::string_view cutToWholeCharacters(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    // Step back over continuation bytes to the start of the character that
+    // would be split, unless the cut already falls on a boundary.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+void GameDirRecord::assign(std::string_view text) {
+    const std::string_view kept = cutToWholeCharacters(text, kGameDirMax);
+    bytes[0] = static_cast<std::uint8_t>(kept.size());
+    std::copy(kept.begin(), kept.end(), bytes.begin() + 1);
+}
+
+bool loadSettings(GameDirRecord& record, const std::string& path) {
+    platform::File file;
+    if (file.open(path, platform::File::Mode::OpenExisting) != 0) return false;
+    std::array<std::uint8_t, kRecordSize> buffer{};
+    std::size_t got = 0;
+    const int err = file.read(buffer.data(), buffer.size(), got);
+    file.close();
+    std::copy(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got), record.bytes.begin());
+    if (got > 0) {
+        // A length that counts positions the file doesn't hold, or more than
+        // 100, is cut to what is there.
+        const std::size_t held = got - 1;
+        record.bytes[0] = static_cast<std::uint8_t>(std::min<std::size_t>({record.bytes[0], kGameDirMax, held}));
+    }
+    return err == 0 && got == kRecordSize;
+}
+
+void saveSettings(const GameDirRecord& record, const std::string& path) {
+    if (const int err = platform::writeFileAtomically(path, record.bytes.data(), record.bytes.size())) {
+        throw IoError(err);
+    }
+}
+
+}  // namespace core

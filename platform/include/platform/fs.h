@@ -1,0 +1,101 @@
+// The operating system behind one small interface. Two backends: posix and
+// win32. Paths are narrow strings in the platform's encoding (ANSI code page on
+// Windows, UTF-8 elsewhere). Error codes follow the Windows numbering that the
+// settings file's I/O error texts use: 2 not found, 3 bad path, 4 too many open
+// files, 5 access denied, 101 disk full; other errors keep their own number.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
+// Joins two path pieces with exactly one separator between them, nothing else:
+// join("", "Cars") is a path from the root, as the game folder rules expect.
+std::string join(std::string_view parent, std::string_view name);
+
+enum class Mask {
+    Directories,  // skips hidden, system and volume-label entries
+    AnyFile,      // skips nothing
+};
+
+struct DirEntry {
+    std::string name;
+    bool isFolder = false;
+};
+
+// Entries of `folder` (empty: the working directory) whose names match
+// `pattern` (`*` and `?` wildcards, case-insensitive, "*.*" matches every name),
+// in the file system's order, never "." or "..". A missing or unreadable folder
+// yields nothing. Symbolic links count as what they point to.
+std::vector<DirEntry> walk(const std::string& folder, std::string_view pattern, Mask mask);
+
+// The wildcard matcher the posix walk uses (exposed for tests and fuzzing).
+bool wildcardMatch(std::string_view pattern, std::string_view name);
+
+// `path` itself when it exists. Otherwise, on a case-sensitive file system, the
+// same path with its last name replaced by the first entry of its folder that
+// equals it without regard to case; `path` unchanged when there is none. The
+// exact name wins; nothing is created.
+std::string matchLastNameIgnoringCase(const std::string& path);
+
+bool isFolder(const std::string& path);
+
+// A file opened for reading and writing, shared with other programs, with
+// exact-count reads and writes. Every operation returns 0 or an error code.
+class File {
+public:
+    enum class Mode {
+        OpenExisting,      // never creates
+        CreateOrTruncate,  // creates, or empties what is there
+    };
+
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    int open(const std::string& path, Mode mode);
+    // Reads until `size` bytes arrived or the file ended; `got` says how many.
+    int read(void* buffer, std::size_t size, std::size_t& got);
+    // Writes until `size` bytes are written; `written` says how many were.
+    int write(const void* buffer, std::size_t size, std::size_t& written);
+    int close();
+    bool isOpen() const;
+
+private:
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
+
+// Replaces `path` with `size` bytes without ever leaving it half written: the
+// bytes go to a temporary file in the same folder, which is then renamed over
+// `path`. A read-only `path` is refused with 5 and left untouched. Returns 0, or
+// the error code of the step that failed (101 for a short write); the old file
+// is then whole and no temporary file remains.
+int writeFileAtomically(const std::string& path, const void* data, std::size_t size);
+
+// Copies `source` to `destination`, replacing a file there, through a temporary
+// file in the destination folder renamed over it. A read-only destination is not
+// replaced. The destination folder must exist. Returns 0 or an error code; on
+// failure the old destination is whole and no temporary file remains.
+int replaceFile(const std::string& source, const std::string& destination);
+
+enum class ReadResult { Ok, OpenFailed, ReadFailed };
+
+// The whole content of a file, opened for reading while others may read but
+// not write it. `content` is sized once to the file and read straight into.
+ReadResult readWholeFile(const std::string& path, std::string& content);
+
+}  // namespace platform

@@ -1,0 +1,329 @@
+// POSIX backend. Windows semantics the tool relies on are emulated here: a
+// name beginning with "." is hidden, names match without regard to case, and a
+// file without any write bit is read-only even for root.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/sendfile.h>
+#endif
+
+#include "platform/fs.h"
+
+namespace platform {
+
+namespace {
+
+int errorCode(int err) {
+    switch (err) {
+    case 0: return 0;
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return 5;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 101;
+    default: return err;
+    }
+}
+
+int lastError() { return errorCode(errno); }
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Like Windows' read-only attribute, which binds administrators too.
+bool hasNoWriteBit(const struct stat& st) {
+    return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t currentUmask() {
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+// A temporary file next to `path`, hidden so that no walk lists it.
+int makeTemporaryBeside(const std::string& path, std::string& tempPath) {
+    tempPath = folderOf(path) + "/." + baseNameOf(path) + ".glarvtmp.XXXXXX";
+    const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
+    return fd;
+}
+
+int writeAll(int fd, const char* data, std::size_t size, std::size_t& written) {
+    written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, size - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        if (n == 0) return 101;
+        written += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int copyContents(int from, int to, off_t size) {
+#if defined(__linux__)
+    // Let the kernel copy; fall back to sendfile, then to plain reads and writes.
+    off_t left = size;
+    bool kernelCopy = true;
+    while (left > 0 && kernelCopy) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(left), 0);
+        if (n > 0) {
+            left -= n;
+        } else if (n == 0) {
+            break;  // the source shrank
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
+            kernelCopy = false;
+        } else {
+            return lastError();
+        }
+    }
+    while (left > 0 && !kernelCopy) {
+        const ssize_t n = ::sendfile(to, from, nullptr, static_cast<size_t>(left));
+        if (n > 0) {
+            left -= n;
+        } else if (n == 0) {
+            break;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EINVAL || errno == ENOSYS) {
+            break;  // plain copy below takes the rest
+        } else {
+            return lastError();
+        }
+    }
+    if (left == 0) return 0;
+#else
+    (void)size;
+#endif
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        if (n == 0) return 0;
+        std::size_t written = 0;
+        if (const int err = writeAll(to, buffer, static_cast<std::size_t>(n), written)) return err;
+    }
+}
+
+// Refuses destinations that Windows wouldn't replace: read-only files and folders.
+int checkReplaceable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : lastError();
+    if (S_ISDIR(st.st_mode)) return 5;
+    if (hasNoWriteBit(st)) return 5;
+    return 0;
+}
+
+// Closes `fd` and renames `tempPath` over `path`; removes the temporary file
+// on any failure.
+int finishTemporary(int fd, int err, const std::string& tempPath, const std::string& path) {
+    if (::close(fd) != 0 && err == 0) err = lastError();
+    if (err == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) err = lastError();
+    if (err != 0) ::unlink(tempPath.c_str());
+    return err;
+}
+
+}  // namespace
+
+std::vector<DirEntry> walk(const std::string& folder, std::string_view pattern, Mask mask) {
+    std::vector<DirEntry> entries;
+    const std::string where = folder.empty() ? std::string(".") : folder;
+    DIR* dir = ::opendir(where.c_str());
+    if (!dir) return entries;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (mask == Mask::Directories && name.front() == '.') continue;
+        if (!wildcardMatch(pattern, name)) continue;
+        bool folderEntry = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            folderEntry = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back(DirEntry{std::string(name), folderEntry});
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+std::string matchLastNameIgnoringCase(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return path;
+    const auto slash = path.rfind('/');
+    const std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string_view name = std::string_view(path).substr(prefix.size());
+    if (name.empty()) return path;
+    DIR* dir = ::opendir(prefix.empty() ? "." : prefix.c_str());
+    if (!dir) return path;
+    std::string found;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (equalsIgnoringAsciiCase(entry->d_name, name)) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found.empty() ? path : prefix + found;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+File::~File() { close(); }
+
+bool File::isOpen() const { return fd_ >= 0; }
+
+int File::open(const std::string& path, Mode mode) {
+    close();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || hasNoWriteBit(st)) return 5;
+    }
+    const int flags = O_RDWR | O_CLOEXEC | (mode == Mode::CreateOrTruncate ? O_CREAT | O_TRUNC : 0);
+    fd_ = ::open(path.c_str(), flags, 0666);
+    return fd_ < 0 ? lastError() : 0;
+}
+
+int File::read(void* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    if (fd_ < 0) return 6;
+    char* out = static_cast<char*>(buffer);
+    while (got < size) {
+        const ssize_t n = ::read(fd_, out + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int File::write(const void* buffer, std::size_t size, std::size_t& written) {
+    written = 0;
+    if (fd_ < 0) return 6;
+    return writeAll(fd_, static_cast<const char*>(buffer), size, written);
+}
+
+int File::close() {
+    if (fd_ < 0) return 0;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : lastError();
+}
+
+int writeFileAtomically(const std::string& path, const void* data, std::size_t size) {
+    if (const int err = checkReplaceable(path)) return err;
+    std::string tempPath;
+    const int fd = makeTemporaryBeside(path, tempPath);
+    if (fd < 0) return lastError();
+    struct stat old {};
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~currentUmask());
+    int err = ::fchmod(fd, mode) == 0 ? 0 : lastError();
+    std::size_t written = 0;
+    if (err == 0) err = writeAll(fd, static_cast<const char*>(data), size, written);
+    if (err == 0 && ::fsync(fd) != 0) err = lastError();
+    return finishTemporary(fd, err, tempPath, path);
+}
+
+int replaceFile(const std::string& source, const std::string& destination) {
+    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return lastError();
+    struct stat st {};
+    int err = ::fstat(from, &st) == 0 ? 0 : lastError();
+    if (err == 0 && S_ISDIR(st.st_mode)) err = 5;
+    if (err == 0) err = checkReplaceable(destination);
+    if (err != 0) {
+        ::close(from);
+        return err;
+    }
+    std::string tempPath;
+    const int to = makeTemporaryBeside(destination, tempPath);
+    if (to < 0) {
+        err = lastError();
+        ::close(from);
+        return err;
+    }
+    err = ::fchmod(to, st.st_mode & 0777 & ~currentUmask()) == 0 ? 0 : lastError();
+    if (err == 0) err = copyContents(from, to, st.st_size);
+    ::close(from);
+    return finishTemporary(to, err, tempPath, destination);
+}
+
+ReadResult readWholeFile(const std::string& path, std::string& content) {
+    content.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ReadResult::OpenFailed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return ReadResult::OpenFailed;
+    }
+    try {
+        content.resize(static_cast<std::size_t>(st.st_size));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    std::size_t got = 0;
+    while (got < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got < content.size()) {
+        content.clear();
+        return ReadResult::ReadFailed;
+    }
+    return ReadResult::Ok;
+}
+
+}  // namespace platform

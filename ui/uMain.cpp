@@ -1,0 +1,214 @@
+#include "uMain.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QShowEvent>
+#include <QVariant>
+
+#include "PictureControl.h"
+#include "SkinListBox.h"
+#include "failure.h"
+#include "frame.h"
+#include "installer.h"
+#include "library.h"
+#include "picture.h"
+#include "uPickDir.h"
+#include "uStatus.h"
+
+core::GameDirRecord GameDir;
+TfMain* fMain = nullptr;
+
+namespace {
+
+QString fromNative(const std::string& text) { return QString::fromLocal8Bit(text); }
+
+// Entries keep the file system's own bytes beside their shown text, so a name
+// that isn't valid in the narrow encoding still leads back to its folder.
+constexpr int kNativeNameRole = Qt::UserRole;
+
+QVariant nativeName(const std::string& name) { return QByteArray(name.data(), static_cast<qsizetype>(name.size())); }
+std::string fromEntry(const QVariant& data) { return data.toByteArray().toStdString(); }
+
+// The wait cursor for the span of a long handler.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { restore(); }
+    void restore() {
+        if (active_) QGuiApplication::restoreOverrideCursor();
+        active_ = false;
+    }
+
+private:
+    bool active_ = true;
+};
+
+}  // namespace
+
+TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
+    fMain = this;
+    setWindowTitle(QStringLiteral("Glarv Skin Selector"));
+
+    auto* client = new QWidget(this);
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    ListBox1 = new SkinListBox(client);
+    ListBox1->setFixedWidth(121);
+    ListBox1->setFrameShape(QFrame::StyledPanel);
+    ListBox1->setFrameShadow(QFrame::Sunken);
+
+    Panel1 = new QFrame(client);
+    Panel1->setFixedHeight(57);
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Raised);
+    Panel1->setLineWidth(1);
+    Panel1->setFocusPolicy(Qt::NoFocus);
+
+    ComboBox1 = new QComboBox(Panel1);
+    ComboBox1->setEditable(false);
+    ComboBox1->setGeometry(16, 8, 145, 21);
+    ComboBox1->setMaxVisibleItems(8);
+    ComboBox1->setInsertPolicy(QComboBox::InsertAtBottom);
+
+    Label1 = new QLabel(QStringLiteral("GlarvDir: "), Panel1);
+    Label1->setWordWrap(false);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Label1->move(8, 40);
+    setLabelText(Label1->text());
+
+    Image1 = new PictureControl(client);
+
+    auto* body = new QHBoxLayout();
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(Image1, 1);
+    body->addWidget(ListBox1);
+    column->addWidget(Panel1);
+    column->addLayout(body, 1);
+    setCentralWidget(client);
+
+    MainMenu1 = menuBar();
+    // Each caption's first letter is its access key.
+    File1 = MainMenu1->addMenu(QStringLiteral("&File"));
+    Close1 = File1->addAction(QStringLiteral("&Close"));
+    Action1 = MainMenu1->addMenu(QStringLiteral("&Action"));
+    PickGlarvDir1 = Action1->addAction(QStringLiteral("&Pick Glarv Dir"));
+    CopySkin1 = Action1->addAction(QStringLiteral("&Install Skin To Glarv Dir"));
+
+    setTabOrder(ListBox1, ComboBox1);
+    ListBox1->setFocus();
+
+    connect(ComboBox1, &QComboBox::activated, this, [this] { frame::guarded([this] { ComboBox1Select(ComboBox1); }); });
+    connect(ListBox1, &SkinListBox::userSelected, this, [this] { frame::guarded([this] { g(ListBox1); }); });
+    connect(Close1, &QAction::triggered, this, [this] { frame::guarded([this] { Close1Click(Close1); }); });
+    connect(PickGlarvDir1, &QAction::triggered, this,
+            [this] { frame::guarded([this] { PickGlarvDir1Click(PickGlarvDir1); }); });
+    connect(CopySkin1, &QAction::triggered, this, [this] { frame::guarded([this] { CopySkin1Click(CopySkin1); }); });
+
+    // The client area as designed: 761 x 537 below the menu bar.
+    move(97, 135);
+    resize(761, 537 + MainMenu1->sizeHint().height());
+
+    frame::guarded([this] { FormCreate(this); });
+}
+
+TfMain::~TfMain() {
+    if (fMain == this) fMain = nullptr;
+}
+
+void TfMain::setLabelText(const QString& text) {
+    Label1->setText(text);
+    // Sized to its text on one line; an empty text keeps one line's height.
+    Label1->resize(Label1->sizeHint().width(), Label1->fontMetrics().height());
+}
+
+std::string TfMain::currentCar() const {
+    return ComboBox1->currentIndex() < 0 ? std::string() : fromEntry(ComboBox1->currentData(kNativeNameRole));
+}
+
+std::string TfMain::currentSkin() const {
+    const int index = ListBox1->selectedIndex();
+    if (index < 0) throw core::Failure("List index out of bounds (" + std::to_string(index) + ")");
+    return fromEntry(ListBox1->item(index)->data(kNativeNameRole));
+}
+
+void TfMain::FormCreate(QObject*) {
+    if (!core::loadSettings(GameDir)) frame::showMessage("settings.dat missing, pick your Glarv-folder");
+}
+
+void TfMain::FormShow(QObject*) {
+    for (const auto& car : core::carFolders()) ComboBox1->addItem(fromNative(car), nativeName(car));
+    // A non-editable combo box makes its first entry current: no car is chosen yet.
+    ComboBox1->setCurrentIndex(-1);
+    setLabelText(QStringLiteral("Glarv Dir: ") + fromNative(GameDir.value()));
+}
+
+void TfMain::ComboBox1Select(QObject*) {
+    ListBox1->clear();
+    const std::string car = currentCar();
+    for (const auto& skin : core::skinFolders(car)) {
+        auto* item = new QListWidgetItem(fromNative(skin));
+        item->setData(kNativeNameRole, nativeName(skin));
+        ListBox1->addItem(item);
+    }
+    ListBox1->setCurrentRow(-1);
+    ListBox1->clearSelection();
+}
+
+void TfMain::g(QObject*) {
+    std::unique_ptr<core::Picture> picture;
+    try {
+        picture = core::Picture::load(core::skinPicturePath(currentCar(), currentSkin()));
+    } catch (...) {
+        // No message for this one: the fallback picture is the only sign. Its
+        // own failure is the report's.
+        picture = core::Picture::load(core::fallbackPicturePath());
+    }
+    Image1->setPicture(std::move(picture));
+}
+
+void TfMain::CopySkin1Click(QObject*) {
+    WaitCursor wait;
+    try {
+        fStatus->ListBox1->clear();
+        fStatus->showStatus();
+        const std::string car = currentCar();
+        const std::string skin = currentSkin();
+        core::installSkin(GameDir.value(), car, skin, [](const std::string& line) { fStatus->addLine(line); });
+    } catch (...) {
+        wait.restore();
+        frame::showMessage("An Error Occured!");
+    }
+}
+
+void TfMain::PickGlarvDir1Click(QObject*) {
+    fPickDir->exec();
+    setLabelText(QString());
+    core::saveSettings(GameDir);
+    setLabelText(QStringLiteral("GlarvDir: ") + fromNative(GameDir.value()));
+}
+
+void TfMain::Close1Click(QObject*) { close(); }
+
+void TfMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Restoring from minimised is not a showing of the window.
+    if (!event->spontaneous()) frame::guarded([this] { FormShow(this); });
+}
+
+void TfMain::closeEvent(QCloseEvent* event) {
+    // The window stays as it is; the program ends once the events already
+    // waiting are handled.
+    event->ignore();
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
