@@ -1,0 +1,34 @@
+// Records the message box and the application error report instead of
+// showing modal boxes; can be told to fail, as a dialog might.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+#include "frame.h"
+
+namespace testsupport {
+
+class RecordingDialogs : public frame::Dialogs {
+public:
+    QStringList messages;
+    QStringList reports;
+    bool failMessageBox = false;
+
+    void messageBox(const QString& text) override {
+        messages << text;
+        if (failMessageBox) throw std::runtime_error("Out of system resources");
+    }
+    void errorReport(const QString& text) override { reports << text; }
+    void clear() {
+        messages.clear();
+        reports.clear();
+    }
+};
+
+// The recorder every Qt test starts with (installed by the test main).
+RecordingDialogs& dialogs();
+
+}  // namespace testsupport
