@@ -1,0 +1,44 @@
+// Runs a piece of code in a child process under a file size limit, as a full
+// disk would stop it: writes beyond the limit fail instead of killing it.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+
+namespace testsupport {
+
+// Returns the child's exit code (what `body` returned), or -1 when it died.
+inline int runWithFileSizeLimit(rlim_t limitBytes, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{limitBytes, limitBytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `body` in a child process as an unprivileged user (nobody) when this
+// process is root, so that permission bits bind it. Returns its exit code.
+inline int runUnprivileged(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(255);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// True when the kernel lets this process write where permission bits say no.
+inline bool runningAsRoot() { return ::geteuid() == 0; }
+
+}  // namespace testsupport

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ChildProcess.h"
+#include "TempTree.h"
+#include "platform/fs.h"
+
+namespace fs = std::filesystem;
+using platform::Mask;
+using testsupport::TempTree;
+
+namespace {
+
+struct MatchCase {
+    const char* pattern;
+    const char* name;
+    bool matches;
+};
+
+class WildcardMatch : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(WildcardMatch, MatchesLikeTheWindowsFileSystem) {
+    const auto& c = GetParam();
+    EXPECT_EQ(platform::wildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, WildcardMatch,
+                         ::testing::Values(MatchCase{"*.ini", "car.ini", true}, MatchCase{"*.ini", "CAR.INI", true},
+                                           MatchCase{"*.INI", "car.ini", true}, MatchCase{"*.ini", "car.ini.bak", false},
+                                           MatchCase{"*.ini", "carini", false}, MatchCase{"*.ini", ".ini", true},
+                                           MatchCase{"*.ini", "a.b.ini", true}, MatchCase{"*.*", "noextension", true},
+                                           MatchCase{"*.*", "two.dots.here", true}, MatchCase{"*.*", ".hidden", true},
+                                           MatchCase{"*.dds", "Tex.DdS", true}, MatchCase{"*.dds", "tex.dd", false},
+                                           MatchCase{"a*b*c", "aXXbYYc", true}, MatchCase{"a*b*c", "aXXbYY", false},
+                                           MatchCase{"?.ini", "x.ini", true}, MatchCase{"?.ini", "xy.ini", false},
+                                           MatchCase{"*", "", true}, MatchCase{"x", "", false},
+                                           MatchCase{"**a", "bbba", true}, MatchCase{"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaa", false}));
+
+std::vector<std::string> namesOf(const std::vector<platform::DirEntry>& entries) {
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name + (e.isFolder ? "/" : ""));
+    return names;
+}
+
+// The file system's own order, which the walk must keep.
+std::vector<std::string> readdirOrder(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+    }
+    return names;
+}
+
+TEST(Walk, KeepsTheFileSystemOrderAndTellsFoldersFromFiles) {
+    TempTree tree;
+    for (const char* name : {"zeta", "alpha", "Mid.dle", "beta", "gamma"}) tree.folder(std::string("lib/") + name);
+    for (const char* name : {"b.txt", "a.ini", "settings.dat"}) tree.file(std::string("lib/") + name);
+    const auto names = namesOf(platform::walk((tree / "lib").string(), "*.*", Mask::Directories));
+    EXPECT_EQ(names, readdirOrder(tree / "lib"));
+    EXPECT_EQ(names.size(), 8u);
+}
+
+TEST(Walk, MasksHiddenEntriesOnlyForTheDirectoriesMask) {
+    TempTree tree;
+    tree.folder("lib/.hidden_folder");
+    tree.folder("lib/visible");
+    tree.file("lib/.hidden.ini");
+    const std::string lib = (tree / "lib").string();
+
+    auto dirs = namesOf(platform::walk(lib, "*.*", Mask::Directories));
+    EXPECT_EQ(dirs, std::vector<std::string>{"visible/"});
+
+    auto any = namesOf(platform::walk(lib, "*.*", Mask::AnyFile));
+    std::sort(any.begin(), any.end());
+    EXPECT_EQ(any, (std::vector<std::string>{".hidden.ini", ".hidden_folder/", "visible/"}));
+}
+
+TEST(Walk, YieldsNothingForMissingFoldersAndFilesAndNeverTheDotEntries) {
+    TempTree tree;
+    tree.file("plain.txt");
+    EXPECT_TRUE(platform::walk((tree / "missing").string(), "*.*", Mask::AnyFile).empty());
+    EXPECT_TRUE(platform::walk((tree / "plain.txt").string(), "*.*", Mask::AnyFile).empty());
+    tree.folder("empty");
+    EXPECT_TRUE(platform::walk((tree / "empty").string(), "*", Mask::AnyFile).empty());
+}
+
+TEST(Walk, EmptyFolderMeansTheWorkingDirectory) {
+    TempTree tree;
+    tree.folder("car");
+    tree.enter();
+    EXPECT_EQ(namesOf(platform::walk("", "*.*", Mask::Directories)), std::vector<std::string>{"car/"});
+}
+
+TEST(Walk, SymbolicLinksCountAsWhatTheyPointTo) {
+    TempTree tree;
+    tree.folder("real");
+    tree.file("file.ini");
+    tree.folder("lib");
+    fs::create_directory_symlink(tree / "real", tree / "lib/linked_folder");
+    fs::create_symlink(tree / "file.ini", tree / "lib/linked.ini");
+    fs::create_symlink(tree / "nowhere", tree / "lib/dangling.ini");
+    auto names = namesOf(platform::walk((tree / "lib").string(), "*.*", Mask::AnyFile));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dangling.ini", "linked.ini", "linked_folder/"}));
+}
+
+TEST(Walk, PatternSelectsByNameWithoutRegardToCase) {
+    TempTree tree;
+    for (const char* name : {"a.ini", "B.INI", "c.Ini", "d.dds", "x.ini.bak"}) tree.file(std::string("s/") + name);
+    auto names = namesOf(platform::walk((tree / "s").string(), "*.ini", Mask::Directories));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"B.INI", "a.ini", "c.Ini"}));
+}
+
+TEST(MatchLastName, PrefersTheExactNameThenAnyCase) {
+    TempTree tree;
+    tree.folder("game/Cars/car/Textures");
+    const std::string cars = (tree / "game/Cars").string();
+    EXPECT_EQ(platform::matchLastNameIgnoringCase(cars), cars);
+    EXPECT_EQ(platform::matchLastNameIgnoringCase((tree / "game/cars").string()), cars);
+    EXPECT_EQ(platform::matchLastNameIgnoringCase((tree / "game/Cars/car/textures").string()),
+              (tree / "game/Cars/car/Textures").string());
+    tree.folder("game/Cars/car/textures");
+    EXPECT_EQ(platform::matchLastNameIgnoringCase((tree / "game/Cars/car/textures").string()),
+              (tree / "game/Cars/car/textures").string());
+    const std::string missing = (tree / "game/Cars/other").string();
+    EXPECT_EQ(platform::matchLastNameIgnoringCase(missing), missing);
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(MatchLastName, WorksForNamesInTheWorkingDirectory) {
+    TempTree tree;
+    tree.file("No_Screen.JPG");
+    tree.enter();
+    EXPECT_EQ(platform::matchLastNameIgnoringCase("no_screen.jpg"), "No_Screen.JPG");
+}
+
+TEST(File, ReportsOpenErrorsWithTheirCodes) {
+    TempTree tree;
+    tree.file("readonly.dat", "x");
+    fs::permissions(tree / "readonly.dat", fs::perms::owner_read | fs::perms::group_read);
+    tree.folder("folder");
+    platform::File file;
+    EXPECT_EQ(file.open((tree / "missing.dat").string(), platform::File::Mode::OpenExisting), 2);
+    EXPECT_EQ(file.open((tree / "readonly.dat").string(), platform::File::Mode::OpenExisting), 5);
+    EXPECT_EQ(file.open((tree / "readonly.dat").string(), platform::File::Mode::CreateOrTruncate), 5);
+    EXPECT_EQ(file.open((tree / "folder").string(), platform::File::Mode::CreateOrTruncate), 5);
+    EXPECT_EQ(testsupport::readFile(tree / "readonly.dat"), "x");
+    EXPECT_EQ(file.open((tree / "new.dat").string(), platform::File::Mode::OpenExisting), 2);
+    EXPECT_FALSE(fs::exists(tree / "new.dat"));
+}
+
+TEST(File, ReadsAndWritesExactCounts) {
+    TempTree tree;
+    platform::File file;
+    const std::string path = (tree / "f.dat").string();
+    ASSERT_EQ(file.open(path, platform::File::Mode::CreateOrTruncate), 0);
+    std::size_t written = 0;
+    ASSERT_EQ(file.write("hello", 5, written), 0);
+    EXPECT_EQ(written, 5u);
+    ASSERT_EQ(file.close(), 0);
+
+    ASSERT_EQ(file.open(path, platform::File::Mode::OpenExisting), 0);
+    char buffer[16] = {};
+    std::size_t got = 0;
+    EXPECT_EQ(file.read(buffer, sizeof buffer, got), 0);
+    EXPECT_EQ(got, 5u);
+    EXPECT_EQ(std::string(buffer, got), "hello");
+}
+
+class AtomicWrite : public ::testing::Test {
+protected:
+    TempTree tree;
+    std::string path = (tree / "settings.dat").string();
+};
+
+TEST_F(AtomicWrite, ReplacesTheWholeFileAndKeepsNoTemporaryFile) {
+    tree.file("settings.dat", std::string(300, 'o'));
+    ASSERT_EQ(platform::writeFileAtomically(path, "new", 3), 0);
+    EXPECT_EQ(testsupport::readFile(path), "new");
+    EXPECT_EQ(testsupport::namesIn(tree.root()), std::vector<std::string>{"settings.dat"});
+}
+
+TEST_F(AtomicWrite, RefusesAReadOnlyFileAndLeavesItAlone) {
+    tree.file("settings.dat", "old");
+    fs::permissions(path, fs::perms::owner_read);
+    EXPECT_EQ(platform::writeFileAtomically(path, "new", 3), 5);
+    EXPECT_EQ(testsupport::readFile(path), "old");
+    EXPECT_EQ(testsupport::namesIn(tree.root()), std::vector<std::string>{"settings.dat"});
+}
+
+TEST_F(AtomicWrite, FailsInAMissingFolder) {
+    EXPECT_EQ(platform::writeFileAtomically((tree / "nowhere/settings.dat").string(), "x", 1), 2);
+}
+
+TEST_F(AtomicWrite, DiskFullKeepsTheOldFileWhole) {
+    const std::string old(80, 'o');
+    tree.file("settings.dat", old);
+    const std::string big(5000, 'n');
+    const int code = testsupport::runWithFileSizeLimit(
+        1000, [&] { return platform::writeFileAtomically(path, big.data(), big.size()); });
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(testsupport::readFile(path), old);
+    EXPECT_EQ(testsupport::namesIn(tree.root()), std::vector<std::string>{"settings.dat"});
+}
+
+TEST_F(AtomicWrite, UnwritableFolderIsAccessDenied) {
+    tree.file("dir/settings.dat", "old");
+    // Everyone may write the file, nobody but its owner the folder.
+    fs::permissions(tree.root(), fs::perms::all);
+    fs::permissions(tree / "dir/settings.dat", fs::perms::all);
+    fs::permissions(tree / "dir", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const std::string target = (tree / "dir/settings.dat").string();
+    EXPECT_EQ(testsupport::runUnprivileged([&] { return platform::writeFileAtomically(target, "x", 1); }), 5);
+    EXPECT_EQ(testsupport::readFile(target), "old");
+    EXPECT_EQ(testsupport::namesIn(tree / "dir"), std::vector<std::string>{"settings.dat"});
+}
+
+class ReplaceFile : public ::testing::Test {
+protected:
+    TempTree tree;
+    std::string source(const std::string& name) { return (tree / ("src/" + name)).string(); }
+    std::string destination(const std::string& name) { return (tree / ("dst/" + name)).string(); }
+    void SetUp() override { tree.folder("dst"); }
+};
+
+TEST_F(ReplaceFile, CopiesNewFilesAndReplacesOldOnes) {
+    tree.file("src/a.dds", std::string(200000, 'a'));
+    tree.file("src/b.ini", "[car]\n");
+    tree.file("dst/b.ini", "old content that is longer than the new one");
+    EXPECT_EQ(platform::replaceFile(source("a.dds"), destination("a.dds")), 0);
+    EXPECT_EQ(platform::replaceFile(source("b.ini"), destination("b.ini")), 0);
+    EXPECT_EQ(testsupport::readFile(destination("a.dds")), std::string(200000, 'a'));
+    EXPECT_EQ(testsupport::readFile(destination("b.ini")), "[car]\n");
+    EXPECT_EQ(testsupport::namesIn(tree / "dst"), (std::vector<std::string>{"a.dds", "b.ini"}));
+}
+
+TEST_F(ReplaceFile, FailuresLeaveTheDestinationAsItWas) {
+    tree.file("src/a.dds", "new");
+    tree.file("dst/readonly.dds", "old");
+    fs::permissions(destination("readonly.dds"), fs::perms::owner_read);
+    tree.folder("dst/folder.dds");
+
+    EXPECT_NE(platform::replaceFile(source("missing.dds"), destination("a.dds")), 0);
+    EXPECT_FALSE(fs::exists(destination("a.dds")));
+    EXPECT_NE(platform::replaceFile(source("a.dds"), (tree / "nofolder/a.dds").string()), 0);
+    EXPECT_FALSE(fs::exists(tree / "nofolder"));
+    EXPECT_EQ(platform::replaceFile(source("a.dds"), destination("readonly.dds")), 5);
+    EXPECT_EQ(testsupport::readFile(destination("readonly.dds")), "old");
+    EXPECT_NE(platform::replaceFile(source("a.dds"), destination("folder.dds")), 0);
+    EXPECT_TRUE(fs::is_directory(destination("folder.dds")));
+    EXPECT_EQ(testsupport::namesIn(tree / "dst"), (std::vector<std::string>{"folder.dds", "readonly.dds"}));
+}
+
+TEST_F(ReplaceFile, DiskFullInTheMiddleKeepsTheOldFileWhole) {
+    tree.file("src/big.dds", std::string(1 << 20, 'n'));
+    const std::string old(1000, 'o');
+    tree.file("dst/big.dds", old);
+    const int code = testsupport::runWithFileSizeLimit(
+        256 * 1024, [&] { return platform::replaceFile(source("big.dds"), destination("big.dds")); });
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(testsupport::readFile(destination("big.dds")), old);
+    EXPECT_EQ(testsupport::namesIn(tree / "dst"), std::vector<std::string>{"big.dds"});
+}
+
+TEST(ReadWholeFile, TellsOpenFailuresFromContent) {
+    TempTree tree;
+    tree.file("pic.jpg", "abc");
+    tree.file("empty.jpg");
+    tree.folder("folder.jpg");
+    std::string content;
+    EXPECT_EQ(platform::readWholeFile((tree / "pic.jpg").string(), content), platform::ReadResult::Ok);
+    EXPECT_EQ(content, "abc");
+    EXPECT_EQ(platform::readWholeFile((tree / "empty.jpg").string(), content), platform::ReadResult::Ok);
+    EXPECT_EQ(content, "");
+    EXPECT_EQ(platform::readWholeFile((tree / "missing.jpg").string(), content), platform::ReadResult::OpenFailed);
+    EXPECT_EQ(platform::readWholeFile((tree / "folder.jpg").string(), content), platform::ReadResult::OpenFailed);
+}
+
+TEST(Join, PutsExactlyOneSeparatorBetweenThePieces) {
+    const std::string sep(1, platform::kSeparator);
+    EXPECT_EQ(platform::join("car", "skin"), "car" + sep + "skin");
+    EXPECT_EQ(platform::join("", "Cars"), sep + "Cars");
+}
+
+}  // namespace

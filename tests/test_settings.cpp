@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "ChildProcess.h"
+#include "TempTree.h"
+#include "failure.h"
+#include "settings.h"
+
+namespace fs = std::filesystem;
+using core::GameDirRecord;
+using testsupport::TempTree;
+
+namespace {
+
+std::string record(std::uint8_t length, const std::string& characters, char filler = '\0') {
+    std::string bytes(core::kRecordSize, filler);
+    bytes[0] = static_cast<char>(length);
+    bytes.replace(1, characters.size(), characters);
+    return bytes;
+}
+
+class Settings : public ::testing::Test {
+protected:
+    TempTree tree;
+    std::string path = (tree / "settings.dat").string();
+    GameDirRecord gameDir;
+};
+
+TEST_F(Settings, SaveWritesOneRecordThatLoadsBack) {
+    gameDir.assign("D:\\Racing");
+    core::saveSettings(gameDir, path);
+    EXPECT_EQ(testsupport::readFile(path), record(9, "D:\\Racing"));
+
+    GameDirRecord loaded;
+    EXPECT_TRUE(core::loadSettings(loaded, path));
+    EXPECT_EQ(loaded.value(), "D:\\Racing");
+    EXPECT_EQ(loaded.bytes, gameDir.bytes);
+}
+
+struct LoadCase {
+    const char* what;
+    std::string file;  // content; "<missing>" for no file
+    bool loads;
+    std::string value;
+};
+
+class SettingsLoad : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(SettingsLoad, GivesTheValueAndTheOutcome) {
+    const auto& c = GetParam();
+    TempTree tree;
+    const std::string path = (tree / "settings.dat").string();
+    if (c.file != "<missing>") tree.file("settings.dat", c.file);
+    GameDirRecord gameDir;
+    EXPECT_EQ(core::loadSettings(gameDir, path), c.loads) << c.what;
+    EXPECT_EQ(gameDir.value(), c.value) << c.what;
+    EXPECT_LE(gameDir.length(), core::kGameDirMax);
+    if (c.file != "<missing>") EXPECT_EQ(testsupport::readFile(path), c.file) << "the load changed the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsLoad,
+    ::testing::Values(LoadCase{"missing", "<missing>", false, ""}, LoadCase{"empty", "", false, ""},
+                      LoadCase{"length byte only", std::string(1, '\x05'), false, ""},
+                      LoadCase{"short, length counts bytes it doesn't hold", "\x09" "C:\\Ga", false, "C:\\Ga"},
+                      LoadCase{"short, length within what it holds", "\x02" "C:\\Games", false, "C:"},
+                      LoadCase{"100 bytes", record(99, std::string(99, 'p')).substr(0, 100), false,
+                               std::string(99, 'p')},
+                      LoadCase{"length 0", record(0, "C:\\Old"), true, ""},
+                      LoadCase{"valid", record(9, "D:\\Racing"), true, "D:\\Racing"},
+                      LoadCase{"filler holds an older path", record(3, "C:\\Games\\Glarv", 'x'), true, "C:\\"},
+                      LoadCase{"longer than one record", record(9, "D:\\Racing") + std::string(49, 'z'), true,
+                               "D:\\Racing"},
+                      LoadCase{"length 100", record(100, std::string(100, 'q')), true, std::string(100, 'q')},
+                      LoadCase{"length above 100", record(200, std::string(100, 'r')), true,
+                               std::string(100, 'r')}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(SettingsLoadAnyBytes, NeverHoldsMoreThanTheFileOrOneHundredCharacters) {
+    std::mt19937 random(12345);
+    TempTree tree;
+    const std::string path = (tree / "settings.dat").string();
+    for (std::size_t size = 0; size <= 300; ++size) {
+        std::string bytes(size, '\0');
+        for (auto& b : bytes) b = static_cast<char>(random());
+        tree.file("settings.dat", bytes);
+        GameDirRecord gameDir;
+        const bool loaded = core::loadSettings(gameDir, path);
+        ASSERT_EQ(loaded, size >= core::kRecordSize) << size;
+        const std::size_t held = size == 0 ? 0 : std::min<std::size_t>(size - 1, core::kGameDirMax);
+        const std::size_t expected = size == 0 ? 0 : std::min<std::size_t>(static_cast<std::uint8_t>(bytes[0]), held);
+        ASSERT_EQ(gameDir.value(), size == 0 ? std::string() : bytes.substr(1, expected)) << size;
+    }
+}
+
+TEST_F(Settings, ReadOnlyFileCountsAsMissingAndRefusesTheSave) {
+    tree.file("settings.dat", record(9, "D:\\Racing"));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(core::loadSettings(gameDir, path));
+    EXPECT_EQ(gameDir.value(), "");
+
+    gameDir.assign("/home/me/Glarv");
+    try {
+        core::saveSettings(gameDir, path);
+        FAIL() << "the save succeeded";
+    } catch (const core::IoError& e) {
+        EXPECT_EQ(e.code(), 5);
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+    EXPECT_EQ(testsupport::readFile(path), record(9, "D:\\Racing"));
+    EXPECT_EQ(gameDir.value(), "/home/me/Glarv");
+}
+
+TEST_F(Settings, FullDiskKeepsTheSavedFolder) {
+    tree.file("settings.dat", record(9, "D:\\Racing"));
+    gameDir.assign("/a/new/folder");
+    const int code = testsupport::runWithFileSizeLimit(50, [&] {
+        try {
+            core::saveSettings(gameDir, path);
+            return 0;
+        } catch (const core::IoError& e) {
+            return e.code();
+        }
+    });
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(testsupport::readFile(path), record(9, "D:\\Racing"));
+    EXPECT_EQ(testsupport::namesIn(tree.root()), std::vector<std::string>{"settings.dat"});
+}
+
+TEST_F(Settings, SaveShortensALongerFileToOneRecord) {
+    tree.file("settings.dat", record(9, "D:\\Racing") + std::string(49, 'z'));
+    ASSERT_TRUE(core::loadSettings(gameDir, path));
+    core::saveSettings(gameDir, path);
+    EXPECT_EQ(testsupport::readFile(path), record(9, "D:\\Racing"));
+}
+
+TEST_F(Settings, SaveKeepsTheFillerOfAnEarlierLongerValue) {
+    gameDir.assign("C:\\Games\\Glarv");
+    gameDir.assign("D:\\G");
+    core::saveSettings(gameDir, path);
+    const std::string bytes = testsupport::readFile(path);
+    ASSERT_EQ(bytes.size(), core::kRecordSize);
+    EXPECT_EQ(bytes.substr(0, 15), "\x04" "D:\\Games\\Glarv");
+}
+
+struct CutCase {
+    std::string text;
+    std::string kept;
+};
+
+class GameDirAssign : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(GameDirAssign, KeepsTheFirstHundredBytesOfWholeCharacters) {
+    GameDirRecord gameDir;
+    gameDir.assign(GetParam().text);
+    EXPECT_EQ(gameDir.value(), GetParam().kept);
+}
+
+// "é" is two bytes in UTF-8, "€" three.
+INSTANTIATE_TEST_SUITE_P(
+    Paths, GameDirAssign,
+    ::testing::Values(CutCase{"", ""}, CutCase{std::string(100, 'a'), std::string(100, 'a')},
+                      CutCase{std::string(130, 'b'), std::string(100, 'b')},
+                      CutCase{std::string(99, 'c') + "\xC3\xA9" "d", std::string(99, 'c')},
+                      CutCase{std::string(98, 'c') + "\xC3\xA9" "d", std::string(98, 'c') + "\xC3\xA9"},
+                      CutCase{std::string(98, 'e') + "\xE2\x82\xAC", std::string(98, 'e')},
+                      CutCase{std::string(97, 'e') + "\xE2\x82\xAC" "f", std::string(97, 'e') + "\xE2\x82\xAC"}));
+
+TEST(IoErrorText, NamesEachCode) {
+    const std::pair<int, const char*> cases[] = {
+        {2, "File not found"},       {3, "Invalid filename"},        {4, "Too many open files"},
+        {5, "File access denied"},   {100, "Read beyond end of file"}, {101, "Disk full"},
+        {106, "Invalid numeric input"}, {32, "I/O error 32"},         {28, "I/O error 28"}};
+    for (const auto& [code, text] : cases) {
+        EXPECT_EQ(core::ioErrorText(code), text);
+        EXPECT_STREQ(core::IoError(code).what(), text);
+    }
+}
+
+}  // namespace
