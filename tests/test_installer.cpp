@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+
+#include "ChildProcess.h"
+#include "TempTree.h"
+#include "installer.h"
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::TempTree;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// A library in the working directory and a game folder beside it.
+class Installer : public ::testing::Test {
+protected:
+    TempTree tree;
+    std::string gameDir;
+
+    void SetUp() override {
+        tree.folder("lib");
+        gameDir = tree.folder("game").string();
+        tree.enter();
+        fs::current_path(tree / "lib");
+    }
+
+    void skinFile(const std::string& relative, const std::string& content = "new") {
+        tree.file("lib/" + relative, content);
+    }
+    fs::path game(const std::string& relative) const { return tree / ("game/" + relative); }
+
+    Lines install(const std::string& car, const std::string& skin, const core::StatusLineSink& extra = {}) {
+        Lines lines;
+        core::installSkin(gameDir, car, skin, [&](const std::string& line) {
+            lines.push_back(line);
+            if (extra) extra(line);
+        });
+        return lines;
+    }
+
+    // No temporary file anywhere in the game's folders.
+    void expectNoTemporaryFiles() const {
+        for (const auto& entry : fs::recursive_directory_iterator(tree / "game")) {
+            EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
+        }
+    }
+};
+
+// The expected lines for the files of `folder` that pass `keep`, in walk order.
+Lines expectedLines(const fs::path& folder, const std::string& word, const std::function<bool(const fs::path&)>& keep) {
+    Lines lines;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (keep(entry.path())) lines.push_back(word + entry.path().filename().string());
+    }
+    return lines;
+}
+
+bool hasExtension(const fs::path& path, const std::string& lowerExtension) {
+    if (fs::is_directory(path) || path.filename().string().front() == '.') return false;
+    std::string ext = path.extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == lowerExtension;
+}
+
+TEST_F(Installer, CopiesIniFilesThenTexturesIntoTheCarFolderOfTheGame) {
+    skinFile("car/red/car.ini", "[car]");
+    skinFile("car/red/colours.ini", "[colours]");
+    skinFile("car/red/textures/body.dds", "body");
+    skinFile("car/red/textures/wheels.dds", "wheels");
+    tree.folder("game/Cars/car/textures");
+
+    const Lines lines = install("car", "red");
+
+    Lines expected = expectedLines(tree / "lib/car/red", "Copied ", [](auto& p) { return hasExtension(p, ".ini"); });
+    const Lines textures =
+        expectedLines(tree / "lib/car/red/textures", "Copied ", [](auto& p) { return hasExtension(p, ".dds"); });
+    expected.insert(expected.end(), textures.begin(), textures.end());
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(readFile(game("Cars/car/car.ini")), "[car]");
+    EXPECT_EQ(readFile(game("Cars/car/colours.ini")), "[colours]");
+    EXPECT_EQ(readFile(game("Cars/car/textures/body.dds")), "body");
+    EXPECT_EQ(readFile(game("Cars/car/textures/wheels.dds")), "wheels");
+    EXPECT_FALSE(fs::exists(game("Cars/car/red")));
+    expectNoTemporaryFiles();
+}
+
+struct MissingCase {
+    const char* what;
+    std::vector<std::string> gameFolders;
+    std::vector<std::string> skinFiles;
+    Lines lines;
+};
+
+class InstallerOutcomes : public Installer, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(InstallerOutcomes, GivesOneLinePerFileAndCreatesNoFolder) {
+    const auto& c = GetParam();
+    for (const auto& f : c.gameFolders) tree.folder("game/" + f);
+    for (const auto& f : c.skinFiles) {
+        if (f.back() == '/') tree.folder("lib/car/red/" + f);
+        else skinFile("car/red/" + f);
+    }
+    const auto before = testsupport::namesIn(tree / "game");
+    EXPECT_EQ(install("car", "red"), c.lines) << c.what;
+    for (const auto& f : c.gameFolders) EXPECT_TRUE(fs::is_directory(game(f)));
+    if (c.gameFolders.empty()) EXPECT_EQ(testsupport::namesIn(tree / "game"), before);
+    EXPECT_FALSE(fs::exists(game("Cars/car/textures")) &&
+                 std::find(c.gameFolders.begin(), c.gameFolders.end(), "Cars/car/textures") == c.gameFolders.end());
+    expectNoTemporaryFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallerOutcomes,
+    ::testing::Values(
+        MissingCase{"game has no folder for the car", {"Cars"}, {"a.ini", "textures/t.dds"}, {"Error a.ini", "Error t.dds"}},
+        MissingCase{"game has no Cars folder", {}, {"a.ini", "textures/t.dds"}, {"Error a.ini", "Error t.dds"}},
+        MissingCase{"car folder without textures", {"Cars/car"}, {"a.ini", "textures/t.dds"}, {"Copied a.ini", "Error t.dds"}},
+        MissingCase{"skin without textures", {"Cars/car/textures"}, {"a.ini"}, {"Copied a.ini"}},
+        MissingCase{"skin with neither", {"Cars/car/textures"}, {"readme.txt"}, {}},
+        MissingCase{"only what the patterns name in the two folders",
+                    {"Cars/car/textures"},
+                    {"a.ini", ".hidden.ini", "x.ini/", "screen.jpg", "stray.dds", "textures/t.dds",
+                     "textures/sub/deep.dds", "textures/misplaced.ini", "textures/.hidden.dds", "textures/f.dds/"},
+                    {"Copied a.ini", "Copied t.dds"}},
+        MissingCase{"capitals", {"Cars/car/textures"}, {"CAPS.INI", "textures/BODY.DDS"}, {"Copied CAPS.INI", "Copied BODY.DDS"}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(Installer, MissingSkinFolderGivesNoLines) {
+    tree.folder("game/Cars/car/textures");
+    EXPECT_EQ(install("car", "gone"), Lines{});
+}
+
+TEST_F(Installer, ReplacesFilesOfTheSameNameAndKeepsOthers) {
+    tree.folder("game/Cars/car/textures");
+    tree.file("game/Cars/car/a.ini", "older, longer content");
+    tree.file("game/Cars/car/only_old.ini", "stays");
+    skinFile("car/red/a.ini", "red");
+    EXPECT_EQ(install("car", "red"), Lines{"Copied a.ini"});
+    EXPECT_EQ(readFile(game("Cars/car/a.ini")), "red");
+    EXPECT_EQ(readFile(game("Cars/car/only_old.ini")), "stays");
+
+    skinFile("car/blue/a.ini", "blue");
+    EXPECT_EQ(install("car", "blue"), Lines{"Copied a.ini"});
+    EXPECT_EQ(readFile(game("Cars/car/a.ini")), "blue");
+}
+
+TEST_F(Installer, FindsGameAndSkinFoldersInAnotherCase) {
+    tree.folder("game/cars/Car/Textures");
+    skinFile("Car/red/a.ini");
+    skinFile("Car/red/Textures/t.dds");
+    EXPECT_EQ(install("Car", "red"), (Lines{"Copied a.ini", "Copied t.dds"}));
+    EXPECT_TRUE(fs::exists(game("cars/Car/a.ini")));
+    EXPECT_TRUE(fs::exists(game("cars/Car/Textures/t.dds")));
+    EXPECT_EQ(testsupport::namesIn(tree / "game"), Lines{"cars"});
+}
+
+TEST_F(Installer, ReadOnlyDestinationIsNotReplaced) {
+    tree.folder("game/Cars/car/textures");
+    tree.file("game/Cars/car/locked.ini", "original");
+    fs::permissions(game("Cars/car/locked.ini"), fs::perms::owner_read);
+    skinFile("car/red/locked.ini", "new");
+    skinFile("car/red/textures/t.dds");
+    EXPECT_EQ(install("car", "red"), (Lines{"Error locked.ini", "Copied t.dds"}));
+    EXPECT_EQ(readFile(game("Cars/car/locked.ini")), "original");
+    expectNoTemporaryFiles();
+}
+
+TEST_F(Installer, SourceThatVanishesAfterTheWalkIsAnError) {
+    tree.folder("game/Cars/car/textures");
+    skinFile("car/red/textures/a.dds");
+    skinFile("car/red/textures/b.dds");
+    skinFile("car/red/textures/c.dds");
+    tree.file("game/Cars/car/textures/a.dds", "old a");
+    tree.file("game/Cars/car/textures/b.dds", "old b");
+    tree.file("game/Cars/car/textures/c.dds", "old c");
+    // After the first copy, the other sources go.
+    bool removed = false;
+    const Lines lines = install("car", "red", [&](const std::string& line) {
+        if (removed) return;
+        removed = true;
+        for (const std::string name : {"a.dds", "b.dds", "c.dds"}) {
+            if (line != "Copied " + name) fs::remove(tree / ("lib/car/red/textures/" + name));
+        }
+    });
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("Copied ", 0), 0u);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("Error ", 0), 0u) << lines[i];
+        const std::string name = lines[i].substr(6);
+        EXPECT_EQ(readFile(game("Cars/car/textures/" + name)), "old " + name.substr(0, 1));
+    }
+    expectNoTemporaryFiles();
+}
+
+TEST_F(Installer, FullDiskInTheMiddleOfATextureKeepsTheOldTexture) {
+    tree.folder("game/Cars/car/textures");
+    skinFile("car/red/car.ini", "[car]");
+    skinFile("car/red/textures/huge.dds", std::string(2 << 20, 'n'));
+    const std::string old(4096, 'o');
+    tree.file("game/Cars/car/textures/huge.dds", old);
+    const fs::path linesFile = tree / "lines.txt";
+    const int code = testsupport::runWithFileSizeLimit(1 << 20, [&] {
+        std::ofstream out(linesFile);
+        core::installSkin(gameDir, "car", "red", [&](const std::string& line) { out << line << '\n'; });
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(readFile(linesFile), "Copied car.ini\nError huge.dds\n");
+    EXPECT_EQ(readFile(game("Cars/car/textures/huge.dds")), old);
+    expectNoTemporaryFiles();
+}
+
+TEST_F(Installer, AFailingStatusLineEndsTheRunWhereItHappened) {
+    tree.folder("game/Cars/car/textures");
+    skinFile("car/red/textures/a.dds");
+    skinFile("car/red/textures/b.dds");
+    skinFile("car/red/textures/c.dds");
+    Lines lines;
+    EXPECT_THROW(core::installSkin(gameDir, "car", "red",
+                                   [&](const std::string& line) {
+                                       lines.push_back(line);
+                                       if (lines.size() == 2) throw std::runtime_error("Unable to insert a line");
+                                   }),
+                 std::runtime_error);
+    EXPECT_EQ(testsupport::namesIn(game("Cars/car/textures")).size(), 2u);
+}
+
+TEST_F(Installer, EmptyGameDirMeansTheRootOfTheFileSystem) {
+    if (fs::exists("/Cars") || fs::exists("/cars")) GTEST_SKIP() << "this machine has a /Cars folder";
+    skinFile("car/red/a.ini");
+    gameDir.clear();
+    EXPECT_EQ(install("car", "red"), Lines{"Error a.ini"});
+    EXPECT_FALSE(fs::exists("/Cars"));
+}
+
+}  // namespace

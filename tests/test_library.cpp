@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TempTree.h"
+#include "library.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempTree;
+
+namespace {
+
+// Folder names in the file system's own order, with `keep` deciding.
+template <typename Keep>
+std::vector<std::string> foldersInReaddirOrder(const fs::path& folder, Keep keep) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && keep(name)) names.push_back(name);
+    }
+    return names;
+}
+
+class Library : public ::testing::Test {
+protected:
+    TempTree tree;
+    void SetUp() override { tree.enter(); }
+};
+
+TEST_F(Library, CarListHoldsVisibleFoldersInFileSystemOrder) {
+    for (const char* car : {"zonda", "Audi R8", "bmw.m3", "caf\xC3\xA9", "a*b", ".hidden_car", "mclaren"}) {
+        tree.folder(car);
+    }
+    tree.file("settings.dat", "x");
+    tree.file("no_screen.jpg", "x");
+    tree.file("file_named_like_car");
+    const auto expected =
+        foldersInReaddirOrder(tree.root(), [](const std::string& n) { return n.front() != '.'; });
+    EXPECT_EQ(core::carFolders(), expected);
+    EXPECT_EQ(expected.size(), 6u);
+}
+
+TEST_F(Library, CarListIsEmptyWithOnlyFiles) {
+    tree.file("settings.dat", "x");
+    tree.file("no_screen.jpg", "x");
+    EXPECT_TRUE(core::carFolders().empty());
+}
+
+TEST_F(Library, SkinListHoldsEveryFolderOfTheCarHiddenOnesToo) {
+    for (const char* skin : {"red", ".hidden_skin", "blue stripes", "v1.2", "g\xC3\xBC" "n"}) {
+        tree.folder(std::string("car/") + skin);
+    }
+    tree.file("car/readme.txt");
+    tree.file("car/skin.ini");
+    const auto expected = foldersInReaddirOrder(tree / "car", [](const std::string&) { return true; });
+    EXPECT_EQ(core::skinFolders("car"), expected);
+    EXPECT_EQ(expected.size(), 5u);
+}
+
+TEST_F(Library, SkinListIsEmptyForMissingOrEmptyCars) {
+    tree.folder("empty_car");
+    EXPECT_TRUE(core::skinFolders("empty_car").empty());
+    EXPECT_TRUE(core::skinFolders("gone").empty());
+    tree.folder("deleted/skin");
+    fs::remove_all(tree / "deleted");
+    EXPECT_TRUE(core::skinFolders("deleted").empty());
+}
+
+TEST_F(Library, PicturePathsFindNamesInAnotherCase) {
+    tree.file("car/red/Screen.JPG", "x");
+    tree.file("car/blue/screen.jpg", "x");
+    tree.file("car/blue/SCREEN.JPG", "x");
+    tree.folder("car/none");
+    EXPECT_EQ(core::skinPicturePath("car", "red"), "car/red/Screen.JPG");
+    EXPECT_EQ(core::skinPicturePath("car", "blue"), "car/blue/screen.jpg");
+    EXPECT_EQ(core::skinPicturePath("car", "none"), "car/none/screen.jpg");
+    EXPECT_EQ(core::fallbackPicturePath(), "no_screen.jpg");
+    tree.file("NO_SCREEN.jpg", "x");
+    EXPECT_EQ(core::fallbackPicturePath(), "NO_SCREEN.jpg");
+}
+
+}  // namespace
