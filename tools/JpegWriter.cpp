@@ -20,8 +20,8 @@ std::string makeJpeg(const JpegOptions& options, const PixelFunction& pixel) {
     jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = static_cast<JDIMENSION>(options.width);
     cinfo.image_height = static_cast<JDIMENSION>(options.height);
-    cinfo.input_components = options.grayscale ? 1 : 3;
-    cinfo.in_color_space = options.grayscale ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo.input_components = options.grayscale ? 1 : options.cmyk ? 4 : 3;
+    cinfo.in_color_space = options.grayscale ? JCS_GRAYSCALE : options.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, options.quality, TRUE);
     if (options.progressive) jpeg_simple_progression(&cinfo);
@@ -33,6 +33,11 @@ std::string makeJpeg(const JpegOptions& options, const PixelFunction& pixel) {
             const std::uint32_t c = pixel(x, y);
             if (options.grayscale) {
                 row[x] = static_cast<unsigned char>(c >> 8);
+            } else if (options.cmyk) {
+                row[4 * x] = static_cast<unsigned char>(255 - (c >> 16));
+                row[4 * x + 1] = static_cast<unsigned char>(255 - (c >> 8));
+                row[4 * x + 2] = static_cast<unsigned char>(255 - c);
+                row[4 * x + 3] = 0;
             } else {
                 row[3 * x] = static_cast<unsigned char>(c >> 16);
                 row[3 * x + 1] = static_cast<unsigned char>(c >> 8);

@@ -12,6 +12,7 @@ struct JpegOptions {
     int width = 64;
     int height = 48;
     bool grayscale = false;
+    bool cmyk = false;  // four components, as print pictures are
     bool progressive = false;
     int quality = 90;
 };

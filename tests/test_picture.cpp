@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "JpegWriter.h"
+#include "TempTree.h"
+#include "failure.h"
+#include "picture.h"
+
+using core::Picture;
+using testsupport::TempTree;
+
+namespace {
+
+std::string jpegError(int code) { return "JPEG error #" + std::to_string(code); }
+
+// The failure text of `body`, or "" when it didn't fail.
+template <typename Body>
+std::string failureOf(Body body) {
+    try {
+        body();
+    } catch (const core::Failure& e) {
+        return e.what();
+    }
+    return {};
+}
+
+std::uint32_t gradient(int x, int y) {
+    return (static_cast<std::uint32_t>(x & 0xff) << 16) | (static_cast<std::uint32_t>(y & 0xff) << 8) | 0x40;
+}
+
+bool near(std::uint32_t pixel, std::uint32_t rgb, int tolerance = 12) {
+    for (int shift : {0, 8, 16}) {
+        const int a = static_cast<int>((pixel >> shift) & 0xff), b = static_cast<int>((rgb >> shift) & 0xff);
+        if (std::abs(a - b) > tolerance) return false;
+    }
+    return (pixel >> 24) == 0xff;
+}
+
+// Patches a baseline JPEG's frame header to declare another size.
+std::string withDeclaredSize(std::string jpeg, int width, int height) {
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == 0xC0) {
+            jpeg[i + 5] = static_cast<char>(height >> 8);
+            jpeg[i + 6] = static_cast<char>(height & 0xff);
+            jpeg[i + 7] = static_cast<char>(width >> 8);
+            jpeg[i + 8] = static_cast<char>(width & 0xff);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+TEST(PictureLoad, ReadsTheSizeButDecodesOnlyWhenAsked) {
+    TempTree tree;
+    fixtures::JpegOptions options;
+    options.width = 160;
+    options.height = 90;
+    const auto path = tree.file("screen.jpg", fixtures::makeJpeg(options, gradient)).string();
+    const auto picture = Picture::load(path);
+    EXPECT_EQ(picture->width(), 160);
+    EXPECT_EQ(picture->height(), 90);
+    EXPECT_FALSE(picture->decodeAttempted());
+    EXPECT_EQ(picture->decodedRows(), 0);
+
+    picture->decode();
+    ASSERT_EQ(picture->decodedRows(), 90);
+    for (auto [x, y] : {std::pair{0, 0}, {100, 20}, {159, 89}}) {
+        EXPECT_TRUE(near(picture->pixels()[y * 160 + x], gradient(x, y))) << x << "," << y;
+    }
+}
+
+struct KindCase {
+    const char* what;
+    bool grayscale;
+    bool progressive;
+};
+
+class PictureKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(PictureKinds, DecodeToTheirColours) {
+    fixtures::JpegOptions options;
+    options.width = 33;  // not a multiple of the block size
+    options.height = 17;
+    options.grayscale = GetParam().grayscale;
+    options.progressive = GetParam().progressive;
+    auto picture = Picture::fromBytes(fixtures::makeJpeg(options, [](int, int) { return 0x8080c0u; }));
+    picture->decode();
+    ASSERT_EQ(picture->decodedRows(), 17);
+    const std::uint32_t expected = GetParam().grayscale ? 0x808080u : 0x8080c0u;
+    EXPECT_TRUE(near(picture->pixels()[16 * 33 + 32], expected)) << std::hex << picture->pixels()[16 * 33 + 32];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PictureKinds,
+                         ::testing::Values(KindCase{"colour", false, false}, KindCase{"grey", true, false},
+                                           KindCase{"progressive colour", false, true},
+                                           KindCase{"progressive grey", true, true}));
+
+TEST(PictureLoad, FailsWithTheTextsOfItsFailures) {
+    TempTree tree;
+    tree.file("png.jpg", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\0'));
+    tree.file("text.jpg", "just some text");
+    tree.file("cut_in_header.jpg", fixtures::makeJpeg(64, 64, 0x123456).substr(0, 40));
+    tree.folder("folder.jpg");
+    const auto path = [&](const char* name) { return (tree / name).string(); };
+
+    EXPECT_EQ(failureOf([&] { Picture::load(path("missing.jpg")); }), "Cannot open file " + path("missing.jpg"));
+    EXPECT_EQ(failureOf([&] { Picture::load(path("folder.jpg")); }), "Cannot open file " + path("folder.jpg"));
+    EXPECT_EQ(failureOf([&] { Picture::load(path("png.jpg")); }), jpegError(JERR_NO_SOI));
+    EXPECT_EQ(failureOf([&] { Picture::load(path("text.jpg")); }), jpegError(JERR_NO_SOI));
+    EXPECT_EQ(failureOf([&] { Picture::load(path("cut_in_header.jpg")); }).rfind("JPEG error #", 0), 0u);
+}
+
+TEST(PictureLoad, EmptyFileLoadsWithNoSizeAndFailsAtItsFirstDecodeOnly) {
+    auto picture = Picture::fromBytes(std::string());
+    EXPECT_EQ(picture->width(), 0);
+    EXPECT_EQ(picture->height(), 0);
+    EXPECT_EQ(failureOf([&] { picture->decode(); }), jpegError(JERR_INPUT_EMPTY));
+    EXPECT_TRUE(picture->decodeAttempted());
+    EXPECT_EQ(failureOf([&] { picture->decode(); }), "");
+    EXPECT_EQ(picture->decodedRows(), 0);
+}
+
+TEST(PictureDecode, DataCutShortDecodesWithoutFailing) {
+    fixtures::JpegOptions options;
+    options.width = 256;
+    options.height = 256;
+    const std::string whole = fixtures::makeJpeg(options, gradient);
+    auto picture = Picture::fromBytes(whole.substr(0, whole.size() / 2));
+    EXPECT_EQ(failureOf([&] { picture->decode(); }), "");
+    EXPECT_EQ(picture->decodedRows(), 256);
+    EXPECT_TRUE(near(picture->pixels()[0], gradient(0, 0)));
+}
+
+TEST(PictureDecode, HugeDeclaredSizeFailsWithoutTakingTheMemory) {
+    auto picture = Picture::fromBytes(withDeclaredSize(fixtures::makeJpeg(16, 16, 0xff0000), 65000, 65000));
+    EXPECT_EQ(picture->width(), 65000);
+    EXPECT_EQ(failureOf([&] { picture->decode(); }), jpegError(JERR_IMAGE_TOO_BIG));
+    EXPECT_EQ(picture->decodedRows(), 0);
+}
+
+TEST(PictureDecode, DeclaredSizeLargerThanTheDataDecodesWhatIsThere) {
+    // Within the limit: the rows the data doesn't reach decode as filler.
+    auto picture = Picture::fromBytes(withDeclaredSize(fixtures::makeJpeg(16, 16, 0x00ff00), 2000, 1500));
+    EXPECT_EQ(failureOf([&] { picture->decode(); }), "");
+    EXPECT_EQ(picture->decodedRows(), 1500);
+}
+
+TEST(PictureDecode, FourComponentPicturesFailLikeADecodeError) {
+    fixtures::JpegOptions options;
+    options.cmyk = true;
+    auto picture = Picture::fromBytes(fixtures::makeJpeg(options, [](int, int) { return 0x336699u; }));
+    EXPECT_EQ(picture->width(), 64);
+    EXPECT_EQ(failureOf([&] { picture->decode(); }), jpegError(JERR_CONVERSION_NOTIMPL));
+    EXPECT_EQ(picture->decodedRows(), 0);
+}
+
+}  // namespace
