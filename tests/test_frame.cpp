@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <new>
+
+#include "RecordingDialogs.h"
+#include "failure.h"
+#include "frame.h"
+
+namespace {
+
+TEST(TitleRule, TakesTheFileNameUpToItsFirstDotInLowerCaseAfterTheFirstLetter) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Program Files\\Tools\\SkinTOOL.Beta.exe", "Skintool"},
+        {"/usr/local/bin/GlarvSkinSelector", "Glarvskinselector"},
+        {"GlarvSkinSelector.exe", "Glarvskinselector"},
+        {"build/app/GlarvSkinSelector", "Glarvskinselector"},
+        {"D:\\a.b\\tool", "tool"},
+        {"SKIN", "Skin"},
+        {"glarv", "glarv"},
+        {"x", "x"},
+        {"", ""},
+        {".hidden", ""},
+    };
+    for (const auto& [path, title] : cases) EXPECT_EQ(frame::titleFromProgramPath(path), title) << path;
+}
+
+TEST(FullStopRule, AddsOneOnlyAfterCharactersAboveTheFullStop) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Disk full", "Disk full."},   {"Cannot open file no_screen.jpg", "Cannot open file no_screen.jpg."},
+        {"JPEG error #42", "JPEG error #42."}, {"Why:", "Why:."},
+        {"Really?", "Really?."},       {"Done.", "Done."},
+        {"An Error Occured!", "An Error Occured!"}, {"(code 5)", "(code 5)"},
+        {"quoted\"", "quoted\""},      {"trailing ", "trailing "},
+        {"", ""},                      {"caf\xC3\xA9", "caf\xC3\xA9."},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(frame::withFullStop(text), shown) << text;
+}
+
+class Reports : public ::testing::Test {
+protected:
+    testsupport::RecordingDialogs& dialogs = testsupport::dialogs();
+    void SetUp() override { dialogs.clear(); }
+};
+
+TEST_F(Reports, AFailureEscapingAHandlerIsReportedAndTheRestIsSkipped) {
+    bool after = false;
+    frame::guarded([&] {
+        throw core::IoError(101);
+        after = true;
+    });
+    frame::guarded([] { throw std::bad_alloc(); });
+    frame::guarded([] { throw 42; });
+    EXPECT_FALSE(after);
+    EXPECT_EQ(dialogs.reports, (QStringList{"Disk full.", "Out of memory.", "Unknown failure."}));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(Reports, ALaterReportWaitsForTheCurrentEventToEnd) {
+    frame::reportFailureLater("JPEG error #42");
+    EXPECT_TRUE(dialogs.reports.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.reports, QStringList{"JPEG error #42."});
+}
+
+// The real dialogs, inspected while they are up and then closed with OK.
+class RealDialogs : public ::testing::Test {
+protected:
+    struct Seen {
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList buttons;
+        bool modal = false;
+        bool hasDefault = false;
+    } seen;
+
+    void SetUp() override { frame::Application::setDialogs(nullptr); }
+    void TearDown() override { frame::Application::setDialogs(&testsupport::dialogs()); }
+
+    void inspectAndAccept() {
+        QTimer::singleShot(0, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen.caption = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            seen.modal = box->isModal();
+            for (auto* button : box->buttons()) seen.buttons << button->text().remove('&');
+            seen.hasDefault = box->defaultButton() != nullptr;
+            box->buttons().first()->click();
+        });
+    }
+};
+
+TEST_F(RealDialogs, MessageBoxHasTheTitleNoIconAndOneOkButton) {
+    inspectAndAccept();
+    frame::showMessage("settings.dat missing, pick your Glarv-folder");
+    EXPECT_EQ(seen.caption, frame::applicationTitle());
+    EXPECT_FALSE(seen.caption.isEmpty());
+    EXPECT_EQ(seen.text, "settings.dat missing, pick your Glarv-folder");
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.buttons, QStringList{"OK"});
+    EXPECT_TRUE(seen.hasDefault);
+    EXPECT_TRUE(seen.modal);
+}
+
+TEST_F(RealDialogs, ErrorReportHasTheTitleTheStopIconAndTheFullStop) {
+    inspectAndAccept();
+    frame::reportFailure("Disk full");
+    EXPECT_EQ(seen.caption, frame::applicationTitle());
+    EXPECT_EQ(seen.text, "Disk full.");
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.buttons, QStringList{"OK"});
+}
+
+TEST(ApplicationTitle, ComesFromTheProgramFileName) {
+    EXPECT_EQ(frame::applicationTitle().toStdString(),
+              frame::titleFromProgramPath(QCoreApplication::arguments().value(0).toStdString()));
+    EXPECT_EQ(QCoreApplication::applicationName(), frame::applicationTitle());
+}
+
+}  // namespace
