@@ -1,0 +1,38 @@
+// Folders as the directory picker's tree shows them: sub-folders only, hidden
+// ones left out unless asked for, and whether each has sub-folders of its own,
+// so that the tree can offer an expand button without listing it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct FolderInfo {
+    std::string name;  // shown in the tree
+    std::string path;  // full path
+    bool hasSubFolders = false;
+};
+
+// The folders in `path`, in the file system's order, never "." or "..".
+// Hidden folders (on Windows also system ones) only with `includeHidden`.
+// Symbolic links to folders count as folders. A folder that is missing or
+// can't be read has none. Each folder costs one more directory read for
+// `hasSubFolders`, which stops at its first sub-folder.
+std::vector<FolderInfo> listFolders(const std::string& path, bool includeHidden);
+
+// Whether `path` holds a folder that listFolders would list.
+bool hasSubFolders(const std::string& path, bool includeHidden);
+
+// The computer at the top of the file systems: the root "/" elsewhere; on
+// Windows a virtual folder (empty path) that holds the drives.
+struct Computer {
+    std::string displayName;
+    std::string path;
+};
+Computer computer();
+
+// What the computer holds: the root's folders, or the drives.
+std::vector<FolderInfo> listComputer(bool includeHidden);
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+// Win32 folder listing for the picker's tree: the hidden and system
+// attributes leave a folder out, and the computer holds the drives.
+#include <windows.h>
+
+#include "platform/folders.h"
+
+namespace platform {
+
+namespace {
+
+bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+bool passes(const WIN32_FIND_DATAA& data, bool includeHidden) {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (isDotOrDotDot(data.cFileName)) return false;
+    return includeHidden || !(data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+}
+
+std::string childPath(const std::string& parent, const char* name) {
+    std::string path = parent;
+    if (path.empty() || (path.back() != '\\' && path.back() != '/')) path.push_back('\\');
+    path.append(name);
+    return path;
+}
+
+// Opens a search for every entry of `path`; INVALID_HANDLE_VALUE when it can't be read.
+HANDLE findFirst(const std::string& path, WIN32_FIND_DATAA& data, bool foldersOnly) {
+    const std::string pattern = childPath(path, "*");
+    // Short names aren't needed; the directories hint only narrows what the
+    // file system may return, so every entry is still checked.
+    return ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data,
+                              foldersOnly ? FindExSearchLimitToDirectories : FindExSearchNameMatch, nullptr, 0);
+}
+
+}  // namespace
+
+bool hasSubFolders(const std::string& path, bool includeHidden) {
+    WIN32_FIND_DATAA data;
+    const HANDLE find = findFirst(path, data, true);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    bool found = false;
+    do {
+        if (passes(data, includeHidden)) {
+            found = true;
+            break;
+        }
+    } while (::FindNextFileA(find, &data));
+    ::FindClose(find);
+    return found;
+}
+
+std::vector<FolderInfo> listFolders(const std::string& path, bool includeHidden) {
+    std::vector<FolderInfo> folders;
+    WIN32_FIND_DATAA data;
+    const HANDLE find = findFirst(path, data, true);
+    if (find == INVALID_HANDLE_VALUE) return folders;
+    do {
+        if (!passes(data, includeHidden)) continue;
+        FolderInfo folder;
+        folder.name = data.cFileName;
+        folder.path = childPath(path, data.cFileName);
+        folders.push_back(std::move(folder));
+    } while (::FindNextFileA(find, &data));
+    ::FindClose(find);
+    // After the search is closed, so that only one search handle is open at a time.
+    for (auto& folder : folders) folder.hasSubFolders = hasSubFolders(folder.path, includeHidden);
+    return folders;
+}
+
+Computer computer() { return Computer{"This PC", std::string()}; }
+
+std::vector<FolderInfo> listComputer(bool) {
+    std::vector<FolderInfo> drives;
+    char buffer[512];
+    const DWORD size = ::GetLogicalDriveStringsA(sizeof buffer, buffer);
+    if (size == 0 || size > sizeof buffer) return drives;
+    // A drive without a medium must not bring up the system's "insert a disk" box.
+    DWORD oldMode = 0;
+    const BOOL modeSet = ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, &oldMode);
+    for (const char* root = buffer; *root; root += std::string(root).size() + 1) {
+        FolderInfo drive;
+        drive.path = root;                     // "C:\"
+        const std::string letter(root, 2);   // "C:"
+        drive.name = letter;
+        // Only fixed drives are asked for their label: removable and network
+        // drives can keep the caller waiting.
+        char label[MAX_PATH + 1] = "";
+        if (::GetDriveTypeA(root) == DRIVE_FIXED &&
+            ::GetVolumeInformationA(root, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0) && label[0]) {
+            drive.name = std::string(label) + " (" + letter + ")";
+        }
+        // Asking a drive for its folders is left to its first expansion.
+        drive.hasSubFolders = true;
+        drives.push_back(std::move(drive));
+    }
+    if (modeSet) ::SetThreadErrorMode(oldMode, nullptr);
+    return drives;
+}
+
+}  // namespace platform
