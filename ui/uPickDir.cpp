@@ -1,9 +1,10 @@
 #include "uPickDir.h"
 
 #include <QBoxLayout>
-#include <QTreeWidget>
 
+#include "FolderTree.h"
 #include "frame.h"
+#include "uMain.h"
 
 TfPickDir* fPickDir = nullptr;
 
@@ -14,9 +15,11 @@ TfPickDir::TfPickDir(QWidget* parent) : QDialog(parent) {
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    ShellTreeView1 = new QTreeWidget(this);
-    ShellTreeView1->setHeaderHidden(true);
+    ShellTreeView1 = new FolderTree(FolderTree::desktopFolder(), this);
     column->addWidget(ShellTreeView1);
+
+    connect(ShellTreeView1, &FolderTree::areaDoubleClicked, this,
+            [this] { frame::guarded([this] { ShellTreeView1DblClick(ShellTreeView1); }); });
 
     move(412, 279);
     resize(446, 301);
@@ -26,4 +29,8 @@ TfPickDir::~TfPickDir() {
     if (fPickDir == this) fPickDir = nullptr;
 }
 
-void TfPickDir::ShellTreeView1DblClick(QObject*) { close(); }
+void TfPickDir::ShellTreeView1DblClick(QObject*) {
+    GameDir.assign(ShellTreeView1->selectedPath());
+    // Closing is the cancel of a modal run: the caller doesn't look at the result.
+    close();
+}

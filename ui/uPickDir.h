@@ -4,14 +4,14 @@
 
 #include <QDialog>
 
-class QTreeWidget;
+class FolderTree;
 
 class TfPickDir : public QDialog {
 public:
     explicit TfPickDir(QWidget* parent = nullptr);
     ~TfPickDir() override;
 
-    QTreeWidget* ShellTreeView1;
+    FolderTree* ShellTreeView1;
 
     void ShellTreeView1DblClick(QObject* Sender);
 };

@@ -1,0 +1,52 @@
+// A tree of the file system's folders below the user's desktop, filled lazily:
+// a folder is listed the first time it is expanded and never again, so the tree
+// shows what was there at that moment for the rest of the run.
+#pragma once
+
+#include <QIcon>
+#include <QTreeWidget>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+struct FolderInfo;
+}
+
+class FolderTree : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    // The top node is `topFolder`, already expanded one level and selected.
+    explicit FolderTree(const QString& topFolder, QWidget* parent = nullptr);
+
+    // The user's desktop folder, or the home folder when there is none.
+    static QString desktopFolder();
+
+    // The selected folder's full path in the platform's narrow encoding; a
+    // virtual folder gives its display name; empty when nothing is selected.
+    std::string selectedPath() const;
+
+    // Hidden folders appear in the listings made while this is on.
+    bool showsHidden() const { return showHidden_; }
+    void setShowsHidden(bool show) { showHidden_ = show; }
+
+signals:
+    // Once per left double click anywhere in the tree's area, on a folder or
+    // below the last one, after the tree's own handling of it.
+    void areaDoubleClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ensureListed(QTreeWidgetItem* item);
+    QList<QTreeWidgetItem*> makeSortedItems(std::vector<platform::FolderInfo> folders) const;
+    QTreeWidgetItem* makeItem(const QString& text, const std::string& path, const QIcon& icon, bool hasSubFolders,
+                              int kind) const;
+
+    QIcon folderIcon_;
+    bool showHidden_ = false;
+};
