@@ -50,5 +50,10 @@ void SkinListBox::mouseMoveEvent(QMouseEvent* event) {
 
 void SkinListBox::keyPressEvent(QKeyEvent* event) {
     UserInputScope scope(inUserInput_, changedByUser_);
+    // Focus makes the first entry current without selecting it; with nothing
+    // selected, the first key should select rather than move past it.
+    if (selectedIndex() < 0 && currentIndex().isValid()) {
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
     QListWidget::keyPressEvent(event);
 }

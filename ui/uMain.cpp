@@ -208,7 +208,7 @@ void TfMain::showEvent(QShowEvent* event) {
 
 void TfMain::closeEvent(QCloseEvent* event) {
     // The window stays as it is; the program ends once the events already
-    // waiting are handled.
+    // waiting are handled. Not quit(): that asks every window to close again.
     event->ignore();
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }

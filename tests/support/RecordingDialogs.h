@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 #include "frame.h"
@@ -16,15 +17,20 @@ public:
     QStringList messages;
     QStringList reports;
     bool failMessageBox = false;
+    // Runs while the message is up, as the modal box would block there.
+    std::function<void()> whileMessageUp;
 
     void messageBox(const QString& text) override {
         messages << text;
+        if (whileMessageUp) whileMessageUp();
         if (failMessageBox) throw std::runtime_error("Out of system resources");
     }
     void errorReport(const QString& text) override { reports << text; }
     void clear() {
         messages.clear();
         reports.clear();
+        failMessageBox = false;
+        whileMessageUp = nullptr;
     }
 };
 
