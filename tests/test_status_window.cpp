@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "SkinListBox.h"
+#include "WindowFixture.h"
+#include "uStatus.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QStringList lines() {
+    QStringList shown;
+    for (int i = 0; i < fStatus->ListBox1->count(); ++i) shown << fStatus->ListBox1->item(i)->text();
+    return shown;
+}
+
+using StatusWindow = testsupport::WindowFixture;
+
+TEST_F(StatusWindow, LaysOutItsListPanelAndButtonAndFollowsResizing) {
+    start();
+    fStatus->showStatus();
+    EXPECT_EQ(fStatus->size(), QSize(390, 386));
+    EXPECT_EQ(fStatus->Panel1->geometry(), QRect(0, 345, 390, 41));
+    EXPECT_EQ(fStatus->ListBox1->geometry(), QRect(0, 0, 390, 345));
+    EXPECT_EQ(fStatus->Button1->geometry(), QRect(152, 8, 75, 25));
+    EXPECT_EQ(fStatus->Button1->text(), "Close");
+    EXPECT_FALSE(fStatus->Button1->isDefault());
+    EXPECT_EQ(fStatus->ListBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(fStatus->ListBox1->isSortingEnabled());
+
+    fStatus->resize(600, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fStatus->Panel1->geometry(), QRect(0, 459, 600, 41));
+    EXPECT_EQ(fStatus->ListBox1->geometry(), QRect(0, 0, 600, 459));
+    EXPECT_EQ(fStatus->Button1->geometry(), QRect(152, 8, 75, 25));
+}
+
+TEST_F(StatusWindow, CloseButtonOnlyHidesItAndKeepsTheLines) {
+    start();
+    fStatus->showStatus();
+    fStatus->addLine("Copied a.ini");
+    QTest::mouseClick(fStatus->Button1, Qt::LeftButton);
+    EXPECT_FALSE(fStatus->isVisible());
+    EXPECT_TRUE(fMain->isVisible());
+    EXPECT_EQ(lines(), QStringList{"Copied a.ini"});
+}
+
+TEST_F(StatusWindow, ShowingAgainKeepsThePlaceAndSizeItHadWhenHidden) {
+    start();
+    fStatus->showStatus();
+    fStatus->setGeometry(QRect(300, 200, 500, 300));
+    fStatus->close();
+    fStatus->showStatus();
+    EXPECT_TRUE(fStatus->isVisible());
+    EXPECT_EQ(fStatus->geometry(), QRect(300, 200, 500, 300));
+}
+
+TEST_F(StatusWindow, LinesKeepTheirOrderAndScrollVertically) {
+    start();
+    fStatus->showStatus();
+    for (int i = 0; i < 100; ++i) fStatus->addLine("Copied " + std::to_string(99 - i) + ".dds");
+    fStatus->addLine("Copied " + std::string(300, 'w') + ".dds");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lines().first(), "Copied 99.dds");
+    EXPECT_EQ(lines()[99], "Copied 0.dds");
+    EXPECT_TRUE(fStatus->ListBox1->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(fStatus->ListBox1->horizontalScrollBar()->isVisible());
+}
+
+// The install command, driven from the main window's menu.
+class Install : public testsupport::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        tree.folder("lib");
+        tree.folder("game/Cars/car/textures");
+        fs::current_path(tree / "lib");
+        tree.file("lib/no_screen.jpg");
+        tree.file("lib/car/red/a.ini", "red a");
+        tree.file("lib/car/red/textures/t.dds", "red t");
+        tree.file("lib/car/blue/b.ini", "blue b");
+        core::GameDirRecord record;
+        record.assign((tree / "game").string());
+        core::saveSettings(record, "settings.dat");
+    }
+
+    void chooseCar() {
+        fMain->ComboBox1->setFocus();
+        QTest::keyClick(fMain->ComboBox1, Qt::Key_Down);
+        ASSERT_EQ(fMain->ComboBox1->currentText(), "car");
+    }
+};
+
+TEST_F(Install, WithoutAChosenSkinShowsAnEmptyStatusWindowAndTheMessage) {
+    start();
+    fMain->CopySkin1->trigger();
+    EXPECT_TRUE(fStatus->isVisible());
+    EXPECT_EQ(fStatus->ListBox1->count(), 0);
+    EXPECT_EQ(dialogs.messages, QStringList{"An Error Occured!"});
+    EXPECT_TRUE(dialogs.reports.isEmpty());
+
+    dialogs.clear();
+    chooseCar();
+    fMain->CopySkin1->trigger();
+    EXPECT_EQ(fStatus->ListBox1->count(), 0);
+    EXPECT_EQ(dialogs.messages, QStringList{"An Error Occured!"});
+    EXPECT_EQ(testsupport::namesIn(tree / "game/Cars/car"), std::vector<std::string>{"textures"});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Install, ListsEveryFileAndASecondInstallClearsTheFirst) {
+    start();
+    chooseCar();
+    clickEntry(fMain->ListBox1, "red");
+    fMain->CopySkin1->trigger();
+    EXPECT_TRUE(fStatus->isVisible());
+    EXPECT_EQ(lines(), (QStringList{"Copied a.ini", "Copied t.dds"}));
+    EXPECT_EQ(testsupport::readFile(tree / "game/Cars/car/textures/t.dds"), "red t");
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    clickEntry(fMain->ListBox1, "blue");
+    fMain->CopySkin1->trigger();
+    EXPECT_EQ(lines(), QStringList{"Copied b.ini"});
+    EXPECT_EQ(testsupport::readFile(tree / "game/Cars/car/a.ini"), "red a") << "files of the earlier skin stay";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Install, StatusWindowClosedBetweenInstallsComesBackCleared) {
+    start();
+    chooseCar();
+    clickEntry(fMain->ListBox1, "red");
+    fMain->CopySkin1->trigger();
+    QTest::mouseClick(fStatus->Button1, Qt::LeftButton);
+    ASSERT_FALSE(fStatus->isVisible());
+    fs::remove_all(tree / "game/Cars/car");
+    fMain->CopySkin1->trigger();
+    EXPECT_TRUE(fStatus->isVisible());
+    EXPECT_EQ(lines(), (QStringList{"Error a.ini", "Error t.dds"}));
+    EXPECT_FALSE(fs::exists(tree / "game/Cars/car"));
+}
+
+}  // namespace
