@@ -158,9 +158,11 @@ std::string FolderTree::selectedPath() const {
 }
 
 void FolderTree::mousePressEvent(QMouseEvent* event) {
-    // A right click doesn't move the selection: the selection is what a
-    // double click on empty space takes.
-    if (event->button() == Qt::RightButton) {
+    // Neither a right click nor a click on empty space moves the selection
+    // (Qt's view would clear it there): the selection is what a double click
+    // on empty space takes.
+    if (event->button() == Qt::RightButton || !indexAt(event->position().toPoint()).isValid()) {
+        setFocus(Qt::MouseFocusReason);
         event->accept();
         return;
     }

@@ -26,19 +26,20 @@ std::string childPath(const std::string& parent, const char* name) {
 }
 
 // Opens a search for every entry of `path`; INVALID_HANDLE_VALUE when it can't be read.
-HANDLE findFirst(const std::string& path, WIN32_FIND_DATAA& data, bool foldersOnly) {
+HANDLE findFirst(const std::string& path, WIN32_FIND_DATAA& data) {
+    // An empty path would become "\\*", the current drive's root.
+    if (path.empty()) return INVALID_HANDLE_VALUE;
     const std::string pattern = childPath(path, "*");
     // Short names aren't needed; the directories hint only narrows what the
     // file system may return, so every entry is still checked.
-    return ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data,
-                              foldersOnly ? FindExSearchLimitToDirectories : FindExSearchNameMatch, nullptr, 0);
+    return ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data, FindExSearchLimitToDirectories, nullptr, 0);
 }
 
 }  // namespace
 
 bool hasSubFolders(const std::string& path, bool includeHidden) {
     WIN32_FIND_DATAA data;
-    const HANDLE find = findFirst(path, data, true);
+    const HANDLE find = findFirst(path, data);
     if (find == INVALID_HANDLE_VALUE) return false;
     bool found = false;
     do {
@@ -54,7 +55,7 @@ bool hasSubFolders(const std::string& path, bool includeHidden) {
 std::vector<FolderInfo> listFolders(const std::string& path, bool includeHidden) {
     std::vector<FolderInfo> folders;
     WIN32_FIND_DATAA data;
-    const HANDLE find = findFirst(path, data, true);
+    const HANDLE find = findFirst(path, data);
     if (find == INVALID_HANDLE_VALUE) return folders;
     do {
         if (!passes(data, includeHidden)) continue;

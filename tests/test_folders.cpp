@@ -1,0 +1,78 @@
+// The folder listing behind the picker's tree, on real temporary folders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "TempTree.h"
+#include "platform/folders.h"
+#include "platform/fs.h"
+
+namespace {
+
+using testsupport::TempTree;
+
+struct Seen {
+    std::string name;
+    std::string path;
+    bool hasSubFolders;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+    return out << "{" << s.name << ", " << s.path << ", " << s.hasSubFolders << "}";
+}
+
+std::vector<Seen> listed(const std::string& path) {
+    std::vector<Seen> seen;
+    for (const auto& f : platform::listFolders(path, false)) seen.push_back({f.name, f.path, f.hasSubFolders});
+    std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.name < b.name; });
+    return seen;
+}
+
+TEST(Folders, ListsOnlyFoldersWithFullPathsAndWhetherTheyHoldFolders) {
+    TempTree tree;
+    tree.folder("top/With sub/inner");
+    tree.file("top/Only files/a.txt", "a");
+    tree.folder("top/Empty");
+    tree.folder("top/name.with.dots/x");
+    tree.file("top/file.txt", "not listed");
+    const std::string top = (tree / "top").string();
+    const auto in = [&](const std::string& name) { return platform::join(top, name); };
+    const std::vector<Seen> expected = {
+        {"Empty", in("Empty"), false},
+        {"Only files", in("Only files"), false},
+        {"With sub", in("With sub"), true},
+        {"name.with.dots", in("name.with.dots"), true},
+    };
+    EXPECT_EQ(listed(top), expected);
+    // A path given with its separator at the end doesn't get a second one.
+    EXPECT_EQ(listed(top + platform::kSeparator), expected);
+    EXPECT_TRUE(platform::hasSubFolders(top, false));
+    EXPECT_FALSE(platform::hasSubFolders(in("Only files"), false));
+    EXPECT_FALSE(platform::hasSubFolders(in("Empty"), false));
+}
+
+TEST(Folders, WhatCantBeListedHasNoFolders) {
+    TempTree tree;
+    const std::string file = tree.file("plain.txt", "x").string();
+    const std::string missing = (tree / "missing").string();
+    for (const std::string& path : {file, missing, std::string()}) {
+        EXPECT_TRUE(listed(path).empty()) << path;
+        EXPECT_FALSE(platform::hasSubFolders(path, false)) << path;
+    }
+}
+
+TEST(Folders, TheComputerIsNamedAndHoldsSomething) {
+    const platform::Computer computer = platform::computer();
+    EXPECT_FALSE(computer.displayName.empty());
+    const auto held = platform::listComputer(false);
+    ASSERT_FALSE(held.empty());
+    for (const auto& f : held) {
+        EXPECT_FALSE(f.name.empty());
+        EXPECT_FALSE(f.path.empty()) << f.name;
+    }
+}
+
+}  // namespace
