@@ -1,5 +1,6 @@
 #include "frame.h"
 
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
@@ -17,6 +18,8 @@ public:
         QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
+        // The simple message centres its one button below the text.
+        if (auto* buttons = box.findChild<QDialogButtonBox*>()) buttons->setCenterButtons(true);
         box.exec();
     }
     void errorReport(const QString& text) override {
@@ -78,6 +81,12 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 }
 
 QString applicationTitle() { return programTitle; }
+
+void applyDesignedFont(QWidget* window) {
+    QFont font = window->font();
+    font.setPixelSize(11);
+    window->setFont(font);
+}
 
 void showMessage(const std::string& text) { Application::dialogs().messageBox(QString::fromLocal8Bit(text)); }
 

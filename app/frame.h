@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QWidget>
 
 #include <exception>
 #include <string>
@@ -50,6 +51,9 @@ private:
 
 // The title, also before (or without) an Application, as the dialogs need it.
 QString applicationTitle();
+
+// The windows' designed font size: 11 pixels high, used by all their controls.
+void applyDesignedFont(QWidget* window);
 
 void showMessage(const std::string& text);
 // Reports a failure that escaped a handler, with the "." rule applied.

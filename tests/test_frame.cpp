@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -77,6 +78,7 @@ protected:
         QStringList buttons;
         bool modal = false;
         bool hasDefault = false;
+        bool centred = false;
     } seen;
 
     void SetUp() override { frame::Application::setDialogs(nullptr); }
@@ -92,6 +94,8 @@ protected:
             seen.modal = box->isModal();
             for (auto* button : box->buttons()) seen.buttons << button->text().remove('&');
             seen.hasDefault = box->defaultButton() != nullptr;
+            const auto* buttonRow = box->findChild<QDialogButtonBox*>();
+            seen.centred = buttonRow && buttonRow->centerButtons();
             box->buttons().first()->click();
         });
     }
@@ -106,6 +110,7 @@ TEST_F(RealDialogs, MessageBoxHasTheTitleNoIconAndOneOkButton) {
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.buttons, QStringList{"OK"});
     EXPECT_TRUE(seen.hasDefault);
+    EXPECT_TRUE(seen.centred);
     EXPECT_TRUE(seen.modal);
 }
 

@@ -56,6 +56,7 @@ private:
 TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     fMain = this;
     setWindowTitle(QStringLiteral("Glarv Skin Selector"));
+    frame::applyDesignedFont(this);
 
     auto* client = new QWidget(this);
     auto* column = new QVBoxLayout(client);

@@ -11,6 +11,7 @@ TfPickDir* fPickDir = nullptr;
 TfPickDir::TfPickDir(QWidget* parent) : QDialog(parent) {
     fPickDir = this;
     setWindowTitle(QStringLiteral("Pick your glarv.exe directory:"));
+    frame::applyDesignedFont(this);
     setSizeGripEnabled(true);
 
     auto* column = new QVBoxLayout(this);

@@ -12,6 +12,7 @@ TfStatus* fStatus = nullptr;
 TfStatus::TfStatus(QWidget* parent) : QWidget(parent, Qt::Window) {
     fStatus = this;
     setWindowTitle(QStringLiteral("Status"));
+    frame::applyDesignedFont(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
