@@ -1,0 +1,138 @@
+// What the benchmark programs share: medians collected from the reporter,
+// child processes timed from spawn to exit with their peak memory, a scratch
+// folder, and dialogs that never block.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+
+extern char** environ;
+
+namespace bench {
+
+// Prints as the console reporter does and keeps each benchmark's median wall
+// time, in seconds, by "name/args".
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+            std::string key = run.run_name.function_name;
+            if (!run.run_name.args.empty()) key += "/" + run.run_name.args;
+            medians_[key] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+    }
+
+    bool has(const std::string& key) const { return medians_.count(key) != 0; }
+    double seconds(const std::string& key) const {
+        const auto it = medians_.find(key);
+        if (it == medians_.end()) throw std::runtime_error("no median for " + key);
+        return it->second;
+    }
+
+private:
+    std::map<std::string, double> medians_;
+};
+
+inline void printRatio(const char* what, double subject, double baseline, const char* baselineName) {
+    std::printf("%-44s %10.3f ms vs %-8s %10.3f ms   ratio %.2f\n", what, subject * 1e3, baselineName,
+                baseline * 1e3, subject / baseline);
+}
+
+struct ChildResult {
+    double seconds = 0;
+    int status = 0;
+};
+
+// Runs `argv` as a process and waits for it: wall time from spawn to exit.
+// (The child's ru_maxrss is no measure here: a spawned child starts from the
+// parent's peak, so a child reports its own peak with peakResidentKb.)
+inline ChildResult runChild(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ChildResult result;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+        throw std::runtime_error("cannot start " + argv[0]);
+    }
+    if (waitpid(pid, &result.status, 0) != pid) throw std::runtime_error("waitpid failed for " + argv[0]);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0) {
+        throw std::runtime_error(argv[0] + " failed with status " + std::to_string(result.status));
+    }
+    return result;
+}
+
+// This process's peak resident size (VmHWM), in KiB.
+inline long peakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+inline std::string selfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+// Runs this program again with `args` (a child mode that writes its peak to
+// the file named last) and reads the peak back, in KiB.
+inline long childPeakKb(std::vector<std::string> args, const std::filesystem::path& peakFile) {
+    args.insert(args.begin(), selfPath());
+    args.push_back(peakFile.string());
+    runChild(args);
+    long kb = -1;
+    std::ifstream(peakFile) >> kb;
+    return kb;
+}
+
+inline void writePeak(const char* peakFile) { std::ofstream(peakFile) << peakResidentKb() << "\n"; }
+
+// A folder under the system's temporary folder, removed with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "glarv-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A run has no one to click OK: messages are counted, never shown.
+class SilentDialogs : public frame::Dialogs {
+public:
+    int shown = 0;
+    void messageBox(const QString&) override { ++shown; }
+    void errorReport(const QString&) override { ++shown; }
+};
+
+}  // namespace bench
