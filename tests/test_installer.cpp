@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ChildProcess.h"
+#include "Portable.h"
 #include "TempTree.h"
 #include "installer.h"
 
@@ -106,6 +107,7 @@ TEST_P(InstallerOutcomes, GivesOneLinePerFileAndCreatesNoFolder) {
         if (f.back() == '/') tree.folder("lib/car/red/" + f);
         else skinFile("car/red/" + f);
     }
+    testsupport::hideDotNames(tree / "lib");
     const auto before = testsupport::namesIn(tree / "game");
     EXPECT_EQ(install("car", "red"), c.lines) << c.what;
     for (const auto& f : c.gameFolders) EXPECT_TRUE(fs::is_directory(game(f)));
@@ -199,6 +201,7 @@ TEST_F(Installer, SourceThatVanishesAfterTheWalkIsAnError) {
 }
 
 TEST_F(Installer, FullDiskInTheMiddleOfATextureKeepsTheOldTexture) {
+    SKIP_ON_WINDOWS("a full disk is simulated with RLIMIT_FSIZE in a forked child");
     tree.folder("game/Cars/car/textures");
     skinFile("car/red/car.ini", "[car]");
     skinFile("car/red/textures/huge.dds", std::string(2 << 20, 'n'));

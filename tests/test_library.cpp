@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "Portable.h"
 #include "TempTree.h"
 #include "library.h"
 
@@ -15,7 +16,7 @@ template <typename Keep>
 std::vector<std::string> foldersInReaddirOrder(const fs::path& folder, Keep keep) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = testsupport::narrowName(entry.path().filename());
         if (entry.is_directory() && keep(name)) names.push_back(name);
     }
     return names;
@@ -28,6 +29,7 @@ protected:
 };
 
 TEST_F(Library, CarListHoldsVisibleFoldersInFileSystemOrder) {
+    SKIP_ON_WINDOWS("\"a*b\" is no Windows name; test_win32 checks hidden and system car folders");
     for (const char* car : {"zonda", "Audi R8", "bmw.m3", "caf\xC3\xA9", "a*b", ".hidden_car", "mclaren"}) {
         tree.folder(car);
     }
@@ -67,6 +69,7 @@ TEST_F(Library, SkinListIsEmptyForMissingOrEmptyCars) {
 }
 
 TEST_F(Library, PicturePathsFindNamesInAnotherCase) {
+    SKIP_ON_WINDOWS("the file system itself ignores case; test_win32 checks the path is kept");
     tree.file("car/red/Screen.JPG", "x");
     tree.file("car/blue/screen.jpg", "x");
     tree.file("car/blue/SCREEN.JPG", "x");

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ChildProcess.h"
+#include "Portable.h"
 #include "TempTree.h"
 #include "platform/fs.h"
 
@@ -69,6 +70,7 @@ TEST(Walk, MasksHiddenEntriesOnlyForTheDirectoriesMask) {
     tree.folder("lib/.hidden_folder");
     tree.folder("lib/visible");
     tree.file("lib/.hidden.ini");
+    testsupport::hideDotNames(tree / "lib");
     const std::string lib = (tree / "lib").string();
 
     auto dirs = namesOf(platform::walk(lib, "*.*", Mask::Directories));
@@ -96,6 +98,7 @@ TEST(Walk, EmptyFolderMeansTheWorkingDirectory) {
 }
 
 TEST(Walk, SymbolicLinksCountAsWhatTheyPointTo) {
+    SKIP_ON_WINDOWS("Wine can't make symbolic links, and Windows only with a privilege");
     TempTree tree;
     tree.folder("real");
     tree.file("file.ini");
@@ -117,6 +120,7 @@ TEST(Walk, PatternSelectsByNameWithoutRegardToCase) {
 }
 
 TEST(MatchLastName, PrefersTheExactNameThenAnyCase) {
+    SKIP_ON_WINDOWS("the file system itself ignores case; test_win32 checks the path is kept");
     TempTree tree;
     tree.folder("game/Cars/car/Textures");
     const std::string cars = (tree / "game/Cars").string();
@@ -133,6 +137,7 @@ TEST(MatchLastName, PrefersTheExactNameThenAnyCase) {
 }
 
 TEST(MatchLastName, WorksForNamesInTheWorkingDirectory) {
+    SKIP_ON_WINDOWS("the file system itself ignores case; test_win32 checks the path is kept");
     TempTree tree;
     tree.file("No_Screen.JPG");
     tree.enter();
@@ -146,12 +151,13 @@ TEST(File, ReportsOpenErrorsWithTheirCodes) {
     tree.folder("folder");
     platform::File file;
     EXPECT_EQ(file.open((tree / "missing.dat").string(), platform::File::Mode::OpenExisting), 2);
-    EXPECT_EQ(file.open((tree / "readonly.dat").string(), platform::File::Mode::OpenExisting), 5);
-    EXPECT_EQ(file.open((tree / "readonly.dat").string(), platform::File::Mode::CreateOrTruncate), 5);
     EXPECT_EQ(file.open((tree / "folder").string(), platform::File::Mode::CreateOrTruncate), 5);
-    EXPECT_EQ(testsupport::readFile(tree / "readonly.dat"), "x");
     EXPECT_EQ(file.open((tree / "new.dat").string(), platform::File::Mode::OpenExisting), 2);
     EXPECT_FALSE(fs::exists(tree / "new.dat"));
+    if (const std::string why = testsupport::readOnlyIgnoredReason(); !why.empty()) GTEST_SKIP() << why;
+    EXPECT_EQ(file.open((tree / "readonly.dat").string(), platform::File::Mode::OpenExisting), 5);
+    EXPECT_EQ(file.open((tree / "readonly.dat").string(), platform::File::Mode::CreateOrTruncate), 5);
+    EXPECT_EQ(testsupport::readFile(tree / "readonly.dat"), "x");
 }
 
 TEST(File, ReadsAndWritesExactCounts) {
@@ -194,10 +200,12 @@ TEST_F(AtomicWrite, RefusesAReadOnlyFileAndLeavesItAlone) {
 }
 
 TEST_F(AtomicWrite, FailsInAMissingFolder) {
-    EXPECT_EQ(platform::writeFileAtomically((tree / "nowhere/settings.dat").string(), "x", 1), 2);
+    EXPECT_EQ(platform::writeFileAtomically((tree / "nowhere/settings.dat").string(), "x", 1),
+              testsupport::kMissingFolderCode);
 }
 
 TEST_F(AtomicWrite, DiskFullKeepsTheOldFileWhole) {
+    SKIP_ON_WINDOWS("a full disk is simulated with RLIMIT_FSIZE in a forked child");
     const std::string old(80, 'o');
     tree.file("settings.dat", old);
     const std::string big(5000, 'n');
@@ -209,6 +217,7 @@ TEST_F(AtomicWrite, DiskFullKeepsTheOldFileWhole) {
 }
 
 TEST_F(AtomicWrite, UnwritableFolderIsAccessDenied) {
+    SKIP_ON_WINDOWS("needs setuid in a forked child");
     tree.file("dir/settings.dat", "old");
     // Everyone may write the file, nobody but its owner the folder.
     fs::permissions(tree.root(), fs::perms::all);
@@ -257,6 +266,7 @@ TEST_F(ReplaceFile, FailuresLeaveTheDestinationAsItWas) {
 }
 
 TEST_F(ReplaceFile, DiskFullInTheMiddleKeepsTheOldFileWhole) {
+    SKIP_ON_WINDOWS("a full disk is simulated with RLIMIT_FSIZE in a forked child");
     tree.file("src/big.dds", std::string(1 << 20, 'n'));
     const std::string old(1000, 'o');
     tree.file("dst/big.dds", old);

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "ChildProcess.h"
+#include "Portable.h"
 #include "TempTree.h"
 #include "failure.h"
 #include "settings.h"
@@ -96,6 +97,7 @@ TEST(SettingsLoadAnyBytes, NeverHoldsMoreThanTheFileOrOneHundredCharacters) {
 }
 
 TEST_F(Settings, ReadOnlyFileCountsAsMissingAndRefusesTheSave) {
+    if (const std::string why = testsupport::readOnlyIgnoredReason(); !why.empty()) GTEST_SKIP() << why;
     tree.file("settings.dat", record(9, "D:\\Racing"));
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_FALSE(core::loadSettings(gameDir, path));
@@ -114,6 +116,7 @@ TEST_F(Settings, ReadOnlyFileCountsAsMissingAndRefusesTheSave) {
 }
 
 TEST_F(Settings, FullDiskKeepsTheSavedFolder) {
+    SKIP_ON_WINDOWS("a full disk is simulated with RLIMIT_FSIZE in a forked child");
     tree.file("settings.dat", record(9, "D:\\Racing"));
     gameDir.assign("/a/new/folder");
     const int code = testsupport::runWithFileSizeLimit(50, [&] {

@@ -1,13 +1,17 @@
 // Runs a piece of code in a child process under a file size limit, as a full
 // disk would stop it: writes beyond the limit fail instead of killing it.
+// POSIX only: the tests that use these are skipped on Windows
+// (SKIP_ON_WINDOWS in Portable.h), where the helpers only need to compile.
 #pragma once
 
+#include <functional>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <functional>
 
 namespace testsupport {
 
@@ -42,3 +46,15 @@ inline int runUnprivileged(const std::function<int()>& body) {
 inline bool runningAsRoot() { return ::geteuid() == 0; }
 
 }  // namespace testsupport
+
+#else
+
+namespace testsupport {
+
+inline int runWithFileSizeLimit(unsigned long long, const std::function<int()>&) { return -1; }
+inline int runUnprivileged(const std::function<int()>&) { return -1; }
+inline bool runningAsRoot() { return false; }
+
+}  // namespace testsupport
+
+#endif

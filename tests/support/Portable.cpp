@@ -1,0 +1,69 @@
+#include "Portable.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <fstream>
+#include <system_error>
+#endif
+
+namespace testsupport {
+
+#ifdef _WIN32
+
+void hideDotNames(const std::filesystem::path& folder) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().filename().native().front() != L'.') continue;
+        const DWORD attributes = ::GetFileAttributesW(entry.path().c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            !::SetFileAttributesW(entry.path().c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+            throw std::filesystem::filesystem_error("can't hide", entry.path(),
+                                                    std::error_code(static_cast<int>(::GetLastError()),
+                                                                    std::system_category()));
+        }
+    }
+}
+
+std::string narrowName(const std::filesystem::path& name) {
+    const std::wstring& wide = name.native();
+    if (wide.empty()) return {};
+    const int size = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), size, nullptr,
+                          nullptr);
+    return narrow;
+}
+
+std::string readOnlyIgnoredReason() {
+    static const std::string reason = [] {
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("glarv-readonly-probe-" + std::to_string(::GetCurrentProcessId()));
+        std::ofstream(path) << "x";
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+        const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        const bool opened = h != INVALID_HANDLE_VALUE;
+        if (opened) ::CloseHandle(h);
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(path.c_str());
+        return std::string(opened ? "a read-only file opens for writing here (Wine run as root); "
+                                    "run as an unprivileged user to test it"
+                                  : "");
+    }();
+    return reason;
+}
+
+#else
+
+void hideDotNames(const std::filesystem::path&) {}
+
+std::string narrowName(const std::filesystem::path& name) { return name.string(); }
+
+std::string readOnlyIgnoredReason() { return {}; }
+
+#endif
+
+}  // namespace testsupport

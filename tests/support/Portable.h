@@ -1,0 +1,40 @@
+// What differs between the platforms the tests run on (Linux, and Windows or
+// Wine), kept here so that the test files themselves need no #ifdef.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+#ifdef _WIN32
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
+
+// The code of a path whose folder is missing: Windows tells it apart from a
+// missing file (3), POSIX doesn't (ENOENT, 2).
+inline constexpr int kMissingFolderCode = kWindows ? 3 : 2;
+
+// A name beginning with "." hides an entry on POSIX, and nothing on Windows:
+// there every such entry under `folder` also gets the hidden attribute, so that
+// one tree hides the same entries on both. Throws when it can't.
+void hideDotNames(const std::filesystem::path& folder);
+
+// A file or folder name as the platform layer sees it: bytes of the ANSI code
+// page on Windows (std::filesystem would give UTF-8 there), UTF-8 elsewhere.
+std::string narrowName(const std::filesystem::path& name);
+
+// Empty when a read-only file can't be opened for writing, as on Windows and
+// through the POSIX backend; otherwise why it can here (Wine run as root lets
+// root write where the read-only attribute says no).
+std::string readOnlyIgnoredReason();
+
+}  // namespace testsupport
+
+// Ends a test on Windows as skipped, with the reason printed.
+#define SKIP_ON_WINDOWS(reason) \
+    if (::testsupport::kWindows) GTEST_SKIP() << (reason)

@@ -1,0 +1,336 @@
+// What only the win32 backend has: file attributes, the system's own error
+// codes, and sharing between open files. Built for Windows only; CI runs it
+// under Wine.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "Portable.h"
+#include "TempTree.h"
+#include "failure.h"
+#include "installer.h"
+#include "library.h"
+#include "platform/fs.h"
+#include "settings.h"
+
+namespace fs = std::filesystem;
+using platform::File;
+using platform::Mask;
+using testsupport::TempTree;
+using Names = std::vector<std::string>;
+
+namespace {
+
+void addAttributes(const fs::path& path, DWORD attributes) {
+    const DWORD old = ::GetFileAttributesW(path.c_str());
+    ASSERT_NE(old, INVALID_FILE_ATTRIBUTES) << path;
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), old | attributes)) << path;
+}
+
+DWORD attributesOf(const fs::path& path) { return ::GetFileAttributesW(path.c_str()); }
+
+// Another program's handle on a file, opened with the given sharing.
+struct ForeignHandle {
+    HANDLE handle;
+    ForeignHandle(const fs::path& path, DWORD share)
+        : handle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~ForeignHandle() {
+        if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    }
+};
+
+Names sortedNames(const std::vector<platform::DirEntry>& entries) {
+    Names names;
+    for (const auto& e : entries) names.push_back(e.name + (e.isFolder ? "/" : ""));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Win32Walk : public ::testing::Test {
+protected:
+    TempTree tree;
+    void SetUp() override {
+        tree.folder("lib/plain");
+        tree.folder("lib/hidden");
+        tree.folder("lib/system");
+        tree.folder("lib/both");
+        tree.file("lib/plain.ini");
+        tree.file("lib/readonly.ini");
+        tree.file("lib/hidden.ini");
+        tree.file("lib/system.ini");
+        addAttributes(tree / "lib/hidden", FILE_ATTRIBUTE_HIDDEN);
+        addAttributes(tree / "lib/system", FILE_ATTRIBUTE_SYSTEM);
+        addAttributes(tree / "lib/both", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        addAttributes(tree / "lib/hidden.ini", FILE_ATTRIBUTE_HIDDEN);
+        addAttributes(tree / "lib/system.ini", FILE_ATTRIBUTE_SYSTEM);
+        addAttributes(tree / "lib/readonly.ini", FILE_ATTRIBUTE_READONLY);
+    }
+    std::string lib() const { return (tree / "lib").string(); }
+};
+
+TEST_F(Win32Walk, DirectoriesMaskLeavesOutHiddenAndSystemEntries) {
+    EXPECT_EQ(sortedNames(platform::walk(lib(), "*.*", Mask::Directories)),
+              (Names{"plain.ini", "plain/", "readonly.ini"}));
+    EXPECT_EQ(sortedNames(platform::walk(lib(), "*.ini", Mask::Directories)), (Names{"plain.ini", "readonly.ini"}));
+}
+
+TEST_F(Win32Walk, AnyFileMaskKeepsEverything) {
+    EXPECT_EQ(sortedNames(platform::walk(lib(), "*.*", Mask::AnyFile)),
+              (Names{"both/", "hidden.ini", "hidden/", "plain.ini", "plain/", "readonly.ini", "system.ini", "system/"}));
+}
+
+TEST_F(Win32Walk, CarListLeavesOutHiddenAndSystemFoldersSkinListKeepsThem) {
+    tree.enter();
+    fs::current_path(tree / "lib");
+    EXPECT_EQ(core::carFolders(), Names{"plain"});
+    tree.folder("lib/plain/red");
+    tree.folder("lib/plain/secret");
+    addAttributes(tree / "lib/plain/secret", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    Names skins = core::skinFolders("plain");
+    std::sort(skins.begin(), skins.end());
+    EXPECT_EQ(skins, (Names{"red", "secret"}));
+}
+
+TEST(Win32Pattern, MatchesNamesWithoutRegardToCase) {
+    TempTree tree;
+    for (const char* name : {"a.ini", "B.INI", "c.Ini", "d.dds", "x.ini.bak", "ini"}) tree.file(std::string("s/") + name);
+    tree.folder("s/F.INI");
+    const std::string s = (tree / "s").string();
+    EXPECT_EQ(sortedNames(platform::walk(s, "*.INI", Mask::Directories)), (Names{"B.INI", "F.INI/", "a.ini", "c.Ini"}));
+    EXPECT_EQ(sortedNames(platform::walk(s, "*.DdS", Mask::Directories)), Names{"d.dds"});
+    EXPECT_EQ(sortedNames(platform::walk(s, "?.ini", Mask::AnyFile)), (Names{"B.INI", "F.INI/", "a.ini", "c.Ini"}));
+}
+
+TEST(Win32MatchLastName, KeepsThePathWhichFindsTheEntryInAnyCase) {
+    TempTree tree;
+    tree.file("game/Cars/Car/Textures/Body.dds", "body");
+    const std::string asked = (tree / "game/cars/CAR/textures").string();
+    EXPECT_EQ(platform::matchLastNameIgnoringCase(asked), asked);
+    EXPECT_TRUE(platform::isFolder(asked));
+    std::string content;
+    EXPECT_EQ(platform::readWholeFile(platform::join(asked, "BODY.DDS"), content), platform::ReadResult::Ok);
+    EXPECT_EQ(content, "body");
+    const std::string missing = (tree / "game/cars/other").string();
+    EXPECT_EQ(platform::matchLastNameIgnoringCase(missing), missing);
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+struct OpenCase {
+    const char* what;
+    const char* path;  // under the test's tree, which holds the folder "folder"
+    File::Mode mode;
+    int code;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.what; }
+
+class Win32FileOpen : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(Win32FileOpen, GivesTheSystemsErrorCode) {
+    const auto& c = GetParam();
+    TempTree tree;
+    tree.folder("folder");
+    File file;
+    EXPECT_EQ(file.open((tree / c.path).string(), c.mode), c.code) << c.what;
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(testsupport::namesIn(tree.root()), Names{"folder"}) << c.what;
+    EXPECT_TRUE(testsupport::namesIn(tree / "folder").empty()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, Win32FileOpen,
+    ::testing::Values(OpenCase{"missing file", "settings.dat", File::Mode::OpenExisting, 2},
+                      OpenCase{"missing folder", "nowhere/settings.dat", File::Mode::OpenExisting, 3},
+                      OpenCase{"create in a missing folder", "nowhere/settings.dat", File::Mode::CreateOrTruncate, 3},
+                      OpenCase{"a folder", "folder", File::Mode::OpenExisting, 5},
+                      OpenCase{"create over a folder", "folder", File::Mode::CreateOrTruncate, 5},
+                      OpenCase{"wildcard in the name", "folder/a*b.dat", File::Mode::CreateOrTruncate, 123}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Win32File, ReadOnlyFileDoesNotOpenForWriting) {
+    if (const std::string why = testsupport::readOnlyIgnoredReason(); !why.empty()) GTEST_SKIP() << why;
+    TempTree tree;
+    const auto path = tree.file("settings.dat", "old");
+    addAttributes(path, FILE_ATTRIBUTE_READONLY);
+    File file;
+    EXPECT_EQ(file.open(path.string(), File::Mode::OpenExisting), 5);
+    EXPECT_EQ(file.open(path.string(), File::Mode::CreateOrTruncate), 5);
+    EXPECT_EQ(testsupport::readFile(path), "old");
+    core::GameDirRecord gameDir;
+    EXPECT_FALSE(core::loadSettings(gameDir, path.string()));
+}
+
+TEST(Win32File, OpenFilesShareReadingAndWritingButNotWithReadWholeFile) {
+    TempTree tree;
+    const std::string path = tree.file("settings.dat", "0123456789").string();
+    File first, second;
+    ASSERT_EQ(first.open(path, File::Mode::OpenExisting), 0);
+    ASSERT_EQ(second.open(path, File::Mode::OpenExisting), 0);
+    std::size_t written = 0;
+    ASSERT_EQ(first.write("ab", 2, written), 0);
+    char buffer[10] = {};
+    std::size_t got = 0;
+    ASSERT_EQ(second.read(buffer, sizeof buffer, got), 0);
+    EXPECT_EQ(std::string(buffer, got), "ab23456789");
+    // A picture load lets others read while it reads, not write.
+    std::string content;
+    EXPECT_EQ(platform::readWholeFile(path, content), platform::ReadResult::OpenFailed);
+    first.close();
+    second.close();
+    EXPECT_EQ(platform::readWholeFile(path, content), platform::ReadResult::Ok);
+    EXPECT_EQ(content, "ab23456789");
+}
+
+TEST(Win32File, AFileHeldWithoutSharingIsASharingViolation) {
+    TempTree tree;
+    const auto path = tree.file("settings.dat", std::string(101, '\0'));
+    ForeignHandle other(path, 0);
+    ASSERT_NE(other.handle, INVALID_HANDLE_VALUE);
+    File file;
+    EXPECT_EQ(file.open(path.string(), File::Mode::OpenExisting), ERROR_SHARING_VIOLATION);
+    core::GameDirRecord gameDir;
+    EXPECT_FALSE(core::loadSettings(gameDir, path.string()));
+    EXPECT_EQ(core::ioErrorText(ERROR_SHARING_VIOLATION), "I/O error 32");
+}
+
+struct SaveCase {
+    const char* what;
+    int code;
+    const char* text;
+    std::function<std::string(TempTree&)> prepare;  // makes the tree, returns the settings path
+};
+
+void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.what; }
+
+class Win32SettingsSave : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(Win32SettingsSave, FailsWithTheCodeAndTextAndLeavesTheFolderAsItWas) {
+    const auto& c = GetParam();
+    TempTree tree;
+    const std::string path = c.prepare(tree);
+    const Names before = testsupport::namesIn(tree.root());
+    const std::string oldContent = testsupport::readFile(path);
+    core::GameDirRecord gameDir;
+    gameDir.assign("C:\\Games\\Glarv");
+    try {
+        core::saveSettings(gameDir, path);
+        ADD_FAILURE() << c.what << ": the save succeeded";
+    } catch (const core::IoError& e) {
+        EXPECT_EQ(e.code(), c.code) << c.what;
+        EXPECT_STREQ(e.what(), c.text) << c.what;
+    }
+    EXPECT_EQ(testsupport::namesIn(tree.root()), before) << c.what;
+    EXPECT_EQ(testsupport::readFile(path), oldContent) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, Win32SettingsSave,
+    ::testing::Values(
+        SaveCase{"missing folder", 3, "Invalid filename",
+                 [](TempTree& t) { return (t / "nowhere/settings.dat").string(); }},
+        SaveCase{"read-only file", 5, "File access denied",
+                 [](TempTree& t) {
+                     const auto path = t.file("settings.dat", "old record");
+                     addAttributes(path, FILE_ATTRIBUTE_READONLY);
+                     return path.string();
+                 }},
+        SaveCase{"a folder of that name", 5, "File access denied",
+                 [](TempTree& t) { return t.folder("settings.dat").string(); }}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Win32SettingsSave, AFileInUseStaysWhole) {
+    TempTree tree;
+    const auto path = tree.file("settings.dat", "old record");
+    ForeignHandle other(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(other.handle, INVALID_HANDLE_VALUE);
+    core::GameDirRecord gameDir;
+    gameDir.assign("C:\\Games\\Glarv");
+    EXPECT_THROW(core::saveSettings(gameDir, path.string()), core::IoError);
+    EXPECT_EQ(testsupport::readFile(path), "old record");
+    EXPECT_EQ(testsupport::namesIn(tree.root()), Names{"settings.dat"});
+}
+
+TEST(Win32SettingsSave, ReplacesTheFileAndKeepsItsHiddenAttribute) {
+    TempTree tree;
+    const auto fresh = tree / "fresh/settings.dat";
+    tree.folder("fresh");
+    core::GameDirRecord gameDir;
+    gameDir.assign("C:\\Games\\Glarv");
+    core::saveSettings(gameDir, fresh.string());
+    EXPECT_EQ(attributesOf(fresh) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), 0u)
+        << "the temporary file's hidden attribute stayed";
+
+    const auto hidden = tree.file("settings.dat", std::string(150, 'x'));
+    addAttributes(hidden, FILE_ATTRIBUTE_HIDDEN);
+    core::saveSettings(gameDir, hidden.string());
+    EXPECT_EQ(testsupport::readFile(hidden), testsupport::readFile(fresh));
+    EXPECT_NE(attributesOf(hidden) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(testsupport::namesIn(tree.root()), (Names{"fresh", "settings.dat"}));
+}
+
+class Win32ReplaceFile : public ::testing::Test {
+protected:
+    TempTree tree;
+    fs::path source = tree.file("src/body.dds", std::string(3 << 20, 'n'));
+    void SetUp() override { tree.folder("dst"); }
+    int copyTo(const std::string& relative) { return platform::replaceFile(source.string(), (tree / relative).string()); }
+};
+
+TEST_F(Win32ReplaceFile, ReplacesAnOldFileAndKeepsTheSourcesTimeAndAttributes) {
+    tree.file("dst/body.dds", "old");
+    const auto written = fs::last_write_time(source) - std::chrono::hours(48);
+    fs::last_write_time(source, written);
+    addAttributes(source, FILE_ATTRIBUTE_READONLY);
+    ASSERT_EQ(copyTo("dst/body.dds"), 0);
+    EXPECT_EQ(testsupport::readFile(tree / "dst/body.dds"), std::string(3 << 20, 'n'));
+    EXPECT_EQ(fs::last_write_time(tree / "dst/body.dds"), written);
+    EXPECT_NE(attributesOf(tree / "dst/body.dds") & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(attributesOf(tree / "dst/body.dds") & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(testsupport::namesIn(tree / "dst"), Names{"body.dds"});
+}
+
+TEST_F(Win32ReplaceFile, FailuresGiveTheSystemsCodeAndChangeNothing) {
+    tree.file("dst/locked.dds", "old");
+    addAttributes(tree / "dst/locked.dds", FILE_ATTRIBUTE_READONLY);
+    tree.folder("dst/folder.dds");
+    EXPECT_EQ(copyTo("missing/body.dds"), 3);
+    EXPECT_FALSE(fs::exists(tree / "missing"));
+    EXPECT_EQ(copyTo("dst/locked.dds"), 5);
+    EXPECT_EQ(testsupport::readFile(tree / "dst/locked.dds"), "old");
+    EXPECT_EQ(copyTo("dst/folder.dds"), 5);
+    EXPECT_EQ(platform::replaceFile((tree / "src/none.dds").string(), (tree / "dst/none.dds").string()), 2);
+    EXPECT_EQ(testsupport::namesIn(tree / "dst"), (Names{"folder.dds", "locked.dds"}));
+}
+
+TEST_F(Win32ReplaceFile, ADestinationInUseStaysWholeAndNoTemporaryFileRemains) {
+    const auto old = tree.file("dst/body.dds", "old");
+    ForeignHandle game(old, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
+    EXPECT_NE(copyTo("dst/body.dds"), 0);
+    EXPECT_EQ(testsupport::readFile(old), "old");
+    EXPECT_EQ(testsupport::namesIn(tree / "dst"), Names{"body.dds"});
+}
+
+TEST(Win32Installer, SkipsHiddenAndSystemFilesOfTheSkin) {
+    TempTree tree;
+    tree.folder("game/Cars/car/textures");
+    for (const char* name : {"car.ini", "hidden.ini", "system.ini", "textures/body.dds", "textures/thumbs.dds"}) {
+        tree.file(std::string("lib/car/red/") + name, name);
+    }
+    addAttributes(tree / "lib/car/red/hidden.ini", FILE_ATTRIBUTE_HIDDEN);
+    addAttributes(tree / "lib/car/red/system.ini", FILE_ATTRIBUTE_SYSTEM);
+    addAttributes(tree / "lib/car/red/textures/thumbs.dds", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    tree.enter();
+    fs::current_path(tree / "lib");
+    Names lines;
+    core::installSkin((tree / "game").string(), "car", "red", [&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(lines, (Names{"Copied car.ini", "Copied body.dds"}));
+    EXPECT_EQ(testsupport::namesIn(tree / "game/Cars/car"), (Names{"car.ini", "textures"}));
+    EXPECT_EQ(testsupport::namesIn(tree / "game/Cars/car/textures"), Names{"body.dds"});
+}
+
+}  // namespace
