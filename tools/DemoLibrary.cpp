@@ -52,7 +52,7 @@ const std::vector<Car>& demoCars() {
         {"glarv_gt3", "Glarv GT3", Shape::Gt, "textures",
          {{"red_works_7", "Red Works", 7, 0xc81e1e, 0xf0f0f0, Stripes::Band, true, true},
           {"blue_stripe_12", "Blue Stripe", 12, 0x1e4bc8, 0xffd200, Stripes::Hoops, true, false},
-          {"yellow_endurance_33", "Yellow Endurance", 33, 0xf0c814, 0x141414, Stripes::Diagonal, true, true},
+          {"yellow_hazard_33", "Yellow Hazard", 33, 0xf0c814, 0x141414, Stripes::Diagonal, true, true},
           {"black_gold_88", "Black Gold", 88, 0x181818, 0xd4a017, Stripes::TwoTone, true, false}}},
         {"rally_hatch", "Rally Hatch", Shape::Hatch, "Textures",
          {{"white_rally_3", "White Rally", 3, 0xf4f4f4, 0xd21e1e, Stripes::Diagonal, true, true},
