@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Portable.h"
 #include "TempTree.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
@@ -24,9 +25,9 @@ std::ostream& operator<<(std::ostream& out, const Seen& s) {
     return out << "{" << s.name << ", " << s.path << ", " << s.hasSubFolders << "}";
 }
 
-std::vector<Seen> listed(const std::string& path) {
+std::vector<Seen> listed(const std::string& path, bool includeHidden = false) {
     std::vector<Seen> seen;
-    for (const auto& f : platform::listFolders(path, false)) seen.push_back({f.name, f.path, f.hasSubFolders});
+    for (const auto& f : platform::listFolders(path, includeHidden)) seen.push_back({f.name, f.path, f.hasSubFolders});
     std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.name < b.name; });
     return seen;
 }
@@ -52,6 +53,26 @@ TEST(Folders, ListsOnlyFoldersWithFullPathsAndWhetherTheyHoldFolders) {
     EXPECT_TRUE(platform::hasSubFolders(top, false));
     EXPECT_FALSE(platform::hasSubFolders(in("Only files"), false));
     EXPECT_FALSE(platform::hasSubFolders(in("Empty"), false));
+}
+
+TEST(Folders, HiddenFoldersCountOnlyWhenAskedFor) {
+    TempTree tree;
+    tree.folder("top/.hidden/inner");
+    tree.folder("top/Only hidden inside/.secret");
+    const std::filesystem::path nonAscii = tree.root() / "top" / std::filesystem::path(u8"Caf\u00e9 R\u00e9glages");
+    std::filesystem::create_directory(nonAscii);
+    testsupport::hideDotNames(tree.root());
+    const std::string top = (tree / "top").string();
+    const auto in = [&](const std::string& name) { return platform::join(top, name); };
+    const std::string cafe = testsupport::narrowName(nonAscii.filename());
+
+    EXPECT_EQ(listed(top), (std::vector<Seen>{{cafe, in(cafe), false},
+                                              {"Only hidden inside", in("Only hidden inside"), false}}));
+    EXPECT_EQ(listed(top, true), (std::vector<Seen>{{".hidden", in(".hidden"), true},
+                                                    {cafe, in(cafe), false},
+                                                    {"Only hidden inside", in("Only hidden inside"), true}}));
+    EXPECT_FALSE(platform::hasSubFolders(in("Only hidden inside"), false));
+    EXPECT_TRUE(platform::hasSubFolders(in("Only hidden inside"), true));
 }
 
 TEST(Folders, WhatCantBeListedHasNoFolders) {
