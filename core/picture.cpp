@@ -30,9 +30,6 @@ extern "C" void jumpOnError(j_common_ptr cinfo) {
 
 extern "C" void ignoreMessage(j_common_ptr) {}
 
-// libjpeg's own limit for what it may allocate while decoding.
-constexpr long kDecoderMemoryLimit = 1L << 30;
-
 void prepare(jpeg_decompress_struct* cinfo, ErrorManager* err) {
     cinfo->err = jpeg_std_error(&err->pub);
     err->pub.error_exit = jumpOnError;
@@ -62,9 +59,10 @@ constexpr J_COLOR_SPACE kWordColorSpace =
     std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
 
 // Decodes into `pixels` (width * height words); `*rows` counts the rows done.
-// Returns 0 or libjpeg's message code.
+// libjpeg may allocate `memoryLimit` bytes; a whole-image buffer beyond that
+// fails with JERR_NO_BACKING_STORE. Returns 0 or libjpeg's message code.
 int decodeRows(const unsigned char* data, unsigned long size, std::uint32_t* pixels, int width, int height,
-               int* rows) {
+               long memoryLimit, int* rows) {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     prepare(&cinfo, &err);
@@ -73,7 +71,7 @@ int decodeRows(const unsigned char* data, unsigned long size, std::uint32_t* pix
         return err.pub.msg_code;
     }
     jpeg_create_decompress(&cinfo);
-    cinfo.mem->max_memory_to_use = kDecoderMemoryLimit;
+    cinfo.mem->max_memory_to_use = memoryLimit;
     jpeg_mem_src(&cinfo, data, size);
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = kWordColorSpace;
@@ -135,8 +133,10 @@ void Picture::decode() {
     // Left uninitialised: only the rows decoded are ever drawn.
     pixels_.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(count)]);
     if (!pixels_ && count != 0) throw Failure("Out of memory");
+    // libjpeg gets what the pixels leave of the budget (at least half of it).
+    const auto libjpegLimit = static_cast<long>(kDecodeMemoryBudget - count * sizeof(std::uint32_t));
     const int code = decodeRows(reinterpret_cast<const unsigned char*>(file.data()), file.size(), pixels_.get(),
-                                width_, height_, &decodedRows_);
+                                width_, height_, libjpegLimit, &decodedRows_);
     if (code != 0) throwJpegError(code);
 }
 

@@ -11,8 +11,15 @@ namespace core {
 class Picture {
 public:
     // Largest picture decoded; beyond it the decode fails like a libjpeg error
-    // instead of taking the machine's memory (about 512 MiB of pixels).
+    // ("JPEG error #<JERR_IMAGE_TOO_BIG>") instead of taking the machine's
+    // memory (512 MiB of pixels at most).
     static constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 27;
+    // What one decode may hold in all: the decoded pixels and libjpeg's own
+    // buffers together. A progressive (or other multi-scan) picture keeps a
+    // whole-image coefficient buffer, two bytes per sample, that a file of a
+    // few hundred bytes can make large; one that doesn't fit beside the pixels
+    // fails with "JPEG error #<JERR_NO_BACKING_STORE>" before it is filled.
+    static constexpr std::uint64_t kDecodeMemoryBudget = std::uint64_t{1} << 30;
 
     // Reads the whole file and its JPEG headers. Throws Failure with
     // "Cannot open file <path>", "Stream read error" or "JPEG error #<code>".

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iostream>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
 #include "JpegWriter.h"
+#include "PeakMemory.h"
 #include "TempTree.h"
 #include "failure.h"
 #include "picture.h"
@@ -40,18 +42,30 @@ bool near(std::uint32_t pixel, std::uint32_t rgb, int tolerance = 12) {
     return (pixel >> 24) == 0xff;
 }
 
-// Patches a baseline JPEG's frame header to declare another size.
-std::string withDeclaredSize(std::string jpeg, int width, int height) {
-    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
-        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == 0xC0) {
-            jpeg[i + 5] = static_cast<char>(height >> 8);
-            jpeg[i + 6] = static_cast<char>(height & 0xff);
-            jpeg[i + 7] = static_cast<char>(width >> 8);
-            jpeg[i + 8] = static_cast<char>(width & 0xff);
-            return jpeg;
-        }
+// Where a baseline or progressive JPEG's frame header begins (its FF marker).
+std::size_t frameHeader(const std::string& jpeg) {
+    for (std::size_t i = 0; i + 11 < jpeg.size(); ++i) {
+        const auto marker = static_cast<unsigned char>(jpeg[i + 1]);
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) return i;
     }
     ADD_FAILURE() << "no frame header";
+    return 0;
+}
+
+// Patches a JPEG's frame header to declare another size.
+std::string withDeclaredSize(std::string jpeg, int width, int height) {
+    const std::size_t at = frameHeader(jpeg);
+    jpeg[at + 5] = static_cast<char>(height >> 8);
+    jpeg[at + 6] = static_cast<char>(height & 0xff);
+    jpeg[at + 7] = static_cast<char>(width >> 8);
+    jpeg[at + 8] = static_cast<char>(width & 0xff);
+    return jpeg;
+}
+
+// Patches a colour JPEG's frame header so that its first component is
+// sampled like the others: chroma at full resolution (4:4:4).
+std::string withFullResolutionChroma(std::string jpeg) {
+    jpeg[frameHeader(jpeg) + 11] = 0x11;
     return jpeg;
 }
 
@@ -142,6 +156,52 @@ TEST(PictureDecode, HugeDeclaredSizeFailsWithoutTakingTheMemory) {
     EXPECT_EQ(failureOf([&] { picture->decode(); }), jpegError(JERR_IMAGE_TOO_BIG));
     EXPECT_EQ(picture->decodedRows(), 0);
 }
+
+struct BudgetCase {
+    const char* what;
+    bool progressive;
+    bool grayscale;
+    bool fullResolutionChroma;
+    int width;
+    int height;
+    int failure;  // 0: every row decodes
+};
+
+class PictureMemoryBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+// A file of a few hundred bytes declaring a picture at or near the pixel
+// limit. A progressive one needs a whole-image coefficient buffer on top of
+// the pixels; the decode finishes or fails, and either way holds no more than
+// the budget (plus an eighth: AddressSanitizer's shadow of it, in that build).
+TEST_P(PictureMemoryBudget, DecodeHoldsNoMoreThanTheBudget) {
+    const auto& c = GetParam();
+    fixtures::JpegOptions options;
+    options.progressive = c.progressive;
+    options.grayscale = c.grayscale;
+    std::string jpeg = withDeclaredSize(fixtures::makeJpeg(options, gradient), c.width, c.height);
+    if (c.fullResolutionChroma) jpeg = withFullResolutionChroma(jpeg);
+
+    const auto before = testsupport::runMeasuringPeakMemory([] { return 0; });
+    const auto decode = testsupport::runMeasuringPeakMemory([&] {
+        auto picture = Picture::fromBytes(jpeg);
+        const std::string failure = failureOf([&] { picture->decode(); });
+        if (failure.empty()) return picture->decodedRows() == c.height ? 0 : 2;
+        return failure == jpegError(c.failure) ? 1 : 3;
+    });
+    EXPECT_EQ(decode.exitCode, c.failure == 0 ? 0 : 1) << c.what << " (2: rows missing, 3: another failure)";
+    const std::uint64_t held = decode.peakResidentBytes - before.peakResidentBytes;
+    std::cout << "[ memory   ] " << c.what << ": " << (held >> 20) << " MiB at most\n";
+    EXPECT_LE(held, Picture::kDecodeMemoryBudget + Picture::kDecodeMemoryBudget / 8) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LargeDeclaredSizes, PictureMemoryBudget,
+    ::testing::Values(BudgetCase{"progressive colour, 16000 x 8000", true, false, false, 16000, 8000, 0},
+                      BudgetCase{"progressive colour 4:4:4, 16000 x 8000", true, false, true, 16000, 8000,
+                                 JERR_NO_BACKING_STORE},
+                      BudgetCase{"progressive grey at the pixel limit", true, true, false, 16384, 8192, 0},
+                      BudgetCase{"baseline colour 4:4:4 at the pixel limit", false, false, true, 16384, 8192, 0}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(PictureDecode, DeclaredSizeLargerThanTheDataDecodesWhatIsThere) {
     // Within the limit: the rows the data doesn't reach decode as filler.
