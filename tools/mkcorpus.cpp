@@ -1,0 +1,168 @@
+// mkcorpus <folder>: writes the fuzzers' seed corpus into <folder>/settings,
+// <folder>/picture and <folder>/wildcard: settings records of every length
+// from 0 to 150 bytes; valid, truncated and damaged JPEGs, grey and colour,
+// baseline and progressive; pattern and name pairs for the wildcard matcher.
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "JpegWriter.h"
+#include "settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string numbered(int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%03d", n);
+    return text;
+}
+
+void writeSettings(const fs::path& folder) {
+    fs::create_directories(folder);
+    // Characters of a plausible path, with a two-byte UTF-8 letter among them.
+    const std::string path = "C:\\Games\\Glarv \xC3\xA9t\xC3\xA9\\Cars\\";
+    for (int size = 0; size <= 150; ++size) {
+        std::string bytes;
+        for (int i = 1; i < size; ++i) bytes.push_back(path[static_cast<std::size_t>(i - 1) % path.size()]);
+        if (size == 0) {
+            write(folder / "len000", "");
+            continue;
+        }
+        // A length that fits what the file holds, and one that counts more.
+        write(folder / ("len" + numbered(size) + "-fits"),
+              static_cast<char>(std::min<int>(size - 1, static_cast<int>(core::kGameDirMax))) + bytes);
+        write(folder / ("len" + numbered(size) + "-over"), static_cast<char>(100 + size) + bytes);
+    }
+}
+
+// Where the frame header's height and width lie (after FFC0 or FFC2).
+std::size_t frameSizeOffset(const std::string& jpeg) {
+    for (std::size_t i = 0; i + 9 < jpeg.size(); ++i) {
+        const auto a = static_cast<unsigned char>(jpeg[i]), b = static_cast<unsigned char>(jpeg[i + 1]);
+        if (a == 0xFF && (b == 0xC0 || b == 0xC2)) return i + 5;
+    }
+    throw std::runtime_error("no frame header");
+}
+
+std::size_t scanOffset(const std::string& jpeg) {
+    const auto sos = jpeg.find("\xFF\xDA");
+    if (sos == std::string::npos) throw std::runtime_error("no scan");
+    return sos;
+}
+
+std::string withSize(std::string jpeg, int width, int height) {
+    const std::size_t at = frameSizeOffset(jpeg);
+    jpeg[at] = static_cast<char>(height >> 8);
+    jpeg[at + 1] = static_cast<char>(height & 0xff);
+    jpeg[at + 2] = static_cast<char>(width >> 8);
+    jpeg[at + 3] = static_cast<char>(width & 0xff);
+    return jpeg;
+}
+
+std::string flipped(std::string jpeg, std::size_t at, unsigned char mask) {
+    if (at < jpeg.size()) jpeg[at] = static_cast<char>(jpeg[at] ^ mask);
+    return jpeg;
+}
+
+void writePictures(const fs::path& folder) {
+    fs::create_directories(folder);
+    write(folder / "empty", "");
+    write(folder / "text", "just some text");
+    write(folder / "png-magic", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(32, '\0'));
+    write(folder / "soi-only", "\xFF\xD8");
+
+    const std::pair<int, int> sizes[] = {{33, 17}, {160, 90}};
+    for (const bool grayscale : {false, true}) {
+        for (const bool progressive : {false, true}) {
+            for (const auto& [width, height] : sizes) {
+                fixtures::JpegOptions options;
+                options.width = width;
+                options.height = height;
+                options.grayscale = grayscale;
+                options.progressive = progressive;
+                options.quality = 75;
+                const std::string jpeg = fixtures::makeJpeg(options, [](int x, int y) {
+                    return (static_cast<std::uint32_t>(x * 7 & 0xff) << 16) |
+                           (static_cast<std::uint32_t>(y * 5 & 0xff) << 8) | static_cast<std::uint32_t>((x ^ y) & 0xff);
+                });
+                const std::string name = std::string(grayscale ? "grey" : "colour") +
+                                         (progressive ? "-progressive-" : "-baseline-") + std::to_string(width) +
+                                         "x" + std::to_string(height);
+                const std::size_t sos = scanOffset(jpeg);
+                const std::size_t sizeAt = frameSizeOffset(jpeg);
+                write(folder / name, jpeg);
+                // Truncated: inside the headers, just into the first scan, half way, without EOI.
+                write(folder / (name + "-cut-header"), jpeg.substr(0, sizeAt + 2));
+                write(folder / (name + "-cut-scan"), jpeg.substr(0, sos + 20));
+                write(folder / (name + "-cut-half"), jpeg.substr(0, jpeg.size() / 2));
+                write(folder / (name + "-no-eoi"), jpeg.substr(0, jpeg.size() - 2));
+                // Damaged: a flipped bit in the first scan and in the tables, zeroed size, a marker in the data.
+                write(folder / (name + "-flip-scan"), flipped(jpeg, sos + 30, 0x10));
+                write(folder / (name + "-flip-tables"), flipped(jpeg, sos / 2, 0x81));
+                write(folder / (name + "-zero-size"), withSize(jpeg, 0, 0));
+                std::string marker = jpeg;
+                if (sos + 40 < marker.size()) marker.replace(sos + 38, 2, "\xFF\xD9");
+                write(folder / (name + "-early-eoi"), marker);
+                // Declares more than the data holds: an odd shape, and a screen's size.
+                write(folder / (name + "-declared-1000x3"), withSize(jpeg, 1000, 3));
+                write(folder / (name + "-declared-640x480"), withSize(jpeg, 640, 480));
+            }
+        }
+    }
+    fixtures::JpegOptions cmyk;
+    cmyk.cmyk = true;
+    cmyk.width = 24;
+    cmyk.height = 24;
+    write(folder / "cmyk", fixtures::makeJpeg(cmyk, [](int x, int y) { return static_cast<std::uint32_t>(x * y); }));
+}
+
+void writeWildcards(const fs::path& folder) {
+    fs::create_directories(folder);
+    const std::pair<const char*, const char*> pairs[] = {
+        {"*.ini", "car.ini"},        {"*.ini", "CAR.INI"},          {"*.ini", "car.ini.bak"},
+        {"*.dds", "body.dds"},       {"*.dds", ".hidden.dds"},      {"*.*", "noextension"},
+        {"*.*", "two.dots.here"},    {"*", ""},                     {"", ""},
+        {"?", "a"},                  {"??.ini", "ab.ini"},          {"a*b*c", "aXXbYYc"},
+        {"a*b*c", "aXXbYYcZ"},       {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaa"},
+        {"textures", "TEXTURES"},    {"screen.jpg", "Screen.JPG"},  {"x.*", "x"},
+        {"x.*", "x."},               {"*.", "name"},                {"\xC3\xA9*.dds", "\xC3\x89t\xC3\xA9.dds"},
+        {"**?*", "q"},               {"*?", ""},                    {".*", ""},
+    };
+    int n = 0;
+    for (const auto& [pattern, name] : pairs) {
+        write(folder / ("pair" + numbered(n++)), std::string(pattern) + std::string(1, '\0') + name);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mkcorpus <folder>\n");
+        return 2;
+    }
+    try {
+        const fs::path folder = argv[1];
+        writeSettings(folder / "settings");
+        writePictures(folder / "picture");
+        writeWildcards(folder / "wildcard");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mkcorpus: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
