@@ -26,7 +26,8 @@ enum Kind { kFolder, kComputer };
 
 QByteArray bytesOf(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string nativeOf(const QString& path) { return path.toLocal8Bit().toStdString(); }
+// Qt gives paths with "/" on every platform; the tree keeps the platform's own form.
+std::string nativeOf(const QString& path) { return QDir::toNativeSeparators(path).toLocal8Bit().toStdString(); }
 
 QString shownNameOf(const QString& path) {
     const QString name = QFileInfo(path).fileName();
@@ -153,7 +154,7 @@ std::string FolderTree::selectedPath() const {
     const QTreeWidgetItem* item = selected.front();
     std::string path = item->data(0, kPathRole).toByteArray().toStdString();
     // A virtual folder has no path; the user knows it by its name.
-    if (path.empty() && item->data(0, kKindRole).toInt() == kComputer) path = nativeOf(item->text(0));
+    if (path.empty() && item->data(0, kKindRole).toInt() == kComputer) path = item->text(0).toLocal8Bit().toStdString();
     return path;
 }
 
