@@ -1,6 +1,7 @@
 #include "frame.h"
 
 #include <QDialogButtonBox>
+#include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
@@ -61,6 +62,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     title_ = QString::fromLocal8Bit(titleFromProgramPath(argc > 0 && argv[0] ? argv[0] : ""));
     programTitle = title_;
     setApplicationName(title_);
+    setWindowIcon(QIcon(QStringLiteral(":/glarv.png")));
     // Only the main window ends the program, however many others stay open.
     setQuitOnLastWindowClosed(false);
 }

@@ -333,4 +333,50 @@ TEST(Win32Installer, SkipsHiddenAndSystemFilesOfTheSkin) {
     EXPECT_EQ(testsupport::namesIn(tree / "game/Cars/car/textures"), Names{"body.dds"});
 }
 
+// The icon group as the resource compiler stores it.
+#pragma pack(push, 2)
+struct IconGroupEntry {
+    BYTE width, height, colours, reserved;
+    WORD planes, bitCount;
+    DWORD bytes;
+    WORD id;
+};
+struct IconGroup {
+    WORD reserved, type, count;
+    IconGroupEntry entries[1];
+};
+#pragma pack(pop)
+
+// Reads the resource bytes only: loading the icon as a picture would start
+// Wine's desktop, which costs seconds.
+const void* resource(const wchar_t* name, WORD type, DWORD& size) {
+    const HMODULE program = ::GetModuleHandleW(nullptr);
+    const HRSRC found = ::FindResourceW(program, name, MAKEINTRESOURCEW(type));
+    if (!found) return nullptr;
+    size = ::SizeofResource(program, found);
+    return ::LockResource(::LoadResource(program, found));
+}
+
+TEST(Win32Resources, MainIconIsOne48PixelPictureOf256Colours) {
+    constexpr WORD kGroupIcon = 14, kIcon = 3;
+    DWORD size = 0;
+    const auto* group = static_cast<const IconGroup*>(resource(L"MAINICON", kGroupIcon, size));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->count, 1);
+    const IconGroupEntry& entry = group->entries[0];
+    EXPECT_EQ(entry.width, 48);
+    EXPECT_EQ(entry.height, 48);
+    EXPECT_EQ(entry.bitCount, 8);
+
+    const auto* picture = static_cast<const BITMAPINFOHEADER*>(resource(MAKEINTRESOURCEW(entry.id), kIcon, size));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->biWidth, 48);
+    EXPECT_EQ(picture->biHeight, 2 * 48);  // the colours, then the transparency mask
+    EXPECT_EQ(picture->biBitCount, 8);
+    // Header, 256 palette entries, one byte per pixel, one bit per pixel of mask
+    // in rows of 4 bytes.
+    EXPECT_EQ(size, sizeof(BITMAPINFOHEADER) + 256 * 4 + 48 * 48 + 48 * 8);
+    EXPECT_EQ(entry.bytes, size);
+}
+
 }  // namespace
