@@ -35,6 +35,9 @@ std::string readOnlyIgnoredReason();
 
 }  // namespace testsupport
 
-// Ends a test on Windows as skipped, with the reason printed.
+// Ends a test on Windows as skipped, with the reason printed. (The empty
+// branch keeps a following `else` from binding to this `if`.)
 #define SKIP_ON_WINDOWS(reason) \
-    if (::testsupport::kWindows) GTEST_SKIP() << (reason)
+    if (!::testsupport::kWindows) { \
+    } else \
+        GTEST_SKIP() << (reason)
