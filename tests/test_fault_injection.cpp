@@ -193,7 +193,7 @@ TEST_F(SettingsFaults, UnwritableFolderReadOnlyFileOrFolderInTheWayIsAccessDenie
     const auto searchable = readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     int n = 0;
     for (const auto& old : kOldSettings) {
-        // The folder is nobody's but its owner's to write (and the child isn't its owner).
+        // No write bit on the folder, and an unprivileged child can't override that.
         const fs::path folder = tree.folder("folder" + std::to_string(n++));
         const std::string path = (folder / core::kSettingsFile).string();
         if (old.bytes) put(path, *old.bytes);
