@@ -190,7 +190,7 @@ int peakChild(char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runAll(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--peak") == 0) return peakChild(argv);
 
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -244,4 +244,14 @@ int main(int argc, char** argv) {
     if (chdir(fs::temp_directory_path().c_str()) != 0) return 1;
     scratch.reset();
     return 0;
+}
+
+int main(int argc, char** argv) {
+    // Caught here so that the scratch data is removed on the way out.
+    try {
+        return runAll(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_install: %s\n", e.what());
+        return 1;
+    }
 }

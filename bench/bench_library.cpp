@@ -117,7 +117,7 @@ BENCHMARK(BM_SkinListFill)->Apply(sizes);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runAll(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     frame::Application app(argc, argv);
     bench::SilentDialogs dialogs;
@@ -139,8 +139,12 @@ int main(int argc, char** argv) {
     double perEntry[2][2] = {};
     for (int i = 0; i < 2; ++i) {
         const int n = kSizes[i];
-        const std::string arg = "/" + std::to_string(n);
-        if (!reporter.has("BM_CarListFill" + arg) || !reporter.has("BM_SkinListFill" + arg)) continue;
+        std::string arg = "/";
+        arg += std::to_string(n);
+        if (!reporter.has("BM_CarListFill" + arg) || !reporter.has("BM_SkinListFill" + arg) ||
+            !reporter.has("BM_ReaddirCars" + arg) || !reporter.has("BM_ReaddirSkins" + arg)) {
+            continue;
+        }
         const double cars = reporter.seconds("BM_CarListFill" + arg);
         const double skins = reporter.seconds("BM_SkinListFill" + arg);
         const std::string carLabel = "car list fill, " + std::to_string(n) + " folders";
@@ -159,4 +163,15 @@ int main(int argc, char** argv) {
     enter(fs::temp_directory_path());
     scratch.reset();
     return 0;
+}
+
+int main(int argc, char** argv) {
+    // Caught here so that the scratch data is removed on the way out.
+    try {
+        return runAll(argc, argv);
+    } catch (const std::exception& e) {
+        scratch.reset();
+        std::fprintf(stderr, "bench_library: %s\n", e.what());
+        return 1;
+    }
 }
