@@ -111,7 +111,9 @@ TEST_P(InstallerOutcomes, GivesOneLinePerFileAndCreatesNoFolder) {
     const auto before = testsupport::namesIn(tree / "game");
     EXPECT_EQ(install("car", "red"), c.lines) << c.what;
     for (const auto& f : c.gameFolders) EXPECT_TRUE(fs::is_directory(game(f)));
-    if (c.gameFolders.empty()) EXPECT_EQ(testsupport::namesIn(tree / "game"), before);
+    if (c.gameFolders.empty()) {
+        EXPECT_EQ(testsupport::namesIn(tree / "game"), before);
+    }
     EXPECT_FALSE(fs::exists(game("Cars/car/textures")) &&
                  std::find(c.gameFolders.begin(), c.gameFolders.end(), "Cars/car/textures") == c.gameFolders.end());
     expectNoTemporaryFiles();

@@ -58,7 +58,9 @@ TEST_P(SettingsLoad, GivesTheValueAndTheOutcome) {
     EXPECT_EQ(core::loadSettings(gameDir, path), c.loads) << c.what;
     EXPECT_EQ(gameDir.value(), c.value) << c.what;
     EXPECT_LE(gameDir.length(), core::kGameDirMax);
-    if (c.file != "<missing>") EXPECT_EQ(testsupport::readFile(path), c.file) << "the load changed the file";
+    if (c.file != "<missing>") {
+        EXPECT_EQ(testsupport::readFile(path), c.file) << "the load changed the file";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
