@@ -127,8 +127,7 @@ void BM_Cp(benchmark::State& state, const SkinSize& skin) {
 // The menu command as the user runs it: the status window shown and filled
 // with a line per file, then drawn.
 void BM_CopySkinClick(benchmark::State& state, const SkinSize& skin) {
-    fMain->ListBox1->setCurrentRow(
-        fMain->ListBox1->row(fMain->ListBox1->findItems(QString::fromLatin1(skin.name), Qt::MatchExactly).value(0)));
+    fMain->ListBox1->selectRow(fMain->ListBox1->rowOf(QString::fromLatin1(skin.name)));
     emptyDestination();
     for (auto _ : state) {
         fMain->CopySkin1Click(fMain->CopySkin1);

@@ -77,8 +77,7 @@ void openWindowsAndChooseSkin() {
     QCoreApplication::processEvents();
     fMain->ComboBox1->setCurrentIndex(fMain->ComboBox1->findText(QString::fromLatin1(kCar)));
     fMain->ComboBox1Select(fMain->ComboBox1);
-    fMain->ListBox1->setCurrentRow(fMain->ListBox1->row(
-        fMain->ListBox1->findItems(QString::fromLatin1(kSkin), Qt::MatchExactly).value(0)));
+    fMain->ListBox1->selectRow(fMain->ListBox1->rowOf(QString::fromLatin1(kSkin)));
 }
 
 // The click and the first draw, as the user waits for them.

@@ -44,6 +44,8 @@ bool matchFolded(std::string_view pattern, std::string_view name) {
 }  // namespace
 
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
+    // The lists' own pattern: every name, without looking at it.
+    if (pattern == "*" || pattern == "*.*") return true;
     if (matchFolded(pattern, name)) return true;
     // As on Windows, a pattern ending in ".*" also takes names without an
     // extension, so "*.*" lists every entry.

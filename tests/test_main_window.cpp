@@ -28,9 +28,9 @@ QStringList entries(const QComboBox* combo) {
     return list;
 }
 
-QStringList entries(const QListWidget* list) {
+QStringList entries(const SkinListBox* list) {
     QStringList names;
-    for (int i = 0; i < list->count(); ++i) names << list->item(i)->text();
+    for (int i = 0; i < list->count(); ++i) names << list->textAt(i);
     return names;
 }
 
@@ -277,6 +277,19 @@ TEST_F(Browsing, EmptyPreviewFailsOnceAtItsFirstDrawAfterThePaint) {
     fMain->Image1->grab();
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.reports.size(), 2) << "selecting it again repeats the failure once";
+}
+
+TEST_F(Browsing, NamesThatAreNotValidTextStillLeadToTheirFolders) {
+    // Latin-1 bytes, as a library copied from an older system may hold.
+    tree.file("voiture_\xE9t\xE9/rouge_\xE9/screen.jpg", fixtures::makeJpeg(30, 20, 0xff0000));
+    start();
+    chooseFirstCarByKeyboard();
+    ASSERT_EQ(fMain->ListBox1->count(), 1);
+    fMain->ListBox1->setFocus();
+    QTest::keyClick(fMain->ListBox1, Qt::Key_Home);
+    EXPECT_EQ(shownSize(), QSize(30, 20));
+    EXPECT_EQ(fMain->currentCar(), "voiture_\xE9t\xE9");
+    EXPECT_EQ(fMain->currentSkin(), "rouge_\xE9");
 }
 
 TEST_F(Browsing, CarFolderDeletedAfterStartGivesAnEmptySkinList) {

@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 
+#include "NameListModel.h"
+
 namespace {
 
 // Marks the span of one user input event.
@@ -19,33 +21,56 @@ private:
 
 }  // namespace
 
-SkinListBox::SkinListBox(QWidget* parent) : QListWidget(parent) {
+SkinListBox::SkinListBox(QWidget* parent) : QListView(parent), names_(new NameListModel(this)) {
+    setModel(names_);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setSortingEnabled(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
-    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!inUserInput_) return;
         changedByUser_ = true;
         emit userSelected();
     });
 }
 
+void SkinListBox::clear() { names_->clear(); }
+
+void SkinListBox::append(std::vector<std::string> names) { names_->append(std::move(names)); }
+
+int SkinListBox::count() const { return names_->rowCount(); }
+
+const std::string& SkinListBox::nameAt(int row) const { return names_->nameAt(row); }
+
+QString SkinListBox::textAt(int row) const { return names_->index(row).data().toString(); }
+
+int SkinListBox::rowOf(const QString& text) const {
+    const auto found = names_->match(names_->index(0), Qt::DisplayRole, text, 1, Qt::MatchExactly);
+    return found.isEmpty() ? -1 : found.first().row();
+}
+
 int SkinListBox::selectedIndex() const {
-    const auto items = selectedItems();
-    return items.isEmpty() ? -1 : row(items.first());
+    const auto rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void SkinListBox::selectRow(int row) {
+    selectionModel()->setCurrentIndex(names_->index(row), QItemSelectionModel::ClearAndSelect);
 }
 
 void SkinListBox::mousePressEvent(QMouseEvent* event) {
     UserInputScope scope(inUserInput_, changedByUser_);
-    QListWidget::mousePressEvent(event);
+    QListView::mousePressEvent(event);
     // A click on the entry already selected counts as a selection too.
-    const QListWidgetItem* item = itemAt(event->position().toPoint());
-    if (!changedByUser_ && event->button() == Qt::LeftButton && item && item->isSelected()) emit userSelected();
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!changedByUser_ && event->button() == Qt::LeftButton && index.isValid() &&
+        selectionModel()->isSelected(index)) {
+        emit userSelected();
+    }
 }
 
 void SkinListBox::mouseMoveEvent(QMouseEvent* event) {
     UserInputScope scope(inUserInput_, changedByUser_);
-    QListWidget::mouseMoveEvent(event);
+    QListView::mouseMoveEvent(event);
 }
 
 void SkinListBox::keyPressEvent(QKeyEvent* event) {
@@ -55,5 +80,5 @@ void SkinListBox::keyPressEvent(QKeyEvent* event) {
     if (selectedIndex() < 0 && currentIndex().isValid()) {
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
-    QListWidget::keyPressEvent(event);
+    QListView::keyPressEvent(event);
 }

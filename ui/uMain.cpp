@@ -7,12 +7,13 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QShowEvent>
-#include <QVariant>
 
+#include "NameListModel.h"
 #include "PictureControl.h"
 #include "SkinListBox.h"
 #include "failure.h"
@@ -30,12 +31,6 @@ namespace {
 
 QString fromNative(const std::string& text) { return QString::fromLocal8Bit(text); }
 
-// Entries keep the file system's own bytes beside their shown text, so a name
-// that isn't valid in the narrow encoding still leads back to its folder.
-constexpr int kNativeNameRole = Qt::UserRole;
-
-QVariant nativeName(const std::string& name) { return QByteArray(name.data(), static_cast<qsizetype>(name.size())); }
-std::string fromEntry(const QVariant& data) { return data.toByteArray().toStdString(); }
 
 // The wait cursor for the span of a long handler.
 class WaitCursor {
@@ -79,7 +74,8 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     ComboBox1->setEditable(false);
     ComboBox1->setGeometry(16, 8, 145, 21);
     ComboBox1->setMaxVisibleItems(8);
-    ComboBox1->setInsertPolicy(QComboBox::InsertAtBottom);
+    carNames_ = new NameListModel(ComboBox1);
+    ComboBox1->setModel(carNames_);
 
     Label1 = new QLabel(QStringLiteral("GlarvDir: "), Panel1);
     Label1->setWordWrap(false);
@@ -134,13 +130,14 @@ void TfMain::setLabelText(const QString& text) {
 }
 
 std::string TfMain::currentCar() const {
-    return ComboBox1->currentIndex() < 0 ? std::string() : fromEntry(ComboBox1->currentData(kNativeNameRole));
+    const int index = ComboBox1->currentIndex();
+    return index < 0 ? std::string() : carNames_->nameAt(index);
 }
 
 std::string TfMain::currentSkin() const {
     const int index = ListBox1->selectedIndex();
     if (index < 0) throw core::Failure("List index out of bounds (" + std::to_string(index) + ")");
-    return fromEntry(ListBox1->item(index)->data(kNativeNameRole));
+    return ListBox1->nameAt(index);
 }
 
 void TfMain::FormCreate(QObject*) {
@@ -148,7 +145,7 @@ void TfMain::FormCreate(QObject*) {
 }
 
 void TfMain::FormShow(QObject*) {
-    for (const auto& car : core::carFolders()) ComboBox1->addItem(fromNative(car), nativeName(car));
+    carNames_->append(core::carFolders());
     // A non-editable combo box makes its first entry current: no car is chosen yet.
     ComboBox1->setCurrentIndex(-1);
     setLabelText(QStringLiteral("Glarv Dir: ") + fromNative(GameDir.value()));
@@ -157,13 +154,7 @@ void TfMain::FormShow(QObject*) {
 void TfMain::ComboBox1Select(QObject*) {
     ListBox1->clear();
     const std::string car = currentCar();
-    for (const auto& skin : core::skinFolders(car)) {
-        auto* item = new QListWidgetItem(fromNative(skin));
-        item->setData(kNativeNameRole, nativeName(skin));
-        ListBox1->addItem(item);
-    }
-    ListBox1->setCurrentRow(-1);
-    ListBox1->clearSelection();
+    ListBox1->append(core::skinFolders(car));
 }
 
 void TfMain::g(QObject*) {

@@ -13,6 +13,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class NameListModel;
 class PictureControl;
 class SkinListBox;
 
@@ -55,6 +56,8 @@ protected:
 
 private:
     void setLabelText(const QString& text);
+
+    NameListModel* carNames_;
 };
 
 extern TfMain* fMain;

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QListWidget>
 #include <QTest>
 
 #include "RecordingDialogs.h"
+#include "SkinListBox.h"
 #include "TempTree.h"
 #include "settings.h"
 #include "startup.h"
@@ -43,10 +43,10 @@ protected:
     }
 
     // A user's click on the entry of `list` that shows `text`.
-    static void clickEntry(QListWidget* list, const QString& text) {
-        const auto items = list->findItems(text, Qt::MatchExactly);
-        ASSERT_EQ(items.size(), 1) << text.toStdString();
-        const QRect rect = list->visualItemRect(items.first());
+    static void clickEntry(SkinListBox* list, const QString& text) {
+        const int row = list->rowOf(text);
+        ASSERT_GE(row, 0) << text.toStdString();
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     }
 };
