@@ -119,7 +119,9 @@ int main(int argc, char** argv) {
     double perEntry[2] = {};
     for (int i = 0; i < 2; ++i) {
         const int n = kSizes[i];
-        const std::string arg = "/" + std::to_string(n);
+        // Built by append: gcc 12 warns falsely about "/" + std::string.
+        std::string arg = "/";
+        arg += std::to_string(n);
         if (!reporter.has("BM_ExpandFolder" + arg) || !reporter.has("BM_Readdir" + arg)) continue;
         const double readdir = reporter.seconds("BM_Readdir" + arg);
         const double expand = reporter.seconds("BM_ExpandFolder" + arg);
