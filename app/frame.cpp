@@ -1,6 +1,7 @@
 #include "frame.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -88,6 +89,15 @@ void applyDesignedFont(QWidget* window) {
     QFont font = window->font();
     font.setPixelSize(11);
     window->setFont(font);
+}
+
+WaitCursor::WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+
+WaitCursor::~WaitCursor() { restore(); }
+
+void WaitCursor::restore() {
+    if (active_) QGuiApplication::restoreOverrideCursor();
+    active_ = false;
 }
 
 void showMessage(const std::string& text) { Application::dialogs().messageBox(QString::fromLocal8Bit(text)); }

@@ -34,14 +34,6 @@ QString shownNameOf(const QString& path) {
     return name.isEmpty() ? QDir::toNativeSeparators(path) : name;
 }
 
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 QCollator folderCollator() {
     // The C locale has no collation of its own and would put "Gamma 10" before
     // "Gamma 9"; file managers order names the same way in every language:
@@ -76,7 +68,7 @@ FolderTree::FolderTree(const QString& topFolder, QWidget* parent) : QTreeWidget(
     {
         // The top node's listing: the computer and the home folder first, then
         // the desktop's own folders.
-        WaitCursor wait;
+        frame::WaitCursor wait;
         top->setData(0, kListedRole, true);
         const platform::Computer computer = platform::computer();
         top->addChild(makeItem(QString::fromLocal8Bit(computer.displayName), computer.path,
@@ -137,7 +129,7 @@ void FolderTree::ensureListed(QTreeWidgetItem* item) {
     item->setData(0, kListedRole, true);
     QList<QTreeWidgetItem*> children;
     {
-        WaitCursor wait;
+        frame::WaitCursor wait;
         const std::string path = item->data(0, kPathRole).toByteArray().toStdString();
         children = makeSortedItems(item->data(0, kKindRole).toInt() == kComputer
                                        ? platform::listComputer(showHidden_)

@@ -31,21 +31,6 @@ namespace {
 
 QString fromNative(const std::string& text) { return QString::fromLocal8Bit(text); }
 
-
-// The wait cursor for the span of a long handler.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { restore(); }
-    void restore() {
-        if (active_) QGuiApplication::restoreOverrideCursor();
-        active_ = false;
-    }
-
-private:
-    bool active_ = true;
-};
-
 }  // namespace
 
 TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
@@ -170,7 +155,7 @@ void TfMain::g(QObject*) {
 }
 
 void TfMain::CopySkin1Click(QObject*) {
-    WaitCursor wait;
+    frame::WaitCursor wait;
     try {
         fStatus->ListBox1->clear();
         fStatus->showStatus();
