@@ -135,4 +135,35 @@ public:
     void errorReport(const QString&) override { ++shown; }
 };
 
+// The program's own application object on Qt's offscreen platform, with
+// dialogs that never block: what every benchmark program runs in.
+class QtProgram {
+public:
+    QtProgram(int& argc, char** argv) : app_(offscreen(argc), argv) { frame::Application::setDialogs(&dialogs_); }
+    ~QtProgram() { frame::Application::setDialogs(nullptr); }
+    QtProgram(const QtProgram&) = delete;
+    QtProgram& operator=(const QtProgram&) = delete;
+
+private:
+    static int& offscreen(int& argc) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return argc;
+    }
+
+    frame::Application app_;
+    SilentDialogs dialogs_;
+};
+
+// A benchmark program's main: a failure is printed under the program's name
+// and ends it with 1, after the stack (and the scratch data on it) has gone.
+template <typename Body>
+int guardedMain(const char* name, Body body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        return 1;
+    }
+}
+
 }  // namespace bench

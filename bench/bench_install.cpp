@@ -192,10 +192,7 @@ int peakChild(char** argv) {
 int runAll(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--peak") == 0) return peakChild(argv);
 
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    frame::Application app(argc, argv);
-    bench::SilentDialogs dialogs;
-    frame::Application::setDialogs(&dialogs);
+    bench::QtProgram program(argc, argv);
     benchmark::Initialize(&argc, argv);
 
     auto scratch = std::make_unique<bench::ScratchFolder>();
@@ -247,10 +244,5 @@ int runAll(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // Caught here so that the scratch data is removed on the way out.
-    try {
-        return runAll(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_install: %s\n", e.what());
-        return 1;
-    }
+    return bench::guardedMain("bench_install", [&] { return runAll(argc, argv); });
 }

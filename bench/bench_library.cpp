@@ -118,10 +118,7 @@ BENCHMARK(BM_SkinListFill)->Apply(sizes);
 }  // namespace
 
 int runAll(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    frame::Application app(argc, argv);
-    bench::SilentDialogs dialogs;
-    frame::Application::setDialogs(&dialogs);
+    bench::QtProgram program(argc, argv);
     benchmark::Initialize(&argc, argv);
 
     scratch = std::make_unique<bench::ScratchFolder>();
@@ -167,11 +164,5 @@ int runAll(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // Caught here so that the scratch data is removed on the way out.
-    try {
-        return runAll(argc, argv);
-    } catch (const std::exception& e) {
-        scratch.reset();
-        std::fprintf(stderr, "bench_library: %s\n", e.what());
-        return 1;
-    }
+    return bench::guardedMain("bench_library", [&] { return runAll(argc, argv); });
 }

@@ -102,10 +102,7 @@ BENCHMARK(BM_ExpandFolder)->Apply(sizes);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    frame::Application app(argc, argv);
-    bench::SilentDialogs dialogs;
-    frame::Application::setDialogs(&dialogs);
+    bench::QtProgram program(argc, argv);
     benchmark::Initialize(&argc, argv);
 
     scratch = std::make_unique<bench::ScratchFolder>();

@@ -121,10 +121,7 @@ BENCHMARK(BM_PreviewClickToFirstDraw)
 int peakChild(int argc, char** argv) {
     libraryRoot = argv[2];
     const bool preview = std::strcmp(argv[3], "preview") == 0;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    frame::Application app(argc, argv);
-    bench::SilentDialogs dialogs;
-    frame::Application::setDialogs(&dialogs);
+    bench::QtProgram program(argc, argv);
     openWindowsAndChooseSkin();
     const bool ok = !preview || clickAndDraw();
     bench::writePeak(argv[4]);
@@ -137,10 +134,7 @@ int peakChild(int argc, char** argv) {
 int runAll(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--peak") == 0) return peakChild(argc, argv);
 
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    frame::Application app(argc, argv);
-    bench::SilentDialogs dialogs;
-    frame::Application::setDialogs(&dialogs);
+    bench::QtProgram program(argc, argv);
     benchmark::Initialize(&argc, argv);
 
     auto scratch = std::make_unique<bench::ScratchFolder>();
@@ -180,10 +174,5 @@ int runAll(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // Caught here so that the scratch data is removed on the way out.
-    try {
-        return runAll(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_preview: %s\n", e.what());
-        return 1;
-    }
+    return bench::guardedMain("bench_preview", [&] { return runAll(argc, argv); });
 }
