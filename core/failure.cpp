@@ -1,4 +1,6 @@
-#include "failure.h"
+#include "core/failure.h"
+
+#include "platform/fs.h"
 
 namespace core {
 
@@ -6,13 +8,13 @@ IoError::IoError(int code) : Failure(ioErrorText(code)), code_(code) {}
 
 std::string ioErrorText(int code) {
     switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    case 106: return "Invalid numeric input";
+    case platform::error::kNotFound: return "File not found";
+    case platform::error::kPathNotFound: return "Invalid filename";
+    case platform::error::kTooManyOpenFiles: return "Too many open files";
+    case platform::error::kAccessDenied: return "File access denied";
+    case kShortRead: return "Read beyond end of file";
+    case platform::error::kDiskFull: return "Disk full";
+    case kInvalidNumber: return "Invalid numeric input";
     default: return "I/O error " + std::to_string(code);
     }
 }

@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include "platform/folders.h"
+#include "platform/posix/unique.h"
 
 namespace platform {
+
+using posix::UniqueDir;
+using posix::UniqueFd;
 
 namespace {
 
@@ -26,23 +30,15 @@ bool isFolderEntry(int dirFd, const dirent* entry) {
     return ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Takes ownership of `fd`.
-bool anySubFolder(int fd, bool includeHidden) {
-    if (fd < 0) return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
+bool anySubFolder(UniqueFd folder, bool includeHidden) {
+    if (!folder.valid()) return false;
+    const UniqueDir dir(::fdopendir(folder.get()));
+    if (!dir) return false;
+    folder.release();  // the DIR owns it now
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (passes(entry->d_name, includeHidden) && isFolderEntry(::dirfd(dir.get()), entry)) return true;
     }
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (passes(entry->d_name, includeHidden) && isFolderEntry(::dirfd(dir), entry)) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
+    return false;
 }
 
 std::string childPath(const std::string& parent, const char* name) {
@@ -56,20 +52,20 @@ std::string childPath(const std::string& parent, const char* name) {
 
 std::vector<FolderInfo> listFolders(const std::string& path, bool includeHidden) {
     std::vector<FolderInfo> folders;
-    DIR* dir = ::opendir(path.c_str());
+    const UniqueDir dir(::opendir(path.c_str()));
     if (!dir) return folders;
-    const int dirFd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
+    const int dirFd = ::dirfd(dir.get());
+    while (const dirent* entry = ::readdir(dir.get())) {
         if (!passes(entry->d_name, includeHidden) || !isFolderEntry(dirFd, entry)) continue;
-        const int childFd = ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        folders.push_back(FolderInfo{entry->d_name, childPath(path, entry->d_name), anySubFolder(childFd, includeHidden)});
+        UniqueFd child(::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const bool childHasFolders = anySubFolder(std::move(child), includeHidden);
+        folders.push_back(FolderInfo{entry->d_name, childPath(path, entry->d_name), childHasFolders});
     }
-    ::closedir(dir);
     return folders;
 }
 
 bool hasSubFolders(const std::string& path, bool includeHidden) {
-    return anySubFolder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), includeHidden);
+    return anySubFolder(UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), includeHidden);
 }
 
 Computer computer() { return Computer{"Computer", "/"}; }

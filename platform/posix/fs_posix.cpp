@@ -15,25 +15,29 @@
 #endif
 
 #include "platform/fs.h"
+#include "platform/posix/unique.h"
 
 namespace platform {
+
+using posix::UniqueDir;
+using posix::UniqueFd;
 
 namespace {
 
 int errorCode(int err) {
     switch (err) {
     case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case ENOENT: return error::kNotFound;
+    case ENOTDIR: return error::kPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return error::kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return 5;
+    case EISDIR: return error::kAccessDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return 101;
+    case EFBIG: return error::kDiskFull;
     default: return err;
     }
 }
@@ -68,20 +72,18 @@ std::string baseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-mode_t currentUmask() {
-    static const mode_t mask = [] {
-        const mode_t m = ::umask(022);
-        ::umask(m);
-        return m;
-    }();
+// The umask can only be read by setting it, so it is read once, at start-up,
+// while no other thread can be creating files.
+const mode_t processUmask = [] {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
     return mask;
-}
+}();
 
 // A temporary file next to `path`, hidden so that no walk lists it.
-int makeTemporaryBeside(const std::string& path, std::string& tempPath) {
+UniqueFd makeTemporaryBeside(const std::string& path, std::string& tempPath) {
     tempPath = folderOf(path) + "/." + baseNameOf(path) + ".glarvtmp.XXXXXX";
-    const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
-    return fd;
+    return UniqueFd(::mkostemp(tempPath.data(), O_CLOEXEC));
 }
 
 int writeAll(int fd, const char* data, std::size_t size, std::size_t& written) {
@@ -92,7 +94,7 @@ int writeAll(int fd, const char* data, std::size_t size, std::size_t& written) {
             if (errno == EINTR) continue;
             return lastError();
         }
-        if (n == 0) return 101;
+        if (n == 0) return error::kDiskFull;
         written += static_cast<std::size_t>(n);
     }
     return 0;
@@ -152,15 +154,14 @@ int copyContents(int from, int to, off_t size) {
 int checkReplaceable(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : lastError();
-    if (S_ISDIR(st.st_mode)) return 5;
-    if (hasNoWriteBit(st)) return 5;
+    if (S_ISDIR(st.st_mode) || hasNoWriteBit(st)) return error::kAccessDenied;
     return 0;
 }
 
-// Closes `fd` and renames `tempPath` over `path`; removes the temporary file
+// Closes `temp` and renames `tempPath` over `path`; removes the temporary file
 // on any failure.
-int finishTemporary(int fd, int err, const std::string& tempPath, const std::string& path) {
-    if (::close(fd) != 0 && err == 0) err = lastError();
+int finishTemporary(UniqueFd temp, int err, const std::string& tempPath, const std::string& path) {
+    if (temp.close() != 0 && err == 0) err = lastError();
     if (err == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) err = lastError();
     if (err != 0) ::unlink(tempPath.c_str());
     return err;
@@ -171,9 +172,9 @@ int finishTemporary(int fd, int err, const std::string& tempPath, const std::str
 std::vector<DirEntry> walk(const std::string& folder, std::string_view pattern, Mask mask) {
     std::vector<DirEntry> entries;
     const std::string where = folder.empty() ? std::string(".") : folder;
-    DIR* dir = ::opendir(where.c_str());
+    const UniqueDir dir(::opendir(where.c_str()));
     if (!dir) return entries;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (mask == Mask::Directories && name.front() == '.') continue;
@@ -181,11 +182,10 @@ std::vector<DirEntry> walk(const std::string& folder, std::string_view pattern, 
         bool folderEntry = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat st {};
-            folderEntry = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            folderEntry = ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
         entries.push_back(DirEntry{std::string(name), folderEntry});
     }
-    ::closedir(dir);
     return entries;
 }
 
@@ -196,17 +196,12 @@ std::string matchLastNameIgnoringCase(const std::string& path) {
     const std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string_view name = std::string_view(path).substr(prefix.size());
     if (name.empty()) return path;
-    DIR* dir = ::opendir(prefix.empty() ? "." : prefix.c_str());
+    const UniqueDir dir(::opendir(prefix.empty() ? "." : prefix.c_str()));
     if (!dir) return path;
-    std::string found;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (equalsIgnoringAsciiCase(entry->d_name, name)) {
-            found = entry->d_name;
-            break;
-        }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (equalsIgnoringAsciiCase(entry->d_name, name)) return prefix + entry->d_name;
     }
-    ::closedir(dir);
-    return found.empty() ? path : prefix + found;
+    return path;
 }
 
 bool isFolder(const std::string& path) {
@@ -222,7 +217,7 @@ int File::open(const std::string& path, Mode mode) {
     close();
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || hasNoWriteBit(st)) return 5;
+        if (S_ISDIR(st.st_mode) || hasNoWriteBit(st)) return error::kAccessDenied;
     }
     const int flags = O_RDWR | O_CLOEXEC | (mode == Mode::CreateOrTruncate ? O_CREAT | O_TRUNC : 0);
     fd_ = ::open(path.c_str(), flags, 0666);
@@ -231,7 +226,7 @@ int File::open(const std::string& path, Mode mode) {
 
 int File::read(void* buffer, std::size_t size, std::size_t& got) {
     got = 0;
-    if (fd_ < 0) return 6;
+    if (fd_ < 0) return error::kInvalidHandle;
     char* out = static_cast<char*>(buffer);
     while (got < size) {
         const ssize_t n = ::read(fd_, out + got, size - got);
@@ -247,7 +242,7 @@ int File::read(void* buffer, std::size_t size, std::size_t& got) {
 
 int File::write(const void* buffer, std::size_t size, std::size_t& written) {
     written = 0;
-    if (fd_ < 0) return 6;
+    if (fd_ < 0) return error::kInvalidHandle;
     return writeAll(fd_, static_cast<const char*>(buffer), size, written);
 }
 
@@ -261,64 +256,46 @@ int File::close() {
 int writeFileAtomically(const std::string& path, const void* data, std::size_t size) {
     if (const int err = checkReplaceable(path)) return err;
     std::string tempPath;
-    const int fd = makeTemporaryBeside(path, tempPath);
-    if (fd < 0) return lastError();
+    UniqueFd temp = makeTemporaryBeside(path, tempPath);
+    if (!temp.valid()) return lastError();
     struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~currentUmask());
-    int err = ::fchmod(fd, mode) == 0 ? 0 : lastError();
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~processUmask);
+    int err = ::fchmod(temp.get(), mode) == 0 ? 0 : lastError();
     std::size_t written = 0;
-    if (err == 0) err = writeAll(fd, static_cast<const char*>(data), size, written);
-    if (err == 0 && ::fsync(fd) != 0) err = lastError();
-    return finishTemporary(fd, err, tempPath, path);
+    if (err == 0) err = writeAll(temp.get(), static_cast<const char*>(data), size, written);
+    if (err == 0 && ::fsync(temp.get()) != 0) err = lastError();
+    return finishTemporary(std::move(temp), err, tempPath, path);
 }
 
 int replaceFile(const std::string& source, const std::string& destination) {
-    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) return lastError();
+    const UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!from.valid()) return lastError();
     struct stat st {};
-    int err = ::fstat(from, &st) == 0 ? 0 : lastError();
-    if (err == 0 && S_ISDIR(st.st_mode)) err = 5;
-    if (err == 0) err = checkReplaceable(destination);
-    if (err != 0) {
-        ::close(from);
-        return err;
-    }
+    if (::fstat(from.get(), &st) != 0) return lastError();
+    if (S_ISDIR(st.st_mode)) return error::kAccessDenied;
+    if (const int err = checkReplaceable(destination)) return err;
     std::string tempPath;
-    const int to = makeTemporaryBeside(destination, tempPath);
-    if (to < 0) {
-        err = lastError();
-        ::close(from);
-        return err;
-    }
-    err = ::fchmod(to, st.st_mode & 0777 & ~currentUmask()) == 0 ? 0 : lastError();
-    if (err == 0) err = copyContents(from, to, st.st_size);
-    ::close(from);
-    return finishTemporary(to, err, tempPath, destination);
+    UniqueFd to = makeTemporaryBeside(destination, tempPath);
+    if (!to.valid()) return lastError();
+    int err = ::fchmod(to.get(), st.st_mode & 0777 & ~processUmask) == 0 ? 0 : lastError();
+    if (err == 0) err = copyContents(from.get(), to.get(), st.st_size);
+    return finishTemporary(std::move(to), err, tempPath, destination);
 }
 
 ReadResult readWholeFile(const std::string& path, std::string& content) {
     content.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ReadResult::OpenFailed;
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return ReadResult::OpenFailed;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return ReadResult::OpenFailed;
-    }
-    try {
-        content.resize(static_cast<std::size_t>(st.st_size));
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    if (::fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadResult::OpenFailed;
+    content.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     while (got < content.size()) {
-        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+        const ssize_t n = ::read(file.get(), content.data() + got, content.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     if (got < content.size()) {
         content.clear();
         return ReadResult::ReadFailed;

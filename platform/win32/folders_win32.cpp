@@ -3,8 +3,11 @@
 #include <windows.h>
 
 #include "platform/folders.h"
+#include "platform/win32/unique.h"
 
 namespace platform {
+
+using win32::UniqueFind;
 
 namespace {
 
@@ -26,45 +29,42 @@ std::string childPath(const std::string& parent, const char* name) {
 }
 
 // Opens a search for every entry of `path`; INVALID_HANDLE_VALUE when it can't be read.
-HANDLE findFirst(const std::string& path, WIN32_FIND_DATAA& data) {
+UniqueFind findFirst(const std::string& path, WIN32_FIND_DATAA& data) {
     // An empty path would become "\\*", the current drive's root.
-    if (path.empty()) return INVALID_HANDLE_VALUE;
+    if (path.empty()) return UniqueFind(INVALID_HANDLE_VALUE);
     const std::string pattern = childPath(path, "*");
     // Short names aren't needed; the directories hint only narrows what the
     // file system may return, so every entry is still checked.
-    return ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data, FindExSearchLimitToDirectories, nullptr, 0);
+    return UniqueFind(
+        ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data, FindExSearchLimitToDirectories, nullptr, 0));
 }
 
 }  // namespace
 
 bool hasSubFolders(const std::string& path, bool includeHidden) {
     WIN32_FIND_DATAA data;
-    const HANDLE find = findFirst(path, data);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    bool found = false;
+    const UniqueFind find = findFirst(path, data);
+    if (find.get() == INVALID_HANDLE_VALUE) return false;
     do {
-        if (passes(data, includeHidden)) {
-            found = true;
-            break;
-        }
-    } while (::FindNextFileA(find, &data));
-    ::FindClose(find);
-    return found;
+        if (passes(data, includeHidden)) return true;
+    } while (::FindNextFileA(find.get(), &data));
+    return false;
 }
 
 std::vector<FolderInfo> listFolders(const std::string& path, bool includeHidden) {
     std::vector<FolderInfo> folders;
     WIN32_FIND_DATAA data;
-    const HANDLE find = findFirst(path, data);
-    if (find == INVALID_HANDLE_VALUE) return folders;
-    do {
-        if (!passes(data, includeHidden)) continue;
-        FolderInfo folder;
-        folder.name = data.cFileName;
-        folder.path = childPath(path, data.cFileName);
-        folders.push_back(std::move(folder));
-    } while (::FindNextFileA(find, &data));
-    ::FindClose(find);
+    {
+        const UniqueFind find = findFirst(path, data);
+        if (find.get() == INVALID_HANDLE_VALUE) return folders;
+        do {
+            if (!passes(data, includeHidden)) continue;
+            FolderInfo folder;
+            folder.name = data.cFileName;
+            folder.path = childPath(path, data.cFileName);
+            folders.push_back(std::move(folder));
+        } while (::FindNextFileA(find.get(), &data));
+    }
     // After the search is closed, so that only one search handle is open at a time.
     for (auto& folder : folders) folder.hasSubFolders = hasSubFolders(folder.path, includeHidden);
     return folders;

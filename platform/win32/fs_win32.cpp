@@ -1,6 +1,6 @@
 // Win32 backend, with the ANSI API: the file system itself matches names
 // without regard to case and keeps the hidden, system and read-only attributes.
-// Error codes are GetLastError's, apart from a full disk, which is 101.
+// Error codes are GetLastError's, apart from a full disk, which is kDiskFull.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -15,8 +15,12 @@
 #include <memory>
 
 #include "platform/fs.h"
+#include "platform/win32/unique.h"
 
 namespace platform {
+
+using win32::UniqueFind;
+using win32::UniqueHandle;
 
 namespace {
 
@@ -31,20 +35,13 @@ constexpr DWORD kChunk = 1u << 20;
 int errorCode(DWORD err) {
     switch (err) {
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL: return 101;
+    case ERROR_DISK_FULL: return error::kDiskFull;
     default: return static_cast<int>(err);
     }
 }
 
 int lastError() { return errorCode(::GetLastError()); }
 
-struct HandleCloser {
-    using pointer = HANDLE;
-    void operator()(HANDLE h) const {
-        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-    }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 // Everything up to and including the last separator: where a sibling of
 // `path` goes ("C:" for "C:name", nothing for a bare name). Steps over double
@@ -68,7 +65,7 @@ int writeAll(HANDLE h, const char* data, std::size_t size, std::size_t& written)
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size - written, kChunk));
         DWORD done = 0;
         if (!::WriteFile(h, data + written, ask, &done, nullptr)) return lastError();
-        if (done == 0) return 101;
+        if (done == 0) return error::kDiskFull;
         written += done;
     }
     return 0;
@@ -106,7 +103,7 @@ int checkReplaceable(const std::string& path, DWORD& oldAttributes) {
         const DWORD err = ::GetLastError();
         return err == ERROR_FILE_NOT_FOUND ? 0 : errorCode(err);
     }
-    if (oldAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return 5;
+    if (oldAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return error::kAccessDenied;
     return 0;
 }
 
@@ -137,15 +134,14 @@ std::vector<DirEntry> walk(const std::string& folder, std::string_view pattern, 
     std::vector<DirEntry> entries;
     const std::string search = folder.empty() ? std::string(pattern) : join(folder, pattern);
     WIN32_FIND_DATAA data;
-    HANDLE find = ::FindFirstFileA(search.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return entries;
+    const UniqueFind find(::FindFirstFileA(search.c_str(), &data));
+    if (find.get() == INVALID_HANDLE_VALUE) return entries;
     do {
         const std::string_view name = data.cFileName;
         if (name == "." || name == "..") continue;
         if (mask == Mask::Directories && (data.dwFileAttributes & kHiddenFromDirectories)) continue;
         entries.push_back(DirEntry{std::string(name), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (::FindNextFileA(find, &data));
-    ::FindClose(find);
+    } while (::FindNextFileA(find.get(), &data));
     return entries;
 }
 
@@ -173,7 +169,7 @@ int File::open(const std::string& path, Mode mode) {
 
 int File::read(void* buffer, std::size_t size, std::size_t& got) {
     got = 0;
-    if (!handle_) return static_cast<int>(ERROR_INVALID_HANDLE);
+    if (!handle_) return error::kInvalidHandle;
     char* out = static_cast<char*>(buffer);
     while (got < size) {
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size - got, kChunk));
@@ -187,7 +183,7 @@ int File::read(void* buffer, std::size_t size, std::size_t& got) {
 
 int File::write(const void* buffer, std::size_t size, std::size_t& written) {
     written = 0;
-    if (!handle_) return static_cast<int>(ERROR_INVALID_HANDLE);
+    if (!handle_) return error::kInvalidHandle;
     return writeAll(handle_, static_cast<const char*>(buffer), size, written);
 }
 

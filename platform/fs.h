@@ -1,8 +1,8 @@
 // The operating system behind one small interface. Two backends: posix and
 // win32. Paths are narrow strings in the platform's encoding (ANSI code page on
-// Windows, UTF-8 elsewhere). Error codes follow the Windows numbering that the
-// settings file's I/O error texts use: 2 not found, 3 bad path, 4 too many open
-// files, 5 access denied, 101 disk full; other errors keep their own number.
+// Windows, UTF-8 elsewhere). Operations return 0 or an error code in the
+// Windows numbering that the settings file's I/O error texts use (below);
+// other errors keep their own number.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,15 @@
 #include <vector>
 
 namespace platform {
+
+namespace error {
+inline constexpr int kNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kDiskFull = 101;
+}  // namespace error
 
 #ifdef _WIN32
 inline constexpr char kSeparator = '\\';
@@ -81,9 +90,9 @@ private:
 
 // Replaces `path` with `size` bytes without ever leaving it half written: the
 // bytes go to a temporary file in the same folder, which is then renamed over
-// `path`. A read-only `path` is refused with 5 and left untouched. Returns 0, or
-// the error code of the step that failed (101 for a short write); the old file
-// is then whole and no temporary file remains.
+// `path`. A read-only `path` is refused with kAccessDenied and left untouched.
+// Returns 0, or the error code of the step that failed (kDiskFull for a short
+// write); the old file is then whole and no temporary file remains.
 int writeFileAtomically(const std::string& path, const void* data, std::size_t size);
 
 // Copies `source` to `destination`, replacing a file there, through a temporary
