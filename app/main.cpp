@@ -1,11 +1,11 @@
 // Program entry. Command-line arguments are ignored.
-#include "frame.h"
-#include "startup.h"
+#include "app/application.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
-    frame::Application app(argc, argv);
+    app::Application application(argc, argv);
     startup::createAndShowWindows();
-    app.exec();
+    application.exec();
     startup::destroyWindows();
     return 0;
 }

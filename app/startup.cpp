@@ -1,8 +1,8 @@
-#include "startup.h"
+#include "app/startup.h"
 
-#include "uMain.h"
-#include "uPickDir.h"
-#include "uStatus.h"
+#include "ui/uMain.h"
+#include "ui/uPickDir.h"
+#include "ui/uStatus.h"
 
 namespace startup {
 

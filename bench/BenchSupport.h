@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "frame.h"
+#include "app/application.h"
+#include "ui/feedback.h"
 
 extern char** environ;
 
@@ -128,7 +129,7 @@ private:
 };
 
 // A run has no one to click OK: messages are counted, never shown.
-class SilentDialogs : public frame::Dialogs {
+class SilentDialogs : public feedback::Dialogs {
 public:
     int shown = 0;
     void messageBox(const QString&) override { ++shown; }
@@ -139,8 +140,8 @@ public:
 // dialogs that never block: what every benchmark program runs in.
 class QtProgram {
 public:
-    QtProgram(int& argc, char** argv) : app_(offscreen(argc), argv) { frame::Application::setDialogs(&dialogs_); }
-    ~QtProgram() { frame::Application::setDialogs(nullptr); }
+    QtProgram(int& argc, char** argv) : app_(offscreen(argc), argv) { feedback::setDialogs(&dialogs_); }
+    ~QtProgram() { feedback::setDialogs(nullptr); }
     QtProgram(const QtProgram&) = delete;
     QtProgram& operator=(const QtProgram&) = delete;
 
@@ -150,7 +151,7 @@ private:
         return argc;
     }
 
-    frame::Application app_;
+    app::Application app_;
     SilentDialogs dialogs_;
 };
 

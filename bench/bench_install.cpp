@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "SkinListBox.h"
-#include "frame.h"
-#include "installer.h"
-#include "settings.h"
-#include "startup.h"
-#include "uMain.h"
-#include "uStatus.h"
+#include "bench/BenchSupport.h"
+#include "ui/SkinListBox.h"
+#include "ui/feedback.h"
+#include "core/installer.h"
+#include "core/settings.h"
+#include "app/startup.h"
+#include "ui/uMain.h"
+#include "ui/uStatus.h"
 
 namespace fs = std::filesystem;
 

@@ -15,12 +15,12 @@
 #include <memory>
 #include <string>
 
-#include "BenchSupport.h"
-#include "SkinListBox.h"
-#include "frame.h"
-#include "settings.h"
-#include "startup.h"
-#include "uMain.h"
+#include "bench/BenchSupport.h"
+#include "ui/SkinListBox.h"
+#include "ui/feedback.h"
+#include "core/settings.h"
+#include "app/startup.h"
+#include "ui/uMain.h"
 
 namespace fs = std::filesystem;
 

@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "BenchSupport.h"
-#include "FolderTree.h"
-#include "frame.h"
+#include "bench/BenchSupport.h"
+#include "ui/FolderTree.h"
+#include "ui/feedback.h"
 #include "platform/folders.h"
 
 namespace fs = std::filesystem;

@@ -18,14 +18,14 @@
 #include <memory>
 #include <string>
 
-#include "BenchSupport.h"
-#include "JpegWriter.h"
-#include "PictureControl.h"
-#include "SkinListBox.h"
-#include "frame.h"
-#include "settings.h"
-#include "startup.h"
-#include "uMain.h"
+#include "bench/BenchSupport.h"
+#include "tools/JpegWriter.h"
+#include "ui/PictureControl.h"
+#include "ui/SkinListBox.h"
+#include "ui/feedback.h"
+#include "core/settings.h"
+#include "app/startup.h"
+#include "ui/uMain.h"
 
 namespace fs = std::filesystem;
 

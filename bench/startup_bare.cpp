@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "FirstPaintQuit.h"
+#include "bench/FirstPaintQuit.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,12 +1,13 @@
 // What the program's entry does, ending when the main window has been painted
 // for the first time; bench/startup.sh times it from spawn to exit.
-#include "FirstPaintQuit.h"
-#include "frame.h"
-#include "startup.h"
-#include "uMain.h"
+#include "bench/FirstPaintQuit.h"
+#include "app/application.h"
+#include "ui/feedback.h"
+#include "app/startup.h"
+#include "ui/uMain.h"
 
 int main(int argc, char** argv) {
-    frame::Application app(argc, argv);
+    app::Application app(argc, argv);
     bench::FirstPaintQuit quit([] { return static_cast<QWidget*>(fMain); });
     startup::createAndShowWindows();
     app.exec();

@@ -1,4 +1,4 @@
-#include "installer.h"
+#include "core/installer.h"
 
 #include "platform/fs.h"
 

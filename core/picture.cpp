@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "core/picture.h"
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <bit>
@@ -10,7 +10,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "failure.h"
+#include "core/failure.h"
 #include "platform/fs.h"
 
 namespace core {

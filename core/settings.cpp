@@ -1,11 +1,13 @@
-#include "settings.h"
+#include "core/settings.h"
 
 #include <algorithm>
 
-#include "failure.h"
+#include "core/failure.h"
 #include "platform/fs.h"
 
 namespace core {
+
+GameDirRecord GameDir;
 
 std::size_t GameDirRecord::length() const { return std::min<std::size_t>(bytes[0], kGameDirMax); }
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "failure.h"
-#include "picture.h"
+#include "core/failure.h"
+#include "core/picture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "settings.h"
+#include "core/settings.h"
 
 namespace fs = std::filesystem;
 

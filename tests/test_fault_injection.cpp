@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "Portable.h"
-#include "TempTree.h"
-#include "failure.h"
-#include "installer.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Portable.h"
+#include "tests/support/TempTree.h"
+#include "core/failure.h"
+#include "core/installer.h"
 #include "platform/fs.h"
-#include "settings.h"
+#include "core/settings.h"
 
 namespace fs = std::filesystem;
 using testsupport::readFile;

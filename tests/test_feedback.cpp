@@ -9,9 +9,10 @@
 
 #include <new>
 
-#include "RecordingDialogs.h"
-#include "failure.h"
-#include "frame.h"
+#include "tests/support/RecordingDialogs.h"
+#include "core/failure.h"
+#include "app/application.h"
+#include "ui/feedback.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(TitleRule, TakesTheFileNameUpToItsFirstDotInLowerCaseAfterTheFirstLetter) {
         {"", ""},
         {".hidden", ""},
     };
-    for (const auto& [path, title] : cases) EXPECT_EQ(frame::titleFromProgramPath(path), title) << path;
+    for (const auto& [path, title] : cases) EXPECT_EQ(app::titleFromProgramPath(path), title) << path;
 }
 
 TEST(FullStopRule, AddsOneOnlyAfterCharactersAboveTheFullStop) {
@@ -40,7 +41,7 @@ TEST(FullStopRule, AddsOneOnlyAfterCharactersAboveTheFullStop) {
         {"quoted\"", "quoted\""},      {"trailing ", "trailing "},
         {"", ""},                      {"caf\xC3\xA9", "caf\xC3\xA9."},
     };
-    for (const auto& [text, shown] : cases) EXPECT_EQ(frame::withFullStop(text), shown) << text;
+    for (const auto& [text, shown] : cases) EXPECT_EQ(feedback::withFullStop(text), shown) << text;
 }
 
 class Reports : public ::testing::Test {
@@ -51,19 +52,19 @@ protected:
 
 TEST_F(Reports, AFailureEscapingAHandlerIsReportedAndTheRestIsSkipped) {
     bool after = false;
-    frame::guarded([&] {
+    feedback::guarded([&] {
         throw core::IoError(101);
         after = true;
     });
-    frame::guarded([] { throw std::bad_alloc(); });
-    frame::guarded([] { throw 42; });
+    feedback::guarded([] { throw std::bad_alloc(); });
+    feedback::guarded([] { throw 42; });
     EXPECT_FALSE(after);
     EXPECT_EQ(dialogs.reports, (QStringList{"Disk full.", "Out of memory.", "Unknown failure."}));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(Reports, ALaterReportWaitsForTheCurrentEventToEnd) {
-    frame::reportFailureLater("JPEG error #42");
+    feedback::reportFailureLater("JPEG error #42");
     EXPECT_TRUE(dialogs.reports.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.reports, QStringList{"JPEG error #42."});
@@ -81,8 +82,8 @@ protected:
         bool centred = false;
     } seen;
 
-    void SetUp() override { frame::Application::setDialogs(nullptr); }
-    void TearDown() override { frame::Application::setDialogs(&testsupport::dialogs()); }
+    void SetUp() override { feedback::setDialogs(nullptr); }
+    void TearDown() override { feedback::setDialogs(&testsupport::dialogs()); }
 
     void inspectAndAccept() {
         QTimer::singleShot(0, [this] {
@@ -103,8 +104,8 @@ protected:
 
 TEST_F(RealDialogs, MessageBoxHasTheTitleNoIconAndOneOkButton) {
     inspectAndAccept();
-    frame::showMessage("settings.dat missing, pick your Glarv-folder");
-    EXPECT_EQ(seen.caption, frame::applicationTitle());
+    feedback::showMessage("settings.dat missing, pick your Glarv-folder");
+    EXPECT_EQ(seen.caption, feedback::title());
     EXPECT_FALSE(seen.caption.isEmpty());
     EXPECT_EQ(seen.text, "settings.dat missing, pick your Glarv-folder");
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
@@ -116,17 +117,17 @@ TEST_F(RealDialogs, MessageBoxHasTheTitleNoIconAndOneOkButton) {
 
 TEST_F(RealDialogs, ErrorReportHasTheTitleTheStopIconAndTheFullStop) {
     inspectAndAccept();
-    frame::reportFailure("Disk full");
-    EXPECT_EQ(seen.caption, frame::applicationTitle());
+    feedback::reportFailure("Disk full");
+    EXPECT_EQ(seen.caption, feedback::title());
     EXPECT_EQ(seen.text, "Disk full.");
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_EQ(seen.buttons, QStringList{"OK"});
 }
 
 TEST(ApplicationTitle, ComesFromTheProgramFileName) {
-    EXPECT_EQ(frame::applicationTitle().toStdString(),
-              frame::titleFromProgramPath(QCoreApplication::arguments().value(0).toStdString()));
-    EXPECT_EQ(QCoreApplication::applicationName(), frame::applicationTitle());
+    EXPECT_EQ(feedback::title().toStdString(),
+              app::titleFromProgramPath(QCoreApplication::arguments().value(0).toStdString()));
+    EXPECT_EQ(QCoreApplication::applicationName(), feedback::title());
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Portable.h"
-#include "TempTree.h"
+#include "tests/support/Portable.h"
+#include "tests/support/TempTree.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
 

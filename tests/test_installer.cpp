@@ -4,10 +4,10 @@
 #include <functional>
 #include <fstream>
 
-#include "ChildProcess.h"
-#include "Portable.h"
-#include "TempTree.h"
-#include "installer.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Portable.h"
+#include "tests/support/TempTree.h"
+#include "core/installer.h"
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -97,6 +97,8 @@ struct MissingCase {
     std::vector<std::string> skinFiles;
     Lines lines;
 };
+
+void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.what; }
 
 class InstallerOutcomes : public Installer, public ::testing::WithParamInterface<MissingCase> {};
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "Portable.h"
-#include "TempTree.h"
-#include "library.h"
+#include "tests/support/Portable.h"
+#include "tests/support/TempTree.h"
+#include "core/library.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempTree;

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "DemoLibrary.h"
-#include "TempTree.h"
-#include "installer.h"
-#include "library.h"
-#include "picture.h"
+#include "tools/DemoLibrary.h"
+#include "tests/support/TempTree.h"
+#include "core/installer.h"
+#include "core/library.h"
+#include "core/picture.h"
 #include "platform/fs.h"
-#include "settings.h"
+#include "core/settings.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempTree;

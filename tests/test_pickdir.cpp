@@ -17,12 +17,12 @@
 #include <optional>
 #include <string>
 
-#include "FolderTree.h"
-#include "RecordingDialogs.h"
-#include "TempTree.h"
-#include "settings.h"
-#include "uMain.h"
-#include "uPickDir.h"
+#include "ui/FolderTree.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/TempTree.h"
+#include "core/settings.h"
+#include "ui/uMain.h"
+#include "ui/uPickDir.h"
 
 namespace {
 
@@ -113,13 +113,13 @@ protected:
         }
         home.file("Desktop/notes.txt", "not a folder");
         work.enter();
-        GameDir = {};
+        core::GameDir = {};
     }
 
     void TearDown() override {
         picker.reset();
         mainWindow.reset();
-        GameDir = {};
+        core::GameDir = {};
     }
 
     // The main window (which loads settings.dat) and then the picker, as at start-up.
@@ -178,7 +178,7 @@ TEST_F(PickDir, FirstShowingHasTheDesktopExpandedAndSelectedAndTakesItOnADoubleC
         EXPECT_EQ(childNamed(desk, homeName)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
         doubleClick(shown, desk);
     });
-    EXPECT_EQ(GameDir.value(), desktopPath());
+    EXPECT_EQ(core::GameDir.value(), desktopPath());
     EXPECT_EQ(testsupport::readFile("settings.dat"), settingsRecord(desktopPath()));
     EXPECT_EQ(label(), QString::fromStdString("GlarvDir: " + desktopPath()));
     EXPECT_TRUE(testsupport::dialogs().reports.isEmpty());
@@ -236,7 +236,7 @@ TEST_F(PickDir, AFolderDeletedAfterItWasListedIsStillTaken) {
     createWindows();
     fs::remove_all(desktop() / "Beta");
     pick([&](FolderTree& shown) { doubleClick(shown, onDesktop("Beta")); });
-    EXPECT_EQ(GameDir.value(), desktopPath("Beta"));
+    EXPECT_EQ(core::GameDir.value(), desktopPath("Beta"));
     EXPECT_EQ(onDesktop("Beta")->childCount(), 0);
     EXPECT_TRUE(testsupport::dialogs().reports.isEmpty());
 }
@@ -270,10 +270,10 @@ class DoubleClicks : public PickDir, public ::testing::WithParamInterface<Double
 
 TEST_P(DoubleClicks, TakeTheSelectedFolderAndClose) {
     createWindows();
-    GameDir.assign("/old/game");
+    core::GameDir.assign("/old/game");
     std::string expected;
     pick([&](FolderTree& shown) { expected = GetParam().act(desktop(), shown); });
-    EXPECT_EQ(GameDir.value(), expected);
+    EXPECT_EQ(core::GameDir.value(), expected);
     EXPECT_EQ(testsupport::readFile("settings.dat").substr(0, 1 + expected.size()),
               settingsRecord(expected).substr(0, 1 + expected.size()));
     EXPECT_EQ(label(), "GlarvDir: " + QString::fromStdString(expected));
@@ -352,13 +352,13 @@ TEST_F(PickDir, LongPathsAreCutToTheirFirstHundredBytesWithoutSplittingACharacte
         SCOPED_TRACE(c.what);
         const std::string name = std::string(c.before - base.size(), 'L') + c.tail;
         const std::string path = base + name;
-        GameDir.assign(std::string(100, 'x'));
+        core::GameDir.assign(std::string(100, 'x'));
         pick([&](FolderTree& shown) {
             QTreeWidgetItem* item = onDesktop(QString::fromStdString(name));
             ASSERT_NE(item, nullptr);
             doubleClick(shown, item);
         });
-        EXPECT_EQ(GameDir.value(), path.substr(0, c.keptBytes));
+        EXPECT_EQ(core::GameDir.value(), path.substr(0, c.keptBytes));
         const std::string expected = settingsRecord(path.substr(0, c.keptBytes), 'x');
         EXPECT_EQ(testsupport::readFile("settings.dat"), expected);
     }
@@ -378,9 +378,9 @@ TEST_P(ClosingWithoutAPick, RewritesTheSettingsWithTheOldFolder) {
     const std::string old = "/games/Glarv \xC3\xA9";
     std::ofstream(work / "settings.dat", std::ios::binary) << settingsRecord(old, 'z') << std::string(49, 'q');
     createWindows();
-    ASSERT_EQ(GameDir.value(), old);
+    ASSERT_EQ(core::GameDir.value(), old);
     pick([&](FolderTree&) { GetParam().close(*picker); });
-    EXPECT_EQ(GameDir.value(), old);
+    EXPECT_EQ(core::GameDir.value(), old);
     EXPECT_EQ(testsupport::readFile("settings.dat"), settingsRecord(old, 'z'));
     EXPECT_EQ(label(), "GlarvDir: " + QString::fromStdString(old));
     EXPECT_TRUE(testsupport::dialogs().reports.isEmpty());
@@ -423,7 +423,7 @@ TEST_F(PickDir, ReopeningShowsTheTreeAsItWasLeft) {
         EXPECT_EQ(shown.selectedItems().front()->text(0), "many 7");
         doubleClickAt(shown, emptySpace(shown));
     });
-    EXPECT_EQ(GameDir.value(), desktopPath("Beta/Sub/many 7"));
+    EXPECT_EQ(core::GameDir.value(), desktopPath("Beta/Sub/many 7"));
 }
 
 TEST_F(PickDir, AFailedSaveLeavesTheLabelEmptyAndKeepsTheNewFolder) {
@@ -434,7 +434,7 @@ TEST_F(PickDir, AFailedSaveLeavesTheLabelEmptyAndKeepsTheNewFolder) {
     fs::permissions(settings, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     createWindows();
     pick([&](FolderTree& shown) { doubleClick(shown, onDesktop("alpha")); });
-    EXPECT_EQ(GameDir.value(), desktopPath("alpha"));
+    EXPECT_EQ(core::GameDir.value(), desktopPath("alpha"));
     EXPECT_EQ(label(), QString());
     EXPECT_EQ(testsupport::dialogs().reports, QStringList{"File access denied."});
     EXPECT_EQ(testsupport::readFile(settings), old);

@@ -6,11 +6,11 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "JpegWriter.h"
-#include "PeakMemory.h"
-#include "TempTree.h"
-#include "failure.h"
-#include "picture.h"
+#include "tools/JpegWriter.h"
+#include "tests/support/PeakMemory.h"
+#include "tests/support/TempTree.h"
+#include "core/failure.h"
+#include "core/picture.h"
 
 using core::Picture;
 using testsupport::TempTree;
@@ -94,6 +94,8 @@ struct KindCase {
     bool progressive;
 };
 
+void PrintTo(const KindCase& c, std::ostream* out) { *out << c.what; }
+
 class PictureKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(PictureKinds, DecodeToTheirColours) {
@@ -166,6 +168,8 @@ struct BudgetCase {
     int height;
     int failure;  // 0: every row decodes
 };
+
+void PrintTo(const BudgetCase& c, std::ostream* out) { *out << c.what; }
 
 class PictureMemoryBudget : public ::testing::TestWithParam<BudgetCase> {};
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "ChildProcess.h"
-#include "Portable.h"
-#include "TempTree.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Portable.h"
+#include "tests/support/TempTree.h"
 #include "platform/fs.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +21,10 @@ struct MatchCase {
     const char* name;
     bool matches;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* out) {
+    *out << c.pattern << (c.matches ? " takes " : " leaves ") << (*c.name ? c.name : "an empty name");
+}
 
 class WildcardMatch : public ::testing::TestWithParam<MatchCase> {};
 
@@ -219,12 +223,17 @@ TEST_F(AtomicWrite, DiskFullKeepsTheOldFileWhole) {
 TEST_F(AtomicWrite, UnwritableFolderIsAccessDenied) {
     SKIP_ON_WINDOWS("needs setuid in a forked child");
     tree.file("dir/settings.dat", "old");
-    // Everyone may write the file, nobody but its owner the folder.
+    // Everyone may write the file, nobody the folder: as root the write runs as
+    // nobody, whom the bits bind; as anyone else, as that user.
+    const auto searchable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(tree.root(), fs::perms::all);
     fs::permissions(tree / "dir/settings.dat", fs::perms::all);
-    fs::permissions(tree / "dir", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(tree / "dir", searchable);
     const std::string target = (tree / "dir/settings.dat").string();
-    EXPECT_EQ(testsupport::runUnprivileged([&] { return platform::writeFileAtomically(target, "x", 1); }), 5);
+    const int code = testsupport::runUnprivileged([&] { return platform::writeFileAtomically(target, "x", 1); });
+    fs::permissions(tree / "dir", fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(code, platform::error::kAccessDenied);
     EXPECT_EQ(testsupport::readFile(target), "old");
     EXPECT_EQ(testsupport::namesIn(tree / "dir"), std::vector<std::string>{"settings.dat"});
 }

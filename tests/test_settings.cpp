@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <random>
 
-#include "ChildProcess.h"
-#include "Portable.h"
-#include "TempTree.h"
-#include "failure.h"
-#include "settings.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Portable.h"
+#include "tests/support/TempTree.h"
+#include "core/failure.h"
+#include "core/settings.h"
 
 namespace fs = std::filesystem;
 using core::GameDirRecord;
@@ -46,6 +46,8 @@ struct LoadCase {
     bool loads;
     std::string value;
 };
+
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.what; }
 
 class SettingsLoad : public ::testing::TestWithParam<LoadCase> {};
 
@@ -154,6 +156,9 @@ struct CutCase {
     std::string text;
     std::string kept;
 };
+
+// The lengths: the texts themselves are long runs of one letter or bytes of UTF-8.
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.text.size() << " bytes keep " << c.kept.size(); }
 
 class GameDirAssign : public ::testing::TestWithParam<CutCase> {};
 

@@ -9,9 +9,9 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "SkinListBox.h"
-#include "WindowFixture.h"
-#include "uStatus.h"
+#include "ui/SkinListBox.h"
+#include "tests/support/WindowFixture.h"
+#include "ui/uStatus.h"
 
 namespace fs = std::filesystem;
 

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <functional>
 
-#include "Portable.h"
-#include "TempTree.h"
-#include "failure.h"
-#include "installer.h"
-#include "library.h"
+#include "tests/support/Portable.h"
+#include "tests/support/TempTree.h"
+#include "core/failure.h"
+#include "core/installer.h"
+#include "core/library.h"
 #include "platform/fs.h"
-#include "settings.h"
+#include "core/settings.h"
 
 namespace fs = std::filesystem;
 using platform::File;

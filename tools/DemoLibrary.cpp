@@ -1,4 +1,4 @@
-#include "DemoLibrary.h"
+#include "tools/DemoLibrary.h"
 
 #include <array>
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "JpegWriter.h"
-#include "settings.h"
+#include "tools/JpegWriter.h"
+#include "core/settings.h"
 
 namespace fixtures {
 

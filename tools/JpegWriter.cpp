@@ -1,4 +1,4 @@
-#include "JpegWriter.h"
+#include "tools/JpegWriter.h"
 
 #include <cstddef>
 #include <cstdio>

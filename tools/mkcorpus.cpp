@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "JpegWriter.h"
-#include "settings.h"
+#include "tools/JpegWriter.h"
+#include "core/settings.h"
 
 namespace fs = std::filesystem;
 

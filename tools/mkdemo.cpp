@@ -4,7 +4,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "DemoLibrary.h"
+#include "tools/DemoLibrary.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {

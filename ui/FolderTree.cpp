@@ -1,4 +1,4 @@
-#include "FolderTree.h"
+#include "ui/FolderTree.h"
 
 #include <QCollator>
 #include <QDir>
@@ -13,8 +13,9 @@
 #include <algorithm>
 #include <numeric>
 
-#include "frame.h"
 #include "platform/folders.h"
+#include "ui/feedback.h"
+#include "ui/text.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ enum Kind { kFolder, kComputer };
 QByteArray bytesOf(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Qt gives paths with "/" on every platform; the tree keeps the platform's own form.
-std::string nativeOf(const QString& path) { return QDir::toNativeSeparators(path).toLocal8Bit().toStdString(); }
+std::string nativeOf(const QString& path) { return text::toNative(QDir::toNativeSeparators(path)); }
 
 QString shownNameOf(const QString& path) {
     const QString name = QFileInfo(path).fileName();
@@ -59,8 +60,8 @@ FolderTree::FolderTree(const QString& topFolder, QWidget* parent) : QTreeWidget(
     const QFileIconProvider icons;
     folderIcon_ = icons.icon(QAbstractFileIconProvider::Folder);
 
-    connect(this, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* item) { frame::guarded([this, item] { ensureListed(item); }); });
+    feedback::connectGuarded(this, &QTreeWidget::itemExpanded, this,
+                             [this](QTreeWidgetItem* item) { ensureListed(item); });
 
     auto* top = makeItem(shownNameOf(topFolder), nativeOf(topFolder), icons.icon(QAbstractFileIconProvider::Desktop),
                          true, kFolder);
@@ -68,10 +69,10 @@ FolderTree::FolderTree(const QString& topFolder, QWidget* parent) : QTreeWidget(
     {
         // The top node's listing: the computer and the home folder first, then
         // the desktop's own folders.
-        frame::WaitCursor wait;
+        feedback::WaitCursor wait;
         top->setData(0, kListedRole, true);
         const platform::Computer computer = platform::computer();
-        top->addChild(makeItem(QString::fromLocal8Bit(computer.displayName), computer.path,
+        top->addChild(makeItem(text::fromNative(computer.displayName), computer.path,
                                icons.icon(QAbstractFileIconProvider::Computer), true, kComputer));
         const QString home = QDir::homePath();
         top->addChild(makeItem(shownNameOf(home), nativeOf(home), folderIcon_,
@@ -107,7 +108,7 @@ QList<QTreeWidgetItem*> FolderTree::makeSortedItems(std::vector<platform::Folder
     names.reserve(static_cast<qsizetype>(folders.size()));
     keys.reserve(folders.size());
     for (const auto& folder : folders) {
-        names.push_back(QString::fromLocal8Bit(folder.name));
+        names.push_back(text::fromNative(folder.name));
         keys.push_back(collator.sortKey(names.back()));
     }
     std::vector<std::size_t> order(folders.size());
@@ -129,7 +130,7 @@ void FolderTree::ensureListed(QTreeWidgetItem* item) {
     item->setData(0, kListedRole, true);
     QList<QTreeWidgetItem*> children;
     {
-        frame::WaitCursor wait;
+        feedback::WaitCursor wait;
         const std::string path = item->data(0, kPathRole).toByteArray().toStdString();
         children = makeSortedItems(item->data(0, kKindRole).toInt() == kComputer
                                        ? platform::listComputer(showHidden_)
@@ -146,7 +147,7 @@ std::string FolderTree::selectedPath() const {
     const QTreeWidgetItem* item = selected.front();
     std::string path = item->data(0, kPathRole).toByteArray().toStdString();
     // A virtual folder has no path; the user knows it by its name.
-    if (path.empty() && item->data(0, kKindRole).toInt() == kComputer) path = item->text(0).toLocal8Bit().toStdString();
+    if (path.empty() && item->data(0, kKindRole).toInt() == kComputer) path = text::toNative(item->text(0));
     return path;
 }
 

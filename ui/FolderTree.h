@@ -27,10 +27,6 @@ public:
     // virtual folder gives its display name; empty when nothing is selected.
     std::string selectedPath() const;
 
-    // Hidden folders appear in the listings made while this is on.
-    bool showsHidden() const { return showHidden_; }
-    void setShowsHidden(bool show) { showHidden_ = show; }
-
 signals:
     // Once per left double click anywhere in the tree's area, on a folder or
     // below the last one, after the tree's own handling of it.
@@ -48,5 +44,5 @@ private:
                               int kind) const;
 
     QIcon folderIcon_;
-    bool showHidden_ = false;
+    bool showHidden_ = false;  // Ctrl+H: hidden folders appear in later listings
 };

@@ -1,4 +1,6 @@
-#include "NameListModel.h"
+#include "ui/NameListModel.h"
+
+#include "ui/text.h"
 
 NameListModel::NameListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -28,7 +30,7 @@ int NameListModel::rowCount(const QModelIndex& parent) const {
 QVariant NameListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(names_.size())) return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-    return QString::fromLocal8Bit(names_[static_cast<std::size_t>(index.row())]);
+    return text::fromNative(names_[static_cast<std::size_t>(index.row())]);
 }
 
 bool NameListModel::removeRows(int row, int count, const QModelIndex& parent) {

@@ -1,10 +1,10 @@
-#include "PictureControl.h"
+#include "ui/PictureControl.h"
 
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "frame.h"
+#include "ui/feedback.h"
 
 PictureControl::PictureControl(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
@@ -26,7 +26,7 @@ void PictureControl::paintEvent(QPaintEvent* event) {
         try {
             picture_->decode();
         } catch (const std::exception& e) {
-            frame::reportFailureLater(e.what());
+            feedback::reportFailureLater(e.what());
         }
     }
     const int rows = picture_->decodedRows();

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "picture.h"
+#include "core/picture.h"
 
 class PictureControl : public QWidget {
 public:

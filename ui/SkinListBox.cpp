@@ -1,8 +1,8 @@
-#include "SkinListBox.h"
+#include "ui/SkinListBox.h"
 
 #include <QMouseEvent>
 
-#include "NameListModel.h"
+#include "ui/NameListModel.h"
 
 namespace {
 

@@ -1,23 +1,24 @@
-#include "frame.h"
+#include "ui/feedback.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QPushButton>
 
-#include <cctype>
+#include <exception>
 #include <new>
 
-namespace frame {
+#include "ui/text.h"
+
+namespace feedback {
 
 namespace {
 
 class MessageBoxDialogs : public Dialogs {
 public:
     void messageBox(const QString& text) override {
-        QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
         // The simple message centres its one button below the text.
@@ -25,7 +26,7 @@ public:
         box.exec();
     }
     void errorReport(const QString& text) override {
-        QMessageBox box(QMessageBox::Critical, applicationTitle(), text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, title(), text, QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
         box.exec();
@@ -39,16 +40,13 @@ QString programTitle;
 
 }  // namespace
 
-std::string titleFromProgramPath(std::string_view path) {
-    std::size_t start = path.find_last_of("\\/");
-    start = start == std::string_view::npos ? 0 : start + 1;
-    std::string name(path.substr(start));
-    if (const auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
-    for (std::size_t i = 1; i < name.size(); ++i) {
-        name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
-    }
-    return name;
-}
+Dialogs& dialogs() { return *currentDialogs; }
+
+void setDialogs(Dialogs* dialogs) { currentDialogs = dialogs ? dialogs : &defaultDialogs; }
+
+QString title() { return programTitle; }
+
+void setTitle(const QString& title) { programTitle = title; }
 
 std::string withFullStop(std::string text) {
     if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {
@@ -57,61 +55,16 @@ std::string withFullStop(std::string text) {
     return text;
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-    // The raw program path, not Qt's cleaned-up name, so the title rule sees
-    // the file name as the system gives it.
-    title_ = QString::fromLocal8Bit(titleFromProgramPath(argc > 0 && argv[0] ? argv[0] : ""));
-    programTitle = title_;
-    setApplicationName(title_);
-    setWindowIcon(QIcon(QStringLiteral(":/glarv.png")));
-    // Only the main window ends the program, however many others stay open.
-    setQuitOnLastWindowClosed(false);
-}
+void showMessage(const std::string& text) { dialogs().messageBox(text::fromNative(text)); }
 
-Application::~Application() = default;
-
-Dialogs& Application::dialogs() { return *currentDialogs; }
-
-void Application::setDialogs(Dialogs* dialogs) { currentDialogs = dialogs ? dialogs : &defaultDialogs; }
-
-bool Application::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (...) {
-        reportCurrentException();
-        return false;
-    }
-}
-
-QString applicationTitle() { return programTitle; }
-
-void applyDesignedFont(QWidget* window) {
-    QFont font = window->font();
-    font.setPixelSize(11);
-    window->setFont(font);
-}
-
-WaitCursor::WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-
-WaitCursor::~WaitCursor() { restore(); }
-
-void WaitCursor::restore() {
-    if (active_) QGuiApplication::restoreOverrideCursor();
-    active_ = false;
-}
-
-void showMessage(const std::string& text) { Application::dialogs().messageBox(QString::fromLocal8Bit(text)); }
-
-void reportFailure(const std::string& text) {
-    Application::dialogs().errorReport(QString::fromLocal8Bit(withFullStop(text)));
-}
+void reportFailure(const std::string& text) { dialogs().errorReport(text::fromNative(withFullStop(text))); }
 
 void reportFailureLater(const std::string& text) {
     QMetaObject::invokeMethod(
         qApp, [text] { guarded([&] { reportFailure(text); }); }, Qt::QueuedConnection);
 }
 
-void reportCurrentException() {
+void reportCurrentException() noexcept {
     std::string text;
     try {
         throw;
@@ -129,4 +82,19 @@ void reportCurrentException() {
     }
 }
 
-}  // namespace frame
+void applyDesignedFont(QWidget* window) {
+    QFont font = window->font();
+    font.setPixelSize(11);
+    window->setFont(font);
+}
+
+WaitCursor::WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+
+WaitCursor::~WaitCursor() { restore(); }
+
+void WaitCursor::restore() {
+    if (active_) QGuiApplication::restoreOverrideCursor();
+    active_ = false;
+}
+
+}  // namespace feedback

@@ -1,25 +1,16 @@
-// The application frame: the title, the two dialogs through which the user is
-// told about problems, and the boundary that takes every failure escaping an
-// event handler to the application error report.
+// How the windows tell the user about problems, and the boundary that takes
+// every failure escaping an event handler to the application error report.
+// Also the look the windows share: the designed font and the wait cursor.
 #pragma once
 
-#include <QApplication>
+#include <QObject>
 #include <QString>
 #include <QWidget>
 
-#include <exception>
 #include <string>
-#include <string_view>
 #include <utility>
 
-namespace frame {
-
-// The program file's name after its last path separator, cut at its first
-// ".", every character after the first in lower case.
-std::string titleFromProgramPath(std::string_view path);
-
-// The report's text: one "." added when the last character's code is above ".".
-std::string withFullStop(std::string text);
+namespace feedback {
 
 // How the user is told; tests install a recorder instead of modal boxes.
 class Dialogs {
@@ -31,26 +22,44 @@ public:
     virtual void errorReport(const QString& text) = 0;
 };
 
-class Application : public QApplication {
-public:
-    Application(int& argc, char** argv);
-    ~Application() override;
+// The dialogs in use; setDialogs(nullptr) goes back to the modal boxes.
+Dialogs& dialogs();
+void setDialogs(Dialogs* dialogs);
 
-    const QString& title() const { return title_; }
+// The application's title, the dialogs' caption.
+QString title();
+void setTitle(const QString& title);
 
-    // The dialogs in use; replaces them for the rest of the run when given.
-    static Dialogs& dialogs();
-    static void setDialogs(Dialogs* dialogs);
+// The report's text: one "." added when the last character's code is above ".".
+std::string withFullStop(std::string text);
 
-    // The last safety net: a failure that escaped a handler without a boundary.
-    bool notify(QObject* receiver, QEvent* event) override;
+void showMessage(const std::string& text);
+// Reports a failure that escaped a handler, with the "." rule applied.
+void reportFailure(const std::string& text);
+// Reports it once the current event, a paint for instance, has ended.
+void reportFailureLater(const std::string& text);
+// Reports the exception being handled; never throws.
+void reportCurrentException() noexcept;
 
-private:
-    QString title_;
-};
+// Runs an event handler; a failure that escapes it goes to the report and the
+// program goes on with the next event.
+template <typename Handler>
+void guarded(Handler&& handler) noexcept {
+    try {
+        std::forward<Handler>(handler)();
+    } catch (...) {
+        reportCurrentException();
+    }
+}
 
-// The title, also before (or without) an Application, as the dialogs need it.
-QString applicationTitle();
+// connect() with the handler inside the boundary. The handler gets the
+// signal's arguments, as a lambda connected directly would.
+template <typename Sender, typename Signal, typename Receiver, typename Handler>
+QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Receiver* receiver, Handler handler) {
+    return QObject::connect(sender, signal, receiver, [handler = std::move(handler)](auto&&... args) {
+        guarded([&] { handler(std::forward<decltype(args)>(args)...); });
+    });
+}
 
 // The windows' designed font size: 11 pixels high, used by all their controls.
 void applyDesignedFont(QWidget* window);
@@ -69,22 +78,4 @@ private:
     bool active_ = true;
 };
 
-void showMessage(const std::string& text);
-// Reports a failure that escaped a handler, with the "." rule applied.
-void reportFailure(const std::string& text);
-// Reports it once the current event, a paint for instance, has ended.
-void reportFailureLater(const std::string& text);
-void reportCurrentException();
-
-// Runs an event handler; a failure that escapes it goes to the report and the
-// program goes on with the next event.
-template <typename Handler>
-void guarded(Handler&& handler) noexcept {
-    try {
-        std::forward<Handler>(handler)();
-    } catch (...) {
-        reportCurrentException();
-    }
-}
-
-}  // namespace frame
+}  // namespace feedback

@@ -1,11 +1,10 @@
-#include "uMain.h"
+#include "ui/uMain.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -13,30 +12,40 @@
 #include <QMetaObject>
 #include <QShowEvent>
 
-#include "NameListModel.h"
-#include "PictureControl.h"
-#include "SkinListBox.h"
-#include "failure.h"
-#include "frame.h"
-#include "installer.h"
-#include "library.h"
-#include "picture.h"
-#include "uPickDir.h"
-#include "uStatus.h"
+#include "core/failure.h"
+#include "core/installer.h"
+#include "core/library.h"
+#include "core/picture.h"
+#include "core/settings.h"
+#include "ui/NameListModel.h"
+#include "ui/PictureControl.h"
+#include "ui/SkinListBox.h"
+#include "ui/feedback.h"
+#include "ui/text.h"
+#include "ui/uPickDir.h"
+#include "ui/uStatus.h"
 
-core::GameDirRecord GameDir;
 TfMain* fMain = nullptr;
 
 namespace {
 
-QString fromNative(const std::string& text) { return QString::fromLocal8Bit(text); }
+// The designed geometry.
+namespace layout {
+constexpr QPoint kPlace{97, 135};
+constexpr QSize kClientArea{761, 537};  // below the menu bar
+constexpr int kPanelHeight = 57;
+constexpr int kSkinListWidth = 121;
+constexpr QRect kCarList{16, 8, 145, 21};
+constexpr int kCarListVisibleItems = 8;
+constexpr QPoint kLabelPlace{8, 40};
+}  // namespace layout
 
 }  // namespace
 
 TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     fMain = this;
     setWindowTitle(QStringLiteral("Glarv Skin Selector"));
-    frame::applyDesignedFont(this);
+    feedback::applyDesignedFont(this);
 
     auto* client = new QWidget(this);
     auto* column = new QVBoxLayout(client);
@@ -44,12 +53,12 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     column->setSpacing(0);
 
     ListBox1 = new SkinListBox(client);
-    ListBox1->setFixedWidth(121);
+    ListBox1->setFixedWidth(layout::kSkinListWidth);
     ListBox1->setFrameShape(QFrame::StyledPanel);
     ListBox1->setFrameShadow(QFrame::Sunken);
 
     Panel1 = new QFrame(client);
-    Panel1->setFixedHeight(57);
+    Panel1->setFixedHeight(layout::kPanelHeight);
     Panel1->setFrameShape(QFrame::Panel);
     Panel1->setFrameShadow(QFrame::Raised);
     Panel1->setLineWidth(1);
@@ -57,15 +66,15 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
 
     ComboBox1 = new QComboBox(Panel1);
     ComboBox1->setEditable(false);
-    ComboBox1->setGeometry(16, 8, 145, 21);
-    ComboBox1->setMaxVisibleItems(8);
+    ComboBox1->setGeometry(layout::kCarList);
+    ComboBox1->setMaxVisibleItems(layout::kCarListVisibleItems);
     carNames_ = new NameListModel(ComboBox1);
     ComboBox1->setModel(carNames_);
 
     Label1 = new QLabel(QStringLiteral("GlarvDir: "), Panel1);
     Label1->setWordWrap(false);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Label1->move(8, 40);
+    Label1->move(layout::kLabelPlace);
     setLabelText(Label1->text());
 
     Image1 = new PictureControl(client);
@@ -90,18 +99,16 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     setTabOrder(ListBox1, ComboBox1);
     ListBox1->setFocus();
 
-    connect(ComboBox1, &QComboBox::activated, this, [this] { frame::guarded([this] { ComboBox1Select(ComboBox1); }); });
-    connect(ListBox1, &SkinListBox::userSelected, this, [this] { frame::guarded([this] { g(ListBox1); }); });
-    connect(Close1, &QAction::triggered, this, [this] { frame::guarded([this] { Close1Click(Close1); }); });
-    connect(PickGlarvDir1, &QAction::triggered, this,
-            [this] { frame::guarded([this] { PickGlarvDir1Click(PickGlarvDir1); }); });
-    connect(CopySkin1, &QAction::triggered, this, [this] { frame::guarded([this] { CopySkin1Click(CopySkin1); }); });
+    feedback::connectGuarded(ComboBox1, &QComboBox::activated, this, [this](int) { ComboBox1Select(ComboBox1); });
+    feedback::connectGuarded(ListBox1, &SkinListBox::userSelected, this, [this] { g(ListBox1); });
+    feedback::connectGuarded(Close1, &QAction::triggered, this, [this](bool) { Close1Click(Close1); });
+    feedback::connectGuarded(PickGlarvDir1, &QAction::triggered, this, [this](bool) { PickGlarvDir1Click(PickGlarvDir1); });
+    feedback::connectGuarded(CopySkin1, &QAction::triggered, this, [this](bool) { CopySkin1Click(CopySkin1); });
 
-    // The client area as designed: 761 x 537 below the menu bar.
-    move(97, 135);
-    resize(761, 537 + MainMenu1->sizeHint().height());
+    move(layout::kPlace);
+    resize(layout::kClientArea.width(), layout::kClientArea.height() + MainMenu1->sizeHint().height());
 
-    frame::guarded([this] { FormCreate(this); });
+    feedback::guarded([this] { FormCreate(this); });
 }
 
 TfMain::~TfMain() {
@@ -126,14 +133,14 @@ std::string TfMain::currentSkin() const {
 }
 
 void TfMain::FormCreate(QObject*) {
-    if (!core::loadSettings(GameDir)) frame::showMessage("settings.dat missing, pick your Glarv-folder");
+    if (!core::loadSettings(core::GameDir)) feedback::showMessage("settings.dat missing, pick your Glarv-folder");
 }
 
 void TfMain::FormShow(QObject*) {
     carNames_->append(core::carFolders());
     // A non-editable combo box makes its first entry current: no car is chosen yet.
     ComboBox1->setCurrentIndex(-1);
-    setLabelText(QStringLiteral("Glarv Dir: ") + fromNative(GameDir.value()));
+    setLabelText(QStringLiteral("Glarv Dir: ") + text::fromNative(core::GameDir.value()));
 }
 
 void TfMain::ComboBox1Select(QObject*) {
@@ -155,24 +162,24 @@ void TfMain::g(QObject*) {
 }
 
 void TfMain::CopySkin1Click(QObject*) {
-    frame::WaitCursor wait;
+    feedback::WaitCursor wait;
     try {
         fStatus->ListBox1->clear();
         fStatus->showStatus();
         const std::string car = currentCar();
         const std::string skin = currentSkin();
-        core::installSkin(GameDir.value(), car, skin, [](const std::string& line) { fStatus->addLine(line); });
+        core::installSkin(core::GameDir.value(), car, skin, [](const std::string& line) { fStatus->addLine(line); });
     } catch (...) {
         wait.restore();
-        frame::showMessage("An Error Occured!");
+        feedback::showMessage("An Error Occured!");
     }
 }
 
 void TfMain::PickGlarvDir1Click(QObject*) {
     fPickDir->exec();
     setLabelText(QString());
-    core::saveSettings(GameDir);
-    setLabelText(QStringLiteral("GlarvDir: ") + fromNative(GameDir.value()));
+    core::saveSettings(core::GameDir);
+    setLabelText(QStringLiteral("GlarvDir: ") + text::fromNative(core::GameDir.value()));
 }
 
 void TfMain::Close1Click(QObject*) { close(); }
@@ -180,7 +187,7 @@ void TfMain::Close1Click(QObject*) { close(); }
 void TfMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // Restoring from minimised is not a showing of the window.
-    if (!event->spontaneous()) frame::guarded([this] { FormShow(this); });
+    if (!event->spontaneous()) feedback::guarded([this] { FormShow(this); });
 }
 
 void TfMain::closeEvent(QCloseEvent* event) {

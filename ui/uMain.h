@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "settings.h"
-
 class QAction;
 class QComboBox;
 class QFrame;
@@ -17,33 +15,30 @@ class NameListModel;
 class PictureControl;
 class SkinListBox;
 
-// The game's install folder, program-wide, in the settings file's record form.
-extern core::GameDirRecord GameDir;
-
 class TfMain : public QMainWindow {
 public:
     explicit TfMain(QWidget* parent = nullptr);
     ~TfMain() override;
 
-    SkinListBox* ListBox1;
-    QFrame* Panel1;
-    QComboBox* ComboBox1;
-    PictureControl* Image1;
-    QLabel* Label1;
-    QMenuBar* MainMenu1;
-    QMenu* File1;
-    QAction* Close1;
-    QMenu* Action1;
-    QAction* PickGlarvDir1;
-    QAction* CopySkin1;
+    SkinListBox* ListBox1;      // the skin list: the chosen car's skin folders, on the right
+    QFrame* Panel1;             // the top panel holding the car list and the label
+    QComboBox* ComboBox1;       // the car list: the library's car folders
+    PictureControl* Image1;     // the selected skin's preview, at natural size
+    QLabel* Label1;             // "Glarv Dir: " and the game's folder
+    QMenuBar* MainMenu1;        // the menu bar
+    QMenu* File1;               // File
+    QAction* Close1;            // File > Close: ends the program
+    QMenu* Action1;             // Action
+    QAction* PickGlarvDir1;     // Action > Pick Glarv Dir: the directory picker
+    QAction* CopySkin1;         // Action > Install Skin To Glarv Dir
 
-    void ComboBox1Select(QObject* Sender);
-    void FormCreate(QObject* Sender);
-    void FormShow(QObject* Sender);
-    void PickGlarvDir1Click(QObject* Sender);
-    void g(QObject* Sender);
-    void CopySkin1Click(QObject* Sender);
-    void Close1Click(QObject* Sender);
+    void ComboBox1Select(QObject* Sender);     // a car chosen: refills the skin list
+    void FormCreate(QObject* Sender);          // loads the settings at creation
+    void FormShow(QObject* Sender);            // fills the car list and the label at the first showing
+    void PickGlarvDir1Click(QObject* Sender);  // picks the game's folder and saves it
+    void g(QObject* Sender);                   // a skin selected: shows the selected skin's preview
+    void CopySkin1Click(QObject* Sender);      // installs the selected skin into the game
+    void Close1Click(QObject* Sender);         // closes the window, which ends the program
 
     // The chosen car: the car list's text, empty until the user chooses one.
     std::string currentCar() const;
@@ -57,7 +52,7 @@ protected:
 private:
     void setLabelText(const QString& text);
 
-    NameListModel* carNames_;
+    NameListModel* carNames_;  // the car list's entries, as the file system names them
 };
 
 extern TfMain* fMain;

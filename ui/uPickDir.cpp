@@ -1,17 +1,27 @@
-#include "uPickDir.h"
+#include "ui/uPickDir.h"
 
 #include <QBoxLayout>
 
-#include "FolderTree.h"
-#include "frame.h"
-#include "uMain.h"
+#include "core/settings.h"
+#include "ui/FolderTree.h"
+#include "ui/feedback.h"
 
 TfPickDir* fPickDir = nullptr;
+
+namespace {
+
+// The designed geometry.
+namespace layout {
+constexpr QPoint kPlace{412, 279};
+constexpr QSize kClientArea{446, 301};
+}  // namespace layout
+
+}  // namespace
 
 TfPickDir::TfPickDir(QWidget* parent) : QDialog(parent) {
     fPickDir = this;
     setWindowTitle(QStringLiteral("Pick your glarv.exe directory:"));
-    frame::applyDesignedFont(this);
+    feedback::applyDesignedFont(this);
     setSizeGripEnabled(true);
 
     auto* column = new QVBoxLayout(this);
@@ -19,11 +29,11 @@ TfPickDir::TfPickDir(QWidget* parent) : QDialog(parent) {
     ShellTreeView1 = new FolderTree(FolderTree::desktopFolder(), this);
     column->addWidget(ShellTreeView1);
 
-    connect(ShellTreeView1, &FolderTree::areaDoubleClicked, this,
-            [this] { frame::guarded([this] { ShellTreeView1DblClick(ShellTreeView1); }); });
+    feedback::connectGuarded(ShellTreeView1, &FolderTree::areaDoubleClicked, this,
+                             [this] { ShellTreeView1DblClick(ShellTreeView1); });
 
-    move(412, 279);
-    resize(446, 301);
+    move(layout::kPlace);
+    resize(layout::kClientArea);
 }
 
 TfPickDir::~TfPickDir() {
@@ -31,7 +41,7 @@ TfPickDir::~TfPickDir() {
 }
 
 void TfPickDir::ShellTreeView1DblClick(QObject*) {
-    GameDir.assign(ShellTreeView1->selectedPath());
+    core::GameDir.assign(ShellTreeView1->selectedPath());
     // Closing is the cancel of a modal run: the caller doesn't look at the result.
     close();
 }

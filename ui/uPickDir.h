@@ -11,9 +11,9 @@ public:
     explicit TfPickDir(QWidget* parent = nullptr);
     ~TfPickDir() override;
 
-    FolderTree* ShellTreeView1;
+    FolderTree* ShellTreeView1;  // the folder tree, filling the window
 
-    void ShellTreeView1DblClick(QObject* Sender);
+    void ShellTreeView1DblClick(QObject* Sender);  // takes the selected folder as GameDir and closes
 };
 
 extern TfPickDir* fPickDir;

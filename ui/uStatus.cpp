@@ -1,25 +1,38 @@
-#include "uStatus.h"
+#include "ui/uStatus.h"
 
 #include <QBoxLayout>
 #include <QFrame>
 #include <QListWidget>
 #include <QPushButton>
 
-#include "frame.h"
+#include "ui/feedback.h"
+#include "ui/text.h"
 
 TfStatus* fStatus = nullptr;
+
+namespace {
+
+// The designed geometry.
+namespace layout {
+constexpr QPoint kPlace{428, 154};
+constexpr QSize kClientArea{390, 386};
+constexpr int kPanelHeight = 41;
+constexpr QRect kCloseButton{152, 8, 75, 25};
+}  // namespace layout
+
+}  // namespace
 
 TfStatus::TfStatus(QWidget* parent) : QWidget(parent, Qt::Window) {
     fStatus = this;
     setWindowTitle(QStringLiteral("Status"));
-    frame::applyDesignedFont(this);
+    feedback::applyDesignedFont(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     Panel1 = new QFrame(this);
-    Panel1->setFixedHeight(41);
+    Panel1->setFixedHeight(layout::kPanelHeight);
     Panel1->setFrameShape(QFrame::Panel);
     Panel1->setFrameShadow(QFrame::Raised);
 
@@ -32,7 +45,7 @@ TfStatus::TfStatus(QWidget* parent) : QWidget(parent, Qt::Window) {
     ListBox1->setTextElideMode(Qt::ElideNone);
 
     Button1 = new QPushButton(QStringLiteral("Close"), Panel1);
-    Button1->setGeometry(152, 8, 75, 25);
+    Button1->setGeometry(layout::kCloseButton);
     Button1->setAutoDefault(false);
     Button1->setDefault(false);
 
@@ -40,11 +53,10 @@ TfStatus::TfStatus(QWidget* parent) : QWidget(parent, Qt::Window) {
     column->addWidget(Panel1);
     setTabOrder(Panel1, ListBox1);
 
-    connect(Button1, &QPushButton::clicked, this, [this] { frame::guarded([this] { Button1Click(Button1); }); });
+    feedback::connectGuarded(Button1, &QPushButton::clicked, this, [this](bool) { Button1Click(Button1); });
 
-    // 390 x 386 client area at the designed place.
-    move(428, 154);
-    resize(390, 386);
+    move(layout::kPlace);
+    resize(layout::kClientArea);
 }
 
 TfStatus::~TfStatus() {
@@ -59,4 +71,4 @@ void TfStatus::showStatus() {
     activateWindow();
 }
 
-void TfStatus::addLine(const std::string& line) { ListBox1->addItem(QString::fromLocal8Bit(line)); }
+void TfStatus::addLine(const std::string& line) { ListBox1->addItem(text::fromNative(line)); }

@@ -14,11 +14,11 @@ public:
     explicit TfStatus(QWidget* parent = nullptr);
     ~TfStatus() override;
 
-    QFrame* Panel1;
-    QListWidget* ListBox1;
-    QPushButton* Button1;
+    QFrame* Panel1;          // the bottom panel holding the Close button
+    QListWidget* ListBox1;   // one line per copied file, filling the rest
+    QPushButton* Button1;    // "Close"
 
-    void Button1Click(QObject* Sender);
+    void Button1Click(QObject* Sender);  // hides the window
 
     // Shows the window where and as large as it was when hidden, in front,
     // without waiting.

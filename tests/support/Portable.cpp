@@ -1,4 +1,4 @@
-#include "Portable.h"
+#include "tests/support/Portable.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN

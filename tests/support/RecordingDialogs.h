@@ -8,11 +8,11 @@
 #include <functional>
 #include <stdexcept>
 
-#include "frame.h"
+#include "ui/feedback.h"
 
 namespace testsupport {
 
-class RecordingDialogs : public frame::Dialogs {
+class RecordingDialogs : public feedback::Dialogs {
 public:
     QStringList messages;
     QStringList reports;

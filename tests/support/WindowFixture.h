@@ -7,12 +7,12 @@
 #include <QApplication>
 #include <QTest>
 
-#include "RecordingDialogs.h"
-#include "SkinListBox.h"
-#include "TempTree.h"
-#include "settings.h"
-#include "startup.h"
-#include "uMain.h"
+#include "tests/support/RecordingDialogs.h"
+#include "ui/SkinListBox.h"
+#include "tests/support/TempTree.h"
+#include "core/settings.h"
+#include "app/startup.h"
+#include "ui/uMain.h"
 
 namespace testsupport {
 
@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         tree.enter();
         dialogs.clear();
-        GameDir = core::GameDirRecord{};
+        core::GameDir = core::GameDirRecord{};
     }
     void TearDown() override {
         startup::destroyWindows();

@@ -4,8 +4,9 @@
 
 #include <cstdlib>
 
-#include "RecordingDialogs.h"
-#include "frame.h"
+#include "tests/support/RecordingDialogs.h"
+#include "app/application.h"
+#include "ui/feedback.h"
 
 namespace testsupport {
 
@@ -19,7 +20,7 @@ RecordingDialogs& dialogs() {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    frame::Application app(argc, argv);
-    frame::Application::setDialogs(&testsupport::dialogs());
+    app::Application app(argc, argv);
+    feedback::setDialogs(&testsupport::dialogs());
     return RUN_ALL_TESTS();
 }

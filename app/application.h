@@ -1,0 +1,25 @@
+// The application object: the title, the window icon, the event loop's last
+// safety net.
+#pragma once
+
+#include <QApplication>
+
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// The program file's name after its last path separator, cut at its first
+// ".", every character after the first in lower case.
+std::string titleFromProgramPath(std::string_view path);
+
+class Application : public QApplication {
+public:
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    // The last safety net: a failure that escaped a handler without a boundary.
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace app
