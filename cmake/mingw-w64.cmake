@@ -1,19 +1,6 @@
-# Cross build for 64-bit Windows with Debian's MinGW-w64, tests run under Wine.
-# The -posix compilers: the default thread model lacks std::mutex, which
-# GoogleTest needs. Everything is linked statically so that Wine finds no
-# MinGW runtime DLLs missing.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Cross build of the project for 64-bit Windows, tests run under Wine.
+# Everything is linked statically: the .exe needs no MinGW runtime DLL.
+include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64-compilers.cmake")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
