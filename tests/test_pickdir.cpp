@@ -33,17 +33,17 @@ using testsupport::TempTree;
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
+        if (qEnvironmentVariableIsSet(name)) old_ = qgetenv(name);
+        qputenv(name, QByteArray::fromStdString(value));
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_) qputenv(name_, *old_);
+        else qunsetenv(name_);
     }
 
 private:
     const char* name_;
-    std::optional<std::string> old_;
+    std::optional<QByteArray> old_;
 };
 
 QStringList namesUnder(const QTreeWidgetItem* parent) {

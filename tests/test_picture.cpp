@@ -8,6 +8,7 @@
 
 #include "tools/JpegWriter.h"
 #include "tests/support/PeakMemory.h"
+#include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "core/failure.h"
 #include "core/picture.h"
@@ -178,6 +179,7 @@ class PictureMemoryBudget : public ::testing::TestWithParam<BudgetCase> {};
 // the pixels; the decode finishes or fails, and either way holds no more than
 // the budget (plus an eighth: AddressSanitizer's shadow of it, in that build).
 TEST_P(PictureMemoryBudget, DecodeHoldsNoMoreThanTheBudget) {
+    SKIP_ON_WINDOWS("measures a forked child's peak memory");
     const auto& c = GetParam();
     fixtures::JpegOptions options;
     options.progressive = c.progressive;

@@ -2,7 +2,7 @@
 // with recording dialogs, then GoogleTest.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <QtGlobal>
 
 #include "tests/support/RecordingDialogs.h"
 #include "app/application.h"
@@ -19,7 +19,7 @@ RecordingDialogs& dialogs() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     app::Application app(argc, argv);
     feedback::setDialogs(&testsupport::dialogs());
     return RUN_ALL_TESTS();
