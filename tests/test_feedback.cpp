@@ -12,6 +12,7 @@
 #include "tests/support/RecordingDialogs.h"
 #include "core/failure.h"
 #include "app/application.h"
+#include "platform/process.h"
 #include "ui/feedback.h"
 
 namespace {
@@ -125,8 +126,7 @@ TEST_F(RealDialogs, ErrorReportHasTheTitleTheStopIconAndTheFullStop) {
 }
 
 TEST(ApplicationTitle, ComesFromTheProgramFileName) {
-    EXPECT_EQ(feedback::title().toStdString(),
-              app::titleFromProgramPath(QCoreApplication::arguments().value(0).toStdString()));
+    EXPECT_EQ(feedback::title().toStdString(), app::titleFromProgramPath(platform::programPath()));
     EXPECT_EQ(QCoreApplication::applicationName(), feedback::title());
 }
 
