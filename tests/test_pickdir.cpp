@@ -388,9 +388,12 @@ TEST_P(ClosingWithoutAPick, RewritesTheSettingsWithTheOldFolder) {
 
 INSTANTIATE_TEST_SUITE_P(PickDir, ClosingWithoutAPick,
                          ::testing::Values(CloseCase{"CloseBox", [](TfPickDir& p) { p.close(); }},
-                                           CloseCase{"Escape",
+                                           CloseCase{"EscapeDoesNothing",
                                                      [](TfPickDir& p) {
                                                          QTest::keyClick(p.ShellTreeView1, Qt::Key_Escape);
+                                                         QTest::keyClick(&p, Qt::Key_Escape);
+                                                         ASSERT_TRUE(p.isVisible());
+                                                         p.close();
                                                      }},
                                            CloseCase{"EnterChoosesNothing",
                                                      [](TfPickDir& p) {
@@ -412,7 +415,7 @@ TEST_F(PickDir, ReopeningShowsTheTreeAsItWasLeft) {
         click(shown, childNamed(sub, "many 7"));
         shown.verticalScrollBar()->setValue(shown.verticalScrollBar()->maximum());
         scrolled = shown.verticalScrollBar()->value();
-        QTest::keyClick(&shown, Qt::Key_Escape);
+        picker->close();
     });
     ASSERT_GT(scrolled, 0);
     pick([&](FolderTree& shown) {
