@@ -148,6 +148,31 @@ TEST_F(StartUp, WindowsCarryTheirCaptions) {
     EXPECT_EQ(fStatus->windowTitle(), "Status");
 }
 
+// Only the main window has a task bar button: it owns the other two, which
+// are still windows of their own at their designed places.
+TEST_F(StartUp, TheMainWindowOwnsThePickerAndTheStatusWindow) {
+    start();
+    fStatus->showStatus();
+    ASSERT_NE(fStatus->windowHandle(), nullptr);
+    EXPECT_TRUE(fStatus->isWindow());
+    EXPECT_EQ(fStatus->windowHandle()->transientParent(), fMain->windowHandle());
+    EXPECT_EQ(fStatus->pos(), QPoint(428, 154));
+
+    QWindow* pickerOwner = nullptr;
+    QPoint pickerPlace;
+    QTimer::singleShot(0, [&] {
+        if (!fPickDir->isVisible()) return;
+        pickerOwner = fPickDir->windowHandle()->transientParent();
+        pickerPlace = fPickDir->pos();
+        fPickDir->close();
+    });
+    QTimer::singleShot(5000, [] { fPickDir->close(); });
+    fMain->PickGlarvDir1->trigger();
+    EXPECT_EQ(pickerOwner, fMain->windowHandle());
+    EXPECT_EQ(pickerPlace, QPoint(412, 279));
+    EXPECT_TRUE(fPickDir->isWindow());
+}
+
 using Layout = testsupport::WindowFixture;
 
 TEST_F(Layout, ControlsSitWhereDesignedAndFollowTheWindowSize) {

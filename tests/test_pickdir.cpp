@@ -125,7 +125,7 @@ protected:
     // The main window (which loads settings.dat) and then the picker, as at start-up.
     void createWindows() {
         mainWindow = std::make_unique<TfMain>();
-        picker = std::make_unique<TfPickDir>();
+        picker = std::make_unique<TfPickDir>(mainWindow.get());
         testsupport::dialogs().clear();
     }
 
@@ -347,7 +347,7 @@ TEST_F(PickDir, LongPathsAreCutToTheirFirstHundredBytesWithoutSplittingACharacte
         fs::create_directory(fs::path(base + name));
     }
     // The names were made after the desktop was listed: a fresh picker sees them.
-    picker = std::make_unique<TfPickDir>();
+    picker = std::make_unique<TfPickDir>(mainWindow.get());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = std::string(c.before - base.size(), 'L') + c.tail;

@@ -45,6 +45,8 @@ constexpr QPoint kLabelPlace{8, 40};
 
 TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     fMain = this;
+    // The main window owns the dialogs, the create handler's message too.
+    feedback::setMainWindow(this);
     setWindowTitle(QStringLiteral("Glarv Skin Selector"));
     feedback::applyDesignedFont(this);
 
