@@ -4,10 +4,28 @@
 
 #include <cctype>
 
+#include "platform/process.h"
 #include "ui/feedback.h"
 #include "ui/text.h"
 
 namespace app {
+
+namespace {
+
+// Qt acts on options among the arguments (-reverse, -style, -platform...).
+// The tool takes no arguments at all, so Qt is given the program name only;
+// its environment variables still apply. Qt keeps both for its lifetime.
+int qtArgc = 1;
+char emptyName[] = "";
+char* qtArgv[] = {emptyName, nullptr};
+
+int& programNameOnly(int argc, char** argv) {
+    if (argc > 0 && argv && argv[0]) qtArgv[0] = argv[0];
+    qtArgc = 1;
+    return qtArgc;
+}
+
+}  // namespace
 
 std::string titleFromProgramPath(std::string_view path) {
     std::size_t start = path.find_last_of("\\/");
@@ -20,10 +38,12 @@ std::string titleFromProgramPath(std::string_view path) {
     return name;
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-    // The raw program path, not Qt's cleaned-up name, so the title rule sees
-    // the file name as the system gives it.
-    const QString title = text::fromNative(titleFromProgramPath(argc > 0 && argv[0] ? argv[0] : ""));
+Application::Application(int& argc, char** argv) : QApplication(programNameOnly(argc, argv), qtArgv) {
+    // The program file as the system knows it, not the name it was started
+    // by: a link or another argv[0] doesn't change the title.
+    std::string program = platform::programPath();
+    if (program.empty()) program = qtArgv[0];
+    const QString title = text::fromNative(titleFromProgramPath(program));
     feedback::setTitle(title);
     setApplicationName(title);
     setWindowIcon(QIcon(QStringLiteral(":/glarv.png")));

@@ -15,6 +15,7 @@ std::string titleFromProgramPath(std::string_view path);
 
 class Application : public QApplication {
 public:
+    // Every argument after the program name is ignored, Qt's own options too.
     Application(int& argc, char** argv);
     ~Application() override;
 

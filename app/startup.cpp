@@ -8,9 +8,11 @@ namespace startup {
 
 void createAndShowWindows() {
     // Each window's constructor sets its program-wide reference first thing.
+    // The main window owns the other two, so that it alone has a task bar
+    // button; they are still windows of their own, placed where designed.
     new TfMain();
-    new TfPickDir();
-    new TfStatus();
+    new TfPickDir(fMain);
+    new TfStatus(fMain);
     fMain->show();
 }
 

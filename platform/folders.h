@@ -15,7 +15,8 @@ struct FolderInfo {
 };
 
 // The folders in `path`, in the file system's order, never "." or "..".
-// Hidden folders (on Windows also system ones) only with `includeHidden`.
+// Hidden folders only with `includeHidden`; on Windows a folder with the
+// system attribute alone is not hidden.
 // Symbolic links to folders count as folders. A folder that is missing or
 // can't be read has none. Each folder costs one more directory read for
 // `hasSubFolders`, which stops at its first sub-folder.

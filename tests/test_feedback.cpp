@@ -5,13 +5,17 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <new>
 
 #include "tests/support/RecordingDialogs.h"
 #include "core/failure.h"
 #include "app/application.h"
+#include "platform/process.h"
 #include "ui/feedback.h"
 
 namespace {
@@ -124,9 +128,50 @@ TEST_F(RealDialogs, ErrorReportHasTheTitleTheStopIconAndTheFullStop) {
     EXPECT_EQ(seen.buttons, QStringList{"OK"});
 }
 
+// Owned by the main window, so that neither has a task bar button of its
+// own, yet centred on the screen, not over the main window; also while the
+// main window isn't shown yet (the start-up's message).
+TEST_F(RealDialogs, BothAreOwnedByTheMainWindowAndCentredOnTheScreen) {
+    QWidget mainWindow;
+    mainWindow.setGeometry(97, 135, 761, 537);
+    feedback::setMainWindow(&mainWindow);
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "main window shown" : "main window not shown yet");
+        if (shown) {
+            mainWindow.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+        }
+        for (const bool report : {false, true}) {
+            SCOPED_TRACE(report ? "error report" : "message box");
+            QWidget* owner = nullptr;
+            QWindow* transientParent = nullptr;
+            QPoint centre, screenCentre;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                owner = box->parentWidget();
+                transientParent = box->windowHandle()->transientParent();
+                centre = box->frameGeometry().center();
+                screenCentre = box->screen()->availableGeometry().center();
+                box->buttons().first()->click();
+            });
+            if (report) {
+                feedback::reportFailure("Disk full");
+            } else {
+                feedback::showMessage("settings.dat missing, pick your Glarv-folder");
+            }
+            EXPECT_EQ(owner, &mainWindow);
+            if (shown) {
+                EXPECT_EQ(transientParent, mainWindow.windowHandle());
+            }
+            EXPECT_LE((centre - screenCentre).manhattanLength(), 2) << centre.x() << "," << centre.y();
+        }
+    }
+    feedback::setMainWindow(nullptr);
+}
+
 TEST(ApplicationTitle, ComesFromTheProgramFileName) {
-    EXPECT_EQ(feedback::title().toStdString(),
-              app::titleFromProgramPath(QCoreApplication::arguments().value(0).toStdString()));
+    EXPECT_EQ(feedback::title().toStdString(), app::titleFromProgramPath(platform::programPath()));
     EXPECT_EQ(QCoreApplication::applicationName(), feedback::title());
 }
 

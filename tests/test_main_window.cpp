@@ -1,17 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <map>
 
 #include <jerror.h>
 
 #include "tools/JpegWriter.h"
+#include "ui/CarListBox.h"
 #include "ui/PictureControl.h"
 #include "ui/SkinListBox.h"
 #include "tests/support/WindowFixture.h"
@@ -42,6 +50,55 @@ QStringList foldersInReaddirOrder(const fs::path& folder, bool skipHidden) {
     }
     return names;
 }
+
+// The car list's gestures, on the list and on its opened list of entries.
+namespace carList {
+
+void open(QComboBox& cars) {
+    cars.setFocus();
+    QTest::keyClick(&cars, Qt::Key_F4);
+    EXPECT_TRUE(cars.view()->isVisible()) << "the list didn't open";
+}
+
+std::function<void(QComboBox&)> clickEntry(const char* car) {
+    return [=](QComboBox& cars) {
+        QAbstractItemView* opened = cars.view();
+        const QModelIndex index = opened->model()->index(cars.findText(car), 0);
+        ASSERT_TRUE(index.isValid()) << car;
+        QTest::mouseClick(opened->viewport(), Qt::LeftButton, {}, opened->visualRect(index).center());
+    };
+}
+
+// A key, or a typed letter when it is one.
+void press(QWidget* widget, int key) {
+    if (key >= 'a' && key <= 'z') {
+        QTest::keyClick(widget, static_cast<char>(key));
+    } else {
+        QTest::keyClick(widget, static_cast<Qt::Key>(key));
+    }
+}
+
+std::function<void(QComboBox&)> keysInOpenedList(std::vector<int> keys) {
+    return [=](QComboBox& cars) {
+        for (const int key : keys) press(cars.view(), key);
+    };
+}
+
+std::function<void(QComboBox&)> keys(std::vector<int> keys) {
+    return [=](QComboBox& cars) {
+        for (const int key : keys) press(&cars, key);
+    };
+}
+
+// Opens the list with F4, then does `then`.
+std::function<void(QComboBox&)> opened(std::function<void(QComboBox&)> then) {
+    return [=](QComboBox& cars) {
+        open(cars);
+        then(cars);
+    };
+}
+
+}  // namespace carList
 
 using StartUp = testsupport::WindowFixture;
 
@@ -89,6 +146,31 @@ TEST_F(StartUp, WindowsCarryTheirCaptions) {
     EXPECT_EQ(fMain->windowTitle(), "Glarv Skin Selector");
     EXPECT_EQ(fPickDir->windowTitle(), "Pick your glarv.exe directory:");
     EXPECT_EQ(fStatus->windowTitle(), "Status");
+}
+
+// Only the main window has a task bar button: it owns the other two, which
+// are still windows of their own at their designed places.
+TEST_F(StartUp, TheMainWindowOwnsThePickerAndTheStatusWindow) {
+    start();
+    fStatus->showStatus();
+    ASSERT_NE(fStatus->windowHandle(), nullptr);
+    EXPECT_TRUE(fStatus->isWindow());
+    EXPECT_EQ(fStatus->windowHandle()->transientParent(), fMain->windowHandle());
+    EXPECT_EQ(fStatus->pos(), QPoint(428, 154));
+
+    QWindow* pickerOwner = nullptr;
+    QPoint pickerPlace;
+    QTimer::singleShot(0, [&] {
+        if (!fPickDir->isVisible()) return;
+        pickerOwner = fPickDir->windowHandle()->transientParent();
+        pickerPlace = fPickDir->pos();
+        fPickDir->close();
+    });
+    QTimer::singleShot(5000, [] { fPickDir->close(); });
+    fMain->PickGlarvDir1->trigger();
+    EXPECT_EQ(pickerOwner, fMain->windowHandle());
+    EXPECT_EQ(pickerPlace, QPoint(412, 279));
+    EXPECT_TRUE(fPickDir->isWindow());
 }
 
 using Layout = testsupport::WindowFixture;
@@ -193,7 +275,8 @@ TEST_F(Browsing, ChoosingTheSameCarAgainRefillsFromTheDisk) {
     ASSERT_EQ(shownSize(), QSize(120, 80));
 
     tree.folder("car/green");
-    emit fMain->ComboBox1->activated(fMain->ComboBox1->currentIndex());
+    carList::open(*fMain->ComboBox1);
+    carList::clickEntry("car")(*fMain->ComboBox1);
     EXPECT_EQ(fMain->ListBox1->count(), 2);
     EXPECT_EQ(fMain->ListBox1->selectedIndex(), -1);
     EXPECT_EQ(shownSize(), QSize(120, 80)) << "the preview stays as it was";
@@ -298,6 +381,251 @@ TEST_F(Browsing, CarFolderDeletedAfterStartGivesAnEmptySkinList) {
     EXPECT_EQ(fMain->ListBox1->count(), 0);
     EXPECT_TRUE(dialogs.reports.isEmpty());
 }
+
+// --- What each gesture on the skin list leaves selected, shown and installed.
+
+struct SkinGesture {
+    const char* name;
+    int extraSkins;              // entries after the five named ones, for paging
+    const char* selectedBefore;  // clicked before the gesture; nullptr: nothing selected
+    std::function<void(SkinListBox&)> gesture;
+    // The row selected afterwards (-1: none); asked before the gesture.
+    std::function<int(SkinListBox&)> selectedAfter;
+    int gRuns;
+};
+
+void PrintTo(const SkinGesture& c, std::ostream* out) { *out << c.name; }
+
+namespace gestures {
+
+QPoint centreOf(SkinListBox& list, const QString& text) {
+    const int row = list.rowOf(text);
+    EXPECT_GE(row, 0) << text.toStdString();
+    return list.visualRect(list.model()->index(row, 0)).center();
+}
+
+QPoint belowTheEntries(SkinListBox& list) {
+    const QPoint point(list.viewport()->width() / 2, list.viewport()->height() - 3);
+    EXPECT_FALSE(list.indexAt(point).isValid());
+    return point;
+}
+
+std::function<void(SkinListBox&)> click(const char* text, Qt::MouseButton button = Qt::LeftButton,
+                                        Qt::KeyboardModifiers modifiers = {}) {
+    return [=](SkinListBox& list) { QTest::mouseClick(list.viewport(), button, modifiers, centreOf(list, text)); };
+}
+
+void clickBelow(SkinListBox& list) { QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, belowTheEntries(list)); }
+
+std::function<void(SkinListBox&)> key(int key, Qt::KeyboardModifiers modifiers = {}) {
+    return [=](SkinListBox& list) { QTest::keyClick(&list, static_cast<Qt::Key>(key), modifiers); };
+}
+
+std::function<void(SkinListBox&)> typed(char letter) {
+    return [=](SkinListBox& list) { QTest::keyClick(&list, letter); };
+}
+
+// Presses on an entry, drags to `to` and lets go there.
+std::function<void(SkinListBox&)> drag(const char* from, std::function<QPoint(SkinListBox&)> to) {
+    return [=](SkinListBox& list) {
+        const QPoint end = to(list);
+        QTest::mousePress(list.viewport(), Qt::LeftButton, {}, centreOf(list, from));
+        QTest::mouseMove(list.viewport(), end);
+        QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, end);
+    };
+}
+
+std::function<int(SkinListBox&)> at(const char* text) {
+    return [=](SkinListBox& list) { return list.rowOf(text); };
+}
+int none(SkinListBox&) { return -1; }
+int first(SkinListBox&) { return 0; }
+int last(SkinListBox& list) { return list.count() - 1; }
+
+std::function<int(SkinListBox&)> firstStartingWith(const char* start) {
+    return [=](SkinListBox& list) {
+        for (int row = 0; row < list.count(); ++row) {
+            if (list.textAt(row).startsWith(start)) return row;
+        }
+        return -1;
+    };
+}
+
+// Where Page Down goes from the first entry selected; the list is then
+// filled again, with nothing selected and the focus back in it.
+int onePageDown(SkinListBox& list) {
+    list.selectRow(0);
+    QTest::keyClick(&list, Qt::Key_PageDown);
+    const int row = list.selectedIndex();
+    EXPECT_GT(row, 0);
+    EXPECT_LT(row, list.count() - 1) << "the list must be longer than a page";
+    fMain->ComboBox1Select(fMain->ComboBox1);
+    fMain->ComboBox1->setFocus();
+    list.setFocus();
+    return row;
+}
+
+}  // namespace gestures
+
+class SkinListGestures : public Browsing, public ::testing::WithParamInterface<SkinGesture> {
+protected:
+    testsupport::TempTree game;
+
+    void SetUp() override {
+        Browsing::SetUp();
+        game.folder("Cars/car");
+        writeSettings(game.root().string());
+    }
+
+    QStringList statusLines() const {
+        QStringList lines;
+        for (int i = 0; i < fStatus->ListBox1->count(); ++i) lines << fStatus->ListBox1->item(i)->text();
+        return lines;
+    }
+};
+
+TEST_P(SkinListGestures, LeaveOneSelectionThatThePreviewAndTheInstallUse) {
+    const SkinGesture& c = GetParam();
+    std::vector<std::string> skins = {"alpha", "bravo", "charlie", "cobra", "delta"};
+    for (int i = 0; i < c.extraSkins; ++i) skins.push_back("m" + std::to_string(10 + i));
+    std::map<QString, QSize> previewSizes;
+    for (std::size_t i = 0; i < skins.size(); ++i) {
+        const QSize size(20 + 3 * static_cast<int>(i), 10 + static_cast<int>(i % 7));
+        tree.file("car/" + skins[i] + "/screen.jpg", fixtures::makeJpeg(size.width(), size.height(), 0x3070c0));
+        tree.file("car/" + skins[i] + "/" + skins[i] + ".ini", skins[i]);
+        previewSizes[QString::fromStdString(skins[i])] = size;
+    }
+    start();
+    fMain->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fMain));
+    chooseFirstCarByKeyboard();
+    SkinListBox& list = *fMain->ListBox1;
+    ASSERT_EQ(list.count(), static_cast<int>(skins.size()));
+    list.setFocus();
+    const int expected = c.selectedAfter(list);
+    if (c.selectedBefore) {
+        clickEntry(&list, c.selectedBefore);
+        ASSERT_EQ(list.selectedIndex(), list.rowOf(c.selectedBefore));
+    }
+
+    QSignalSpy gRuns(&list, &SkinListBox::userSelected);
+    c.gesture(list);
+    const int selected = list.selectedIndex();
+    EXPECT_EQ(selected, expected);
+    EXPECT_EQ(gRuns.count(), c.gRuns);
+    EXPECT_EQ(shownSize(), selected < 0 ? QSize(-1, -1) : previewSizes[list.textAt(selected)]) << "the preview";
+
+    fMain->CopySkin1->trigger();
+    if (selected < 0) {
+        EXPECT_EQ(dialogs.messages, QStringList{"An Error Occured!"});
+    } else {
+        EXPECT_EQ(statusLines(), QStringList{"Copied " + list.textAt(selected) + ".ini"});
+        EXPECT_TRUE(dialogs.messages.isEmpty());
+    }
+    EXPECT_TRUE(dialogs.reports.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SkinList, SkinListGestures,
+    ::testing::Values(
+        SkinGesture{"ClickOnAnEntry", 0, nullptr, gestures::click("bravo"), gestures::at("bravo"), 1},
+        SkinGesture{"ClickOnTheSelectedEntry", 0, "bravo", gestures::click("bravo"), gestures::at("bravo"), 1},
+        SkinGesture{"ClickBelowTheEntries", 0, "bravo", gestures::clickBelow, gestures::at("bravo"), 0},
+        SkinGesture{"ClickBelowTheEntriesWithNothingSelected", 0, nullptr, gestures::clickBelow, gestures::none, 0},
+        SkinGesture{"CtrlClickOnTheSelectedEntry", 0, "bravo", gestures::click("bravo", Qt::LeftButton, Qt::ControlModifier),
+                    gestures::at("bravo"), 1},
+        SkinGesture{"CtrlClickOnAnotherEntry", 0, "bravo", gestures::click("delta", Qt::LeftButton, Qt::ControlModifier),
+                    gestures::at("delta"), 1},
+        SkinGesture{"CtrlSpace", 0, "bravo", gestures::key(Qt::Key_Space, Qt::ControlModifier), gestures::at("bravo"), 0},
+        SkinGesture{"DragEndingBelowTheEntries", 0, "alpha", gestures::drag("bravo", gestures::belowTheEntries),
+                    gestures::at("bravo"), 1},
+        SkinGesture{"DragEndingOutsideTheList", 0, "alpha",
+                    gestures::drag("bravo", [](SkinListBox& list) { return QPoint(-40, list.viewport()->height() / 2); }),
+                    gestures::at("bravo"), 1},
+        SkinGesture{"DragAcrossTheEntries", 0, nullptr,
+                    gestures::drag("alpha", [](SkinListBox& list) { return gestures::centreOf(list, "delta"); }),
+                    gestures::at("delta"), 2},
+        SkinGesture{"RightClickOnAnEntry", 0, "alpha", gestures::click("charlie", Qt::RightButton), gestures::at("alpha"), 0},
+        SkinGesture{"RightClickWithNothingSelected", 0, nullptr, gestures::click("charlie", Qt::RightButton),
+                    gestures::none, 0},
+        SkinGesture{"EndWithNothingSelected", 0, nullptr, gestures::key(Qt::Key_End), gestures::last, 1},
+        SkinGesture{"PageDownWithNothingSelected", 60, nullptr, gestures::key(Qt::Key_PageDown), gestures::onePageDown, 1},
+        SkinGesture{"PageUpWithNothingSelected", 60, nullptr, gestures::key(Qt::Key_PageUp), gestures::first, 1},
+        SkinGesture{"HomeWithNothingSelected", 0, nullptr, gestures::key(Qt::Key_Home), gestures::first, 1},
+        SkinGesture{"UpWithNothingSelected", 0, nullptr, gestures::key(Qt::Key_Up), gestures::first, 1},
+        SkinGesture{"DownWithNothingSelected", 0, nullptr, gestures::key(Qt::Key_Down), gestures::first, 1},
+        SkinGesture{"LetterWithNothingSelected", 0, nullptr, gestures::typed('c'), gestures::firstStartingWith("c"), 1}),
+    [](const ::testing::TestParamInfo<SkinGesture>& info) { return std::string(info.param.name); });
+
+// --- What each gesture on the car list does to the skin list.
+
+struct CarGesture {
+    const char* name;
+    std::function<void(QComboBox&)> gesture;
+    const char* carAfter;
+    bool selectRuns;  // ComboBox1Select ran, once
+};
+
+void PrintTo(const CarGesture& c, std::ostream* out) { *out << c.name; }
+
+class CarListGestures : public Browsing, public ::testing::WithParamInterface<CarGesture> {};
+
+TEST_P(CarListGestures, RunTheSelectHandlerOnlyForAChoice) {
+    const CarGesture& c = GetParam();
+    tree.folder("audi/silver");
+    tree.file("bmw/red/screen.jpg", fixtures::makeJpeg(120, 80, 0xff0000));
+    tree.folder("bmw/blue");
+    tree.folder("citroen/yellow");
+    start();
+    QComboBox& cars = *fMain->ComboBox1;
+    // By the mouse: a letter typed now would begin the gesture's type-ahead.
+    carList::opened(carList::clickEntry("bmw"))(cars);
+    ASSERT_EQ(cars.currentText(), "bmw");
+    clickEntry(fMain->ListBox1, "red");
+    ASSERT_EQ(shownSize(), QSize(120, 80));
+    // Shows up only if the skin list is filled again.
+    tree.folder("bmw/green");
+
+    QSignalSpy selectRuns(qobject_cast<CarListBox*>(&cars), &CarListBox::userChose);
+    ASSERT_TRUE(selectRuns.isValid());
+    c.gesture(cars);
+    EXPECT_FALSE(cars.view()->isVisible()) << "the list stayed open";
+    EXPECT_EQ(cars.currentText(), c.carAfter);
+    EXPECT_EQ(selectRuns.count(), c.selectRuns ? 1 : 0);
+    if (c.selectRuns) {
+        EXPECT_EQ(entries(fMain->ListBox1), foldersInReaddirOrder(tree / c.carAfter, false));
+        EXPECT_EQ(fMain->ListBox1->selectedIndex(), -1);
+    } else {
+        EXPECT_EQ(fMain->ListBox1->count(), 2);
+        EXPECT_EQ(fMain->ListBox1->selectedIndex(), fMain->ListBox1->rowOf("red"));
+    }
+    EXPECT_EQ(shownSize(), QSize(120, 80)) << "the preview stays as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CarList, CarListGestures,
+    ::testing::Values(
+        CarGesture{"EnterOnTheChosenCarInTheOpenedList", carList::opened(carList::keysInOpenedList({Qt::Key_Return})),
+                   "bmw", false},
+        CarGesture{"TypedLetterLandingOnTheChosenCar", carList::keys({'b'}), "bmw", false},
+        CarGesture{"TypedLetterInTheOpenedListLandingOnTheChosenCarThenEnter",
+                   carList::opened(carList::keysInOpenedList({'b', Qt::Key_Return})), "bmw", false},
+        CarGesture{"EscapeInTheOpenedList", carList::opened(carList::keysInOpenedList({Qt::Key_Down, Qt::Key_Escape})),
+                   "bmw", false},
+        CarGesture{"OpeningAndClosingWithF4", carList::opened(carList::keysInOpenedList({Qt::Key_F4})), "bmw", false},
+        CarGesture{"OpeningWithTheMouseAndClosingWithEscape",
+                   [](QComboBox& cars) {
+                       QTest::mouseClick(&cars, Qt::LeftButton);
+                       EXPECT_TRUE(cars.view()->isVisible());
+                       QTest::keyClick(cars.view(), Qt::Key_Escape);
+                   },
+                   "bmw", false},
+        CarGesture{"ClickOnTheChosenCarInTheOpenedList", carList::opened(carList::clickEntry("bmw")), "bmw", true},
+        CarGesture{"ClickOnAnotherCarInTheOpenedList", carList::opened(carList::clickEntry("citroen")), "citroen", true},
+        CarGesture{"EnterOnAnotherCarInTheOpenedList", carList::opened(carList::keysInOpenedList({'c', Qt::Key_Return})),
+                   "citroen", true},
+        CarGesture{"TypedLetterOfAnotherCar", carList::keys({'a'}), "audi", true}),
+    [](const ::testing::TestParamInfo<CarGesture>& info) { return std::string(info.param.name); });
 
 using Drawing = Browsing;
 

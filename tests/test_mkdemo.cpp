@@ -57,6 +57,87 @@ double differingShare(const core::Picture& a, const core::Picture& b) {
     return double(differing) / double(count);
 }
 
+// What a picture lettered in the demo's font says: the text of each band of
+// dark rows inside the frame, read cell by cell on the font's grid. A cell
+// that is no letter within a dot or two reads as "?".
+std::vector<std::string> letteringOf(const core::Picture& picture) {
+    const int width = picture.width();
+    const int height = picture.height();
+    constexpr int kInside = 16;  // past the frame
+    const auto dark = [&](int x, int y) {
+        const std::uint32_t p = picture.pixels()[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                                 static_cast<std::size_t>(x)];
+        return (((p >> 16) & 0xff) * 3 + ((p >> 8) & 0xff) * 6 + (p & 0xff)) / 10 < 96;
+    };
+    const auto inkInRow = [&](int y) {
+        for (int x = kInside; x < width - kInside; ++x) {
+            if (dark(x, y)) return true;
+        }
+        return false;
+    };
+    const auto differingDots = [](const fixtures::Glyph& a, const fixtures::Glyph& b) {
+        int count = 0;
+        for (std::size_t row = 0; row < a.size(); ++row) {
+            for (int bit = 0; bit < 5; ++bit) count += ((a[row] ^ b[row]) >> bit) & 1;
+        }
+        return count;
+    };
+
+    std::vector<std::string> lines;
+    for (int y = kInside; y < height - kInside;) {
+        if (!inkInRow(y)) {
+            ++y;
+            continue;
+        }
+        const int top = y;
+        while (y < height - kInside && inkInRow(y)) ++y;
+        const int scale = (y - top) / 7;
+        if (scale < 2) continue;
+        int left = width;
+        for (int x = kInside; x < left; ++x) {
+            for (int row = top; row < y; ++row) {
+                if (dark(x, row)) left = std::min(left, x);
+            }
+        }
+        // The first letter may begin with blank columns: try each start.
+        std::string best;
+        int bestMisses = -1;
+        for (int blank = 0; blank < 5; ++blank) {
+            std::string text;
+            int misses = 0;
+            for (int cell = left - blank * scale; cell >= 0 && cell + 5 * scale <= width - kInside; cell += 6 * scale) {
+                fixtures::Glyph seen{};
+                for (int row = 0; row < 7; ++row) {
+                    for (int column = 0; column < 5; ++column) {
+                        if (dark(cell + column * scale + scale / 2, top + row * scale + scale / 2)) {
+                            seen[static_cast<std::size_t>(row)] |= static_cast<std::uint8_t>(1 << (4 - column));
+                        }
+                    }
+                }
+                char letter = ' ';
+                int fewest = differingDots(seen, fixtures::Glyph{});
+                for (char c = 'A'; c <= 'Z'; ++c) {
+                    const int differing = differingDots(seen, fixtures::glyph(c));
+                    if (differing < fewest) {
+                        fewest = differing;
+                        letter = c;
+                    }
+                }
+                if (fewest > 2) letter = '?';
+                misses += fewest;
+                text.push_back(letter);
+            }
+            if (bestMisses < 0 || misses < bestMisses) {
+                bestMisses = misses;
+                best = text;
+            }
+        }
+        const auto first = best.find_first_not_of(' ');
+        lines.push_back(first == std::string::npos ? std::string() : best.substr(first, best.find_last_not_of(' ') - first + 1));
+    }
+    return lines;
+}
+
 class DemoLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -137,6 +218,20 @@ TEST_F(DemoLibrary, PreviewsDecodeAndDifferAndExactlyOneSkinHasNone) {
             EXPECT_GT(differingShare(*a->second, *b->second), 0.03) << a->first << " vs " << b->first;
         }
     }
+}
+
+// A grey box alone reads as a broken picture: the fallback says what it means.
+TEST_F(DemoLibrary, FallbackPictureSaysInWordsThatTheSkinHasNoPreview) {
+    auto picture = core::Picture::load(core::fallbackPicturePath());
+    ASSERT_NO_THROW(picture->decode());
+    const std::vector<std::string> lines = letteringOf(*picture);
+    ASSERT_FALSE(lines.empty()) << "no words";
+    std::string words;
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find('?'), std::string::npos) << "not legible: " << line;
+        words += line + " ";
+    }
+    EXPECT_NE(words.find("NO PREVIEW"), std::string::npos) << words;
 }
 
 TEST_F(DemoLibrary, SettingsHoldTheGameFolderThatHasEveryCar) {

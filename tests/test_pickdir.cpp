@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileIconProvider>
+#include <QImage>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -125,7 +128,7 @@ protected:
     // The main window (which loads settings.dat) and then the picker, as at start-up.
     void createWindows() {
         mainWindow = std::make_unique<TfMain>();
-        picker = std::make_unique<TfPickDir>();
+        picker = std::make_unique<TfPickDir>(mainWindow.get());
         testsupport::dialogs().clear();
     }
 
@@ -184,13 +187,47 @@ TEST_F(PickDir, FirstShowingHasTheDesktopExpandedAndSelectedAndTakesItOnADoubleC
     EXPECT_TRUE(testsupport::dialogs().reports.isEmpty());
 }
 
-TEST_F(PickDir, WithoutADesktopFolderTheHomeFolderIsOnTop) {
+// The home folder appears once: as the top node, holding the computer and
+// its own folders.
+TEST_F(PickDir, WithoutADesktopFolderTheHomeFolderIsOnTopOnce) {
     fs::remove_all(desktop());
     createWindows();
     const QString homeName = QString::fromStdString(home.root().filename().string());
     EXPECT_EQ(top()->text(0), homeName);
     EXPECT_TRUE(top()->isExpanded());
-    EXPECT_EQ(namesUnder(top()), (QStringList{"Computer", homeName, "Documents"}));
+    EXPECT_EQ(namesUnder(top()), (QStringList{"Computer", "Documents"}));
+}
+
+TEST_F(PickDir, ADesktopThatIsTheHomeFolderListsItOnce) {
+    std::ofstream(home / ".config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/\"\n";
+    createWindows();
+    const QString homeName = QString::fromStdString(home.root().filename().string());
+    EXPECT_EQ(top()->text(0), homeName);
+    EXPECT_EQ(namesUnder(top()), (QStringList{"Computer", "Desktop", "Documents"}));
+}
+
+TEST_F(PickDir, TheSelectedFolderShowsTheOpenFolderIcon) {
+    createWindows();
+    picker->show();
+    const QImage open = tree().style()->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16).toImage();
+    const QImage closed = QFileIconProvider().icon(QAbstractFileIconProvider::Folder).pixmap(16).toImage();
+    if (open == closed) GTEST_SKIP() << "the icon theme has no open folder of its own";
+    const auto shown = [](QTreeWidgetItem* item) { return item->icon(0).pixmap(16).toImage(); };
+
+    click(tree(), onDesktop("alpha"));
+    EXPECT_EQ(shown(onDesktop("alpha")), open);
+    EXPECT_EQ(shown(onDesktop("Beta")), closed);
+    click(tree(), onDesktop("Beta"));
+    EXPECT_EQ(shown(onDesktop("alpha")), closed);
+    EXPECT_EQ(shown(onDesktop("Beta")), open);
+    QTest::keyClick(&tree(), Qt::Key_Down);
+    EXPECT_EQ(shown(onDesktop("Beta")), closed);
+    EXPECT_EQ(shown(onDesktop("Empty")), open);
+    // The desktop and the computer keep icons of their own.
+    const QImage computer = shown(onDesktop("Computer"));
+    click(tree(), onDesktop("Computer"));
+    EXPECT_EQ(shown(onDesktop("Computer")), computer);
+    EXPECT_EQ(shown(onDesktop("Empty")), closed);
 }
 
 TEST_F(PickDir, AFolderIsListedOnceWithoutHiddenFoldersOrFiles) {
@@ -347,7 +384,7 @@ TEST_F(PickDir, LongPathsAreCutToTheirFirstHundredBytesWithoutSplittingACharacte
         fs::create_directory(fs::path(base + name));
     }
     // The names were made after the desktop was listed: a fresh picker sees them.
-    picker = std::make_unique<TfPickDir>();
+    picker = std::make_unique<TfPickDir>(mainWindow.get());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = std::string(c.before - base.size(), 'L') + c.tail;
@@ -388,9 +425,12 @@ TEST_P(ClosingWithoutAPick, RewritesTheSettingsWithTheOldFolder) {
 
 INSTANTIATE_TEST_SUITE_P(PickDir, ClosingWithoutAPick,
                          ::testing::Values(CloseCase{"CloseBox", [](TfPickDir& p) { p.close(); }},
-                                           CloseCase{"Escape",
+                                           CloseCase{"EscapeDoesNothing",
                                                      [](TfPickDir& p) {
                                                          QTest::keyClick(p.ShellTreeView1, Qt::Key_Escape);
+                                                         QTest::keyClick(&p, Qt::Key_Escape);
+                                                         ASSERT_TRUE(p.isVisible());
+                                                         p.close();
                                                      }},
                                            CloseCase{"EnterChoosesNothing",
                                                      [](TfPickDir& p) {
@@ -412,7 +452,7 @@ TEST_F(PickDir, ReopeningShowsTheTreeAsItWasLeft) {
         click(shown, childNamed(sub, "many 7"));
         shown.verticalScrollBar()->setValue(shown.verticalScrollBar()->maximum());
         scrolled = shown.verticalScrollBar()->value();
-        QTest::keyClick(&shown, Qt::Key_Escape);
+        picker->close();
     });
     ASSERT_GT(scrolled, 0);
     pick([&](FolderTree& shown) {

@@ -9,6 +9,7 @@
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 
 namespace fs = std::filesystem;
 using platform::Mask;
@@ -304,6 +305,14 @@ TEST(Join, PutsExactlyOneSeparatorBetweenThePieces) {
     const std::string sep(1, platform::kSeparator);
     EXPECT_EQ(platform::join("car", "skin"), "car" + sep + "skin");
     EXPECT_EQ(platform::join("", "Cars"), sep + "Cars");
+}
+
+// The title comes from this path: the file itself, as the system runs it.
+TEST(ProgramPath, IsTheFullPathOfTheRunningProgramFile) {
+    const fs::path path = platform::programPath();
+    EXPECT_TRUE(path.is_absolute()) << path;
+    EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    EXPECT_EQ(path.stem().string(), "test_platform");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
@@ -132,6 +133,22 @@ TEST_F(Install, ListsEveryFileAndASecondInstallClearsTheFirst) {
     EXPECT_EQ(lines(), QStringList{"Copied b.ini"});
     EXPECT_EQ(testsupport::readFile(tree / "game/Cars/car/a.ini"), "red a") << "files of the earlier skin stay";
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Install, StatusWindowComesUpWithTheFocusOnCloseAndTabGoesToTheList) {
+    start();
+    chooseCar();
+    clickEntry(fMain->ListBox1, "red");
+    fMain->CopySkin1->trigger();
+    // Not qWaitForWindowActive: a window owned by the active one counts as active.
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == fStatus; }));
+    EXPECT_EQ(QApplication::focusWidget(), fStatus->Button1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), fStatus->ListBox1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), fStatus->Button1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), fStatus->ListBox1);
 }
 
 TEST_F(Install, StatusWindowClosedBetweenInstallsComesBackCleared) {

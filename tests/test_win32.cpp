@@ -14,6 +14,7 @@
 #include "core/failure.h"
 #include "core/installer.h"
 #include "core/library.h"
+#include "platform/folders.h"
 #include "platform/fs.h"
 #include "core/settings.h"
 
@@ -93,6 +94,26 @@ TEST_F(Win32Walk, CarListLeavesOutHiddenAndSystemFoldersSkinListKeepsThem) {
     Names skins = core::skinFolders("plain");
     std::sort(skins.begin(), skins.end());
     EXPECT_EQ(skins, (Names{"red", "secret"}));
+}
+
+// The picker's tree, unlike the car list, hides only hidden folders.
+TEST_F(Win32Walk, PickerLeavesOutHiddenFoldersButListsSystemOnes) {
+    const auto listed = [&](const std::string& path, bool includeHidden) {
+        Names names;
+        for (const auto& folder : platform::listFolders(path, includeHidden)) names.push_back(folder.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(listed(lib(), false), (Names{"plain", "system"}));
+    EXPECT_EQ(listed(lib(), true), (Names{"both", "hidden", "plain", "system"}));
+
+    tree.folder("lib/plain/only system");
+    addAttributes(tree / "lib/plain/only system", FILE_ATTRIBUTE_SYSTEM);
+    tree.folder("lib/system/only hidden");
+    addAttributes(tree / "lib/system/only hidden", FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(platform::hasSubFolders((tree / "lib/plain").string(), false));
+    EXPECT_FALSE(platform::hasSubFolders((tree / "lib/system").string(), false));
+    EXPECT_TRUE(platform::hasSubFolders((tree / "lib/system").string(), true));
 }
 
 TEST(Win32Pattern, MatchesNamesWithoutRegardToCase) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -70,6 +69,35 @@ const std::vector<Car>& demoCars() {
 }
 
 // --- Drawing ---------------------------------------------------------------
+
+constexpr std::array<Glyph, 26> kLetters = {{
+    {0b01110, 0b10001, 0b10001, 0b11111, 0b10001, 0b10001, 0b10001},  // A
+    {0b11110, 0b10001, 0b10001, 0b11110, 0b10001, 0b10001, 0b11110},  // B
+    {0b01110, 0b10001, 0b10000, 0b10000, 0b10000, 0b10001, 0b01110},  // C
+    {0b11110, 0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b11110},  // D
+    {0b11111, 0b10000, 0b10000, 0b11110, 0b10000, 0b10000, 0b11111},  // E
+    {0b11111, 0b10000, 0b10000, 0b11110, 0b10000, 0b10000, 0b10000},  // F
+    {0b01110, 0b10001, 0b10000, 0b10111, 0b10001, 0b10001, 0b01111},  // G
+    {0b10001, 0b10001, 0b10001, 0b11111, 0b10001, 0b10001, 0b10001},  // H
+    {0b01110, 0b00100, 0b00100, 0b00100, 0b00100, 0b00100, 0b01110},  // I
+    {0b00111, 0b00010, 0b00010, 0b00010, 0b00010, 0b10010, 0b01100},  // J
+    {0b10001, 0b10010, 0b10100, 0b11000, 0b10100, 0b10010, 0b10001},  // K
+    {0b10000, 0b10000, 0b10000, 0b10000, 0b10000, 0b10000, 0b11111},  // L
+    {0b10001, 0b11011, 0b10101, 0b10101, 0b10001, 0b10001, 0b10001},  // M
+    {0b10001, 0b10001, 0b11001, 0b10101, 0b10011, 0b10001, 0b10001},  // N
+    {0b01110, 0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b01110},  // O
+    {0b11110, 0b10001, 0b10001, 0b11110, 0b10000, 0b10000, 0b10000},  // P
+    {0b01110, 0b10001, 0b10001, 0b10001, 0b10101, 0b10010, 0b01101},  // Q
+    {0b11110, 0b10001, 0b10001, 0b11110, 0b10100, 0b10010, 0b10001},  // R
+    {0b01111, 0b10000, 0b10000, 0b01110, 0b00001, 0b00001, 0b11110},  // S
+    {0b11111, 0b00100, 0b00100, 0b00100, 0b00100, 0b00100, 0b00100},  // T
+    {0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b01110},  // U
+    {0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b01010, 0b00100},  // V
+    {0b10001, 0b10001, 0b10001, 0b10101, 0b10101, 0b10101, 0b01010},  // W
+    {0b10001, 0b10001, 0b01010, 0b00100, 0b01010, 0b10001, 0b10001},  // X
+    {0b10001, 0b10001, 0b01010, 0b00100, 0b00100, 0b00100, 0b00100},  // Y
+    {0b11111, 0b00001, 0b00010, 0b00100, 0b01000, 0b10000, 0b11111},  // Z
+}};
 
 bool inRect(int x, int y, int x0, int y0, int x1, int y1) { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 
@@ -228,17 +256,42 @@ std::string previewJpeg(const Car& car, const Skin& skin) {
     return makeJpeg(options, [&](int x, int y) { return previewPixel(car, skin, layout, x, y); });
 }
 
-// Grey with a dark frame and a cross: clearly "no picture".
+// A line of capitals, each letter `scale` pixels a dot, one blank column
+// between letters, centred on `centreY`.
+struct Lettering {
+    std::string text;
+    int scale;
+    int centreY;
+
+    int width() const { return (static_cast<int>(text.size()) * 6 - 1) * scale; }
+    int left() const { return (kWidth - width()) / 2; }
+    int top() const { return centreY - 7 * scale / 2; }
+
+    bool inkAt(int x, int y) const {
+        const int dx = x - left();
+        const int dy = y - top();
+        if (dx < 0 || dy < 0 || dx >= width() || dy >= 7 * scale) return false;
+        const int cell = dx / (6 * scale);
+        const int column = (dx % (6 * scale)) / scale;
+        if (column > 4) return false;
+        const Glyph rows = glyph(text[static_cast<std::size_t>(cell)]);
+        return (rows[static_cast<std::size_t>(dy / scale)] >> (4 - column)) & 1;
+    }
+};
+
+// Grey with a dark frame, and says in words that there is no preview: a
+// picture of its own, not one that failed to show.
 std::string noScreenJpeg() {
     JpegOptions options;
     options.width = kWidth;
     options.height = kHeight;
-    return makeJpeg(options, [](int x, int y) -> std::uint32_t {
+    const Lettering lines[] = {{"NO PREVIEW", 9, 200}, {"FOR THIS SKIN", 5, 290}};
+    return makeJpeg(options, [&](int x, int y) -> std::uint32_t {
         if (x < 10 || y < 10 || x >= kWidth - 10 || y >= kHeight - 10) return 0x505050;
-        const int a = std::abs(x * kHeight - y * kWidth) / kWidth;
-        const int b = std::abs(x * kHeight - (kHeight - 1 - y) * kWidth) / kWidth;
-        if (a < 6 || b < 6) return 0x505050;
-        return 0x9a9a9a;
+        for (const auto& line : lines) {
+            if (line.inkAt(x, y)) return 0x202020;
+        }
+        return 0xa8a8a8;
     });
 }
 
@@ -304,6 +357,11 @@ fs::path absoluteFolder(const fs::path& folder) {
 }
 
 }  // namespace
+
+Glyph glyph(char c) {
+    if (c >= 'A' && c <= 'Z') return kLetters[static_cast<std::size_t>(c - 'A')];
+    return Glyph{};
+}
 
 void writeDemoLibrary(const fs::path& folder, const fs::path& gameFolder) {
     const fs::path game = absoluteFolder(gameFolder);

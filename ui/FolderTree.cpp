@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QStandardPaths>
+#include <QStyle>
 
 #include <algorithm>
 #include <numeric>
@@ -35,6 +36,12 @@ QString shownNameOf(const QString& path) {
     return name.isEmpty() ? QDir::toNativeSeparators(path) : name;
 }
 
+bool sameFolder(const QString& a, const QString& b) {
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    return canonicalA.isEmpty() ? QDir::cleanPath(a) == QDir::cleanPath(b)
+                                : canonicalA == QFileInfo(b).canonicalFilePath();
+}
+
 QCollator folderCollator() {
     // The C locale has no collation of its own and would put "Gamma 10" before
     // "Gamma 9"; file managers order names the same way in every language:
@@ -59,9 +66,13 @@ FolderTree::FolderTree(const QString& topFolder, QWidget* parent) : QTreeWidget(
 
     const QFileIconProvider icons;
     folderIcon_ = icons.icon(QAbstractFileIconProvider::Folder);
+    // The style asks the icon theme (or the shell) for its open folder, and
+    // has a picture of its own where there is none.
+    openFolderIcon_ = style()->standardIcon(QStyle::SP_DirOpenIcon);
 
     feedback::connectGuarded(this, &QTreeWidget::itemExpanded, this,
                              [this](QTreeWidgetItem* item) { ensureListed(item); });
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &FolderTree::showSelectedOpen);
 
     auto* top = makeItem(shownNameOf(topFolder), nativeOf(topFolder), icons.icon(QAbstractFileIconProvider::Desktop),
                          true, kFolder);
@@ -74,9 +85,12 @@ FolderTree::FolderTree(const QString& topFolder, QWidget* parent) : QTreeWidget(
         const platform::Computer computer = platform::computer();
         top->addChild(makeItem(text::fromNative(computer.displayName), computer.path,
                                icons.icon(QAbstractFileIconProvider::Computer), true, kComputer));
+        // Without a desktop folder the home folder is the top node itself.
         const QString home = QDir::homePath();
-        top->addChild(makeItem(shownNameOf(home), nativeOf(home), folderIcon_,
-                               platform::hasSubFolders(nativeOf(home), showHidden_), kFolder));
+        if (!sameFolder(home, topFolder)) {
+            top->addChild(makeItem(shownNameOf(home), nativeOf(home), folderIcon_,
+                                   platform::hasSubFolders(nativeOf(home), showHidden_), kFolder));
+        }
         top->addChildren(makeSortedItems(platform::listFolders(nativeOf(topFolder), showHidden_)));
     }
     top->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -139,6 +153,18 @@ void FolderTree::ensureListed(QTreeWidgetItem* item) {
     }
     // A folder whose listing found nothing loses its expand button.
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+void FolderTree::showSelectedOpen() {
+    if (openItem_) openItem_->setIcon(0, folderIcon_);
+    openItem_ = nullptr;
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty() || openFolderIcon_.isNull()) return;
+    // The top node and the computer keep their own icons.
+    QTreeWidgetItem* item = selected.front();
+    if (!item->parent() || item->data(0, kKindRole).toInt() != kFolder) return;
+    item->setIcon(0, openFolderIcon_);
+    openItem_ = item;
 }
 
 std::string FolderTree::selectedPath() const {

@@ -43,6 +43,11 @@ private:
     QTreeWidgetItem* makeItem(const QString& text, const std::string& path, const QIcon& icon, bool hasSubFolders,
                               int kind) const;
 
+    // The selected folder shows the open folder's icon.
+    void showSelectedOpen();
+
     QIcon folderIcon_;
+    QIcon openFolderIcon_;
+    QTreeWidgetItem* openItem_ = nullptr;  // the folder showing it; items live as long as the tree
     bool showHidden_ = false;  // Ctrl+H: hidden folders appear in later listings
 };

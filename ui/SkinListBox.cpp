@@ -1,5 +1,6 @@
 #include "ui/SkinListBox.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "ui/NameListModel.h"
@@ -57,26 +58,92 @@ void SkinListBox::selectRow(int row) {
     selectionModel()->setCurrentIndex(names_->index(row), QItemSelectionModel::ClearAndSelect);
 }
 
+QItemSelectionModel::SelectionFlags SkinListBox::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const {
+    // A single-selection list box only ever moves its selection to an entry:
+    // a click or a drag into empty space, Ctrl+click and Ctrl+Space (which Qt
+    // takes as "deselect") leave it where it is.
+    const auto command = QListView::selectionCommand(index, event);
+    if (!index.isValid() || command == QItemSelectionModel::NoUpdate) return QItemSelectionModel::NoUpdate;
+    if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+    return command;
+}
+
 void SkinListBox::mousePressEvent(QMouseEvent* event) {
+    // Only the left button selects; the others do nothing, as in a list box.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    leftPressed_ = true;
     UserInputScope scope(inUserInput_, changedByUser_);
     QListView::mousePressEvent(event);
     // A click on the entry already selected counts as a selection too.
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (!changedByUser_ && event->button() == Qt::LeftButton && index.isValid() &&
-        selectionModel()->isSelected(index)) {
-        emit userSelected();
-    }
+    if (!changedByUser_ && index.isValid() && selectionModel()->isSelected(index)) emit userSelected();
 }
 
 void SkinListBox::mouseMoveEvent(QMouseEvent* event) {
+    // A drag selects only after a left press of ours.
+    if (!leftPressed_) {
+        event->accept();
+        return;
+    }
     UserInputScope scope(inUserInput_, changedByUser_);
     QListView::mouseMoveEvent(event);
 }
 
+void SkinListBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !leftPressed_) {
+        event->accept();
+        return;
+    }
+    leftPressed_ = false;
+    UserInputScope scope(inUserInput_, changedByUser_);
+    QListView::mouseReleaseEvent(event);
+}
+
+void SkinListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    leftPressed_ = true;
+    UserInputScope scope(inUserInput_, changedByUser_);
+    QListView::mouseDoubleClickEvent(event);
+}
+
+bool SkinListBox::selectFromTheTop(QKeyEvent* event) {
+    if (selectedIndex() >= 0 || count() == 0) return false;
+    int row = -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_PageUp: row = 0; break;
+    case Qt::Key_End: row = count() - 1; break;
+    case Qt::Key_PageDown:
+        // One page on from the first entry, as the view pages from there.
+        selectionModel()->setCurrentIndex(names_->index(0), QItemSelectionModel::NoUpdate);
+        row = moveCursor(MovePageDown, event->modifiers()).row();
+        if (row < 0) row = 0;
+        break;
+    default: return false;
+    }
+    const QModelIndex index = names_->index(row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+    event->accept();
+    return true;
+}
+
 void SkinListBox::keyPressEvent(QKeyEvent* event) {
     UserInputScope scope(inUserInput_, changedByUser_);
+    if (selectFromTheTop(event)) return;
     // Focus makes the first entry current without selecting it; with nothing
-    // selected, the first key should select rather than move past it.
+    // selected, type-ahead searches from the top rather than past it.
     if (selectedIndex() < 0 && currentIndex().isValid()) {
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }

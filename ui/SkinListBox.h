@@ -1,6 +1,7 @@
 // A list whose selection events come only from the user: a click (also on the
 // entry already selected), a mouse drag, the keyboard and type-ahead; never from
-// the program's own clear or fill.
+// the program's own clear or fill. As a single-selection list box, no gesture
+// takes its selection away once there is one.
 #pragma once
 
 #include <QListView>
@@ -32,12 +33,21 @@ signals:
     void userSelected();
 
 protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // With nothing selected, the keys that move the selection start from the
+    // top; true when `event` was one of them and has been handled.
+    bool selectFromTheTop(QKeyEvent* event);
+
     NameListModel* names_;
     bool inUserInput_ = false;
     bool changedByUser_ = false;
+    bool leftPressed_ = false;  // a left button press of ours is under way
 };

@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
+#include <QScreen>
+#include <QShowEvent>
 
 #include <exception>
 #include <new>
@@ -15,20 +18,38 @@ namespace feedback {
 
 namespace {
 
+QPointer<QWidget> ownerWindow;
+
+// A message box owned by the main window, yet centred on the screen rather
+// than over its owner.
+class OwnedMessageBox : public QMessageBox {
+public:
+    OwnedMessageBox(Icon icon, const QString& text) : QMessageBox(icon, title(), text, QMessageBox::Ok, ownerWindow) {
+        setDefaultButton(QMessageBox::Ok);
+        setEscapeButton(QMessageBox::Ok);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        // Sizes the box to its text, then places it over its owner.
+        QMessageBox::showEvent(event);
+        if (event->spontaneous()) return;
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen()->availableGeometry().center());
+        move(frame.topLeft());
+    }
+};
+
 class MessageBoxDialogs : public Dialogs {
 public:
     void messageBox(const QString& text) override {
-        QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Ok);
+        OwnedMessageBox box(QMessageBox::NoIcon, text);
         // The simple message centres its one button below the text.
         if (auto* buttons = box.findChild<QDialogButtonBox*>()) buttons->setCenterButtons(true);
         box.exec();
     }
     void errorReport(const QString& text) override {
-        QMessageBox box(QMessageBox::Critical, title(), text, QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Ok);
+        OwnedMessageBox box(QMessageBox::Critical, text);
         box.exec();
     }
 };
@@ -47,6 +68,10 @@ void setDialogs(Dialogs* dialogs) { currentDialogs = dialogs ? dialogs : &defaul
 QString title() { return programTitle; }
 
 void setTitle(const QString& title) { programTitle = title; }
+
+QWidget* mainWindow() { return ownerWindow; }
+
+void setMainWindow(QWidget* window) { ownerWindow = window; }
 
 std::string withFullStop(std::string text) {
     if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {

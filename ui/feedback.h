@@ -30,6 +30,11 @@ void setDialogs(Dialogs* dialogs);
 QString title();
 void setTitle(const QString& title);
 
+// The main window, which owns both dialogs (so that only it has a task bar
+// button); none until it is created.
+QWidget* mainWindow();
+void setMainWindow(QWidget* window);
+
 // The report's text: one "." added when the last character's code is above ".".
 std::string withFullStop(std::string text);
 

@@ -17,6 +17,7 @@
 #include "core/library.h"
 #include "core/picture.h"
 #include "core/settings.h"
+#include "ui/CarListBox.h"
 #include "ui/NameListModel.h"
 #include "ui/PictureControl.h"
 #include "ui/SkinListBox.h"
@@ -44,6 +45,8 @@ constexpr QPoint kLabelPlace{8, 40};
 
 TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     fMain = this;
+    // The main window owns the dialogs, the create handler's message too.
+    feedback::setMainWindow(this);
     setWindowTitle(QStringLiteral("Glarv Skin Selector"));
     feedback::applyDesignedFont(this);
 
@@ -64,8 +67,8 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     Panel1->setLineWidth(1);
     Panel1->setFocusPolicy(Qt::NoFocus);
 
-    ComboBox1 = new QComboBox(Panel1);
-    ComboBox1->setEditable(false);
+    auto* carList = new CarListBox(Panel1);
+    ComboBox1 = carList;
     ComboBox1->setGeometry(layout::kCarList);
     ComboBox1->setMaxVisibleItems(layout::kCarListVisibleItems);
     carNames_ = new NameListModel(ComboBox1);
@@ -99,7 +102,7 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     setTabOrder(ListBox1, ComboBox1);
     ListBox1->setFocus();
 
-    feedback::connectGuarded(ComboBox1, &QComboBox::activated, this, [this](int) { ComboBox1Select(ComboBox1); });
+    feedback::connectGuarded(carList, &CarListBox::userChose, this, [this](int) { ComboBox1Select(ComboBox1); });
     feedback::connectGuarded(ListBox1, &SkinListBox::userSelected, this, [this] { g(ListBox1); });
     feedback::connectGuarded(Close1, &QAction::triggered, this, [this](bool) { Close1Click(Close1); });
     feedback::connectGuarded(PickGlarvDir1, &QAction::triggered, this, [this](bool) { PickGlarvDir1Click(PickGlarvDir1); });

@@ -22,7 +22,7 @@ public:
 
     SkinListBox* ListBox1;      // the skin list: the chosen car's skin folders, on the right
     QFrame* Panel1;             // the top panel holding the car list and the label
-    QComboBox* ComboBox1;       // the car list: the library's car folders
+    QComboBox* ComboBox1;       // the car list (a CarListBox): the library's car folders
     PictureControl* Image1;     // the selected skin's preview, at natural size
     QLabel* Label1;             // "Glarv Dir: " and the game's folder
     QMenuBar* MainMenu1;        // the menu bar

@@ -1,6 +1,7 @@
 #include "ui/uPickDir.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 
 #include "core/settings.h"
 #include "ui/FolderTree.h"
@@ -44,4 +45,14 @@ void TfPickDir::ShellTreeView1DblClick(QObject*) {
     core::GameDir.assign(ShellTreeView1->selectedPath());
     // Closing is the cancel of a modal run: the caller doesn't look at the result.
     close();
+}
+
+void TfPickDir::keyPressEvent(QKeyEvent* event) {
+    // Only a double click or the window's own close command closes the
+    // picker: Escape, which a dialog takes as its cancel, does nothing.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -14,6 +14,9 @@ public:
     FolderTree* ShellTreeView1;  // the folder tree, filling the window
 
     void ShellTreeView1DblClick(QObject* Sender);  // takes the selected folder as GameDir and closes
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 extern TfPickDir* fPickDir;

@@ -51,7 +51,10 @@ TfStatus::TfStatus(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     column->addWidget(ListBox1, 1);
     column->addWidget(Panel1);
-    setTabOrder(Panel1, ListBox1);
+    // The button comes first in the tab order and has the focus when the
+    // window first comes up.
+    setTabOrder(Button1, ListBox1);
+    Button1->setFocus();
 
     feedback::connectGuarded(Button1, &QPushButton::clicked, this, [this](bool) { Button1Click(Button1); });
 

@@ -1,5 +1,6 @@
-// Win32 folder listing for the picker's tree: the hidden and system
-// attributes leave a folder out, and the computer holds the drives.
+// Win32 folder listing for the picker's tree: the hidden attribute leaves a
+// folder out (the system attribute alone doesn't, as in the shell's own
+// folder tree), and the computer holds the drives.
 #include <windows.h>
 
 #include "platform/folders.h"
@@ -18,7 +19,7 @@ bool isDotOrDotDot(const char* name) {
 bool passes(const WIN32_FIND_DATAA& data, bool includeHidden) {
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     if (isDotOrDotDot(data.cFileName)) return false;
-    return includeHidden || !(data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    return includeHidden || !(data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
 }
 
 std::string childPath(const std::string& parent, const char* name) {

@@ -1,10 +1,13 @@
-// Runs a piece of code in a child process under a file size limit, as a full
-// disk would stop it: writes beyond the limit fail instead of killing it.
+// Child processes: a piece of code under a file size limit, as a full disk
+// would stop it (writes beyond the limit fail instead of killing it), or as an
+// unprivileged user; a program file started by another name.
 // POSIX only: the tests that use these are skipped on Windows
 // (SKIP_ON_WINDOWS in Portable.h), where the helpers only need to compile.
 #pragma once
 
 #include <functional>
+#include <string>
+#include <utility>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -45,6 +48,31 @@ inline int runUnprivileged(const std::function<int()>& body) {
 // True when the kernel lets this process write where permission bits say no.
 inline bool runningAsRoot() { return ::geteuid() == 0; }
 
+// Runs the program file `path` with `argv0` as its argv[0] and no other
+// argument, as `exec -a` does. Returns its exit code (-1 when it died or
+// couldn't be started) and what it wrote to its standard output.
+inline std::pair<int, std::string> runProgram(const std::string& path, const std::string& argv0) {
+    int out[2];
+    if (::pipe(out) != 0) return {-1, {}};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        char* const args[] = {const_cast<char*>(argv0.c_str()), nullptr};
+        ::execv(path.c_str(), args);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
 }  // namespace testsupport
 
 #else
@@ -54,6 +82,7 @@ namespace testsupport {
 inline int runWithFileSizeLimit(unsigned long long, const std::function<int()>&) { return -1; }
 inline int runUnprivileged(const std::function<int()>&) { return -1; }
 inline bool runningAsRoot() { return false; }
+inline std::pair<int, std::string> runProgram(const std::string&, const std::string&) { return {-1, {}}; }
 
 }  // namespace testsupport
 
