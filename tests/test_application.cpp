@@ -15,6 +15,7 @@
 #include "app/application.h"
 #include "platform/process.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "ui/feedback.h"
 
@@ -50,6 +51,7 @@ struct StartCase {
 // Renamed to "Renamed.Tool.bin", reached through a link, and started by yet
 // another name: only the program file's own name counts.
 TEST(Title, ALinkOrAnotherArgv0DoesNotChangeIt) {
+    SKIP_ON_WINDOWS("starts a renamed copy through a symbolic link with another argv[0] (fork and exec)");
     testsupport::TempTree tree;
     const fs::path renamed = tree / "Renamed.Tool.bin";
     std::error_code linkFailed;
@@ -60,7 +62,7 @@ TEST(Title, ALinkOrAnotherArgv0DoesNotChangeIt) {
         fs::permissions(renamed, fs::status(platform::programPath()).permissions());
     }
     fs::create_symlink(renamed, tree / "linked");
-    ASSERT_EQ(::setenv(kPrintTitle, "1", 1), 0);
+    ASSERT_TRUE(qputenv(kPrintTitle, "1"));
     const StartCase cases[] = {
         {"the file, another argv[0]", "Renamed.Tool.bin", "/usr/bin/Other.Name"},
         {"a symbolic link", "linked", "linked"},
@@ -72,13 +74,13 @@ TEST(Title, ALinkOrAnotherArgv0DoesNotChangeIt) {
         EXPECT_EQ(code, 0);
         EXPECT_EQ(output, "Renamed\n");
     }
-    ::unsetenv(kPrintTitle);
+    qunsetenv(kPrintTitle);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     if (std::getenv(kPrintTitle)) {
         app::Application application(argc, argv);
         std::printf("%s\n", feedback::title().toLocal8Bit().constData());
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     programName = argc > 0 ? argv[0] : "";
-    ::setenv("QT_STYLE_OVERRIDE", "fusion", 1);
+    qputenv("QT_STYLE_OVERRIDE", "fusion");
     // Options Qt would act on if it were given them.
     std::vector<char*> args = {argv[0]};
     for (const char* option : {"-reverse", "-platform", "minimal", "-style", "windows"}) {
