@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
@@ -398,6 +402,70 @@ TEST(Win32Resources, MainIconIsOne48PixelPictureOf256Colours) {
     // in rows of 4 bytes.
     EXPECT_EQ(size, sizeof(BITMAPINFOHEADER) + 256 * 4 + 48 * 48 + 48 * 8);
     EXPECT_EQ(entry.bytes, size);
+}
+
+// The version information as Explorer reads it: from the program file, through
+// version.dll.
+class Win32VersionInfo : public ::testing::Test {
+protected:
+    std::vector<char> block;
+    void SetUp() override {
+        char path[MAX_PATH];
+        ASSERT_GT(::GetModuleFileNameA(nullptr, path, MAX_PATH), 0u);
+        DWORD ignored = 0;
+        const DWORD size = ::GetFileVersionInfoSizeA(path, &ignored);
+        ASSERT_GT(size, 0u) << "no version resource in " << path;
+        block.resize(size);
+        ASSERT_TRUE(::GetFileVersionInfoA(path, 0, size, block.data()));
+    }
+    const void* value(const std::string& name, UINT& length) {
+        void* found = nullptr;
+        length = 0;
+        return ::VerQueryValueA(block.data(), name.c_str(), &found, &length) ? found : nullptr;
+    }
+};
+
+TEST_F(Win32VersionInfo, NumbersAreTheProjectVersion) {
+    UINT length = 0;
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value("\\", length));
+    ASSERT_NE(fixed, nullptr);
+    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    const std::string numbers = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(HIWORD(fixed->dwFileVersionLS));
+    EXPECT_EQ(numbers, GLARV_TEST_VERSION);
+    EXPECT_EQ(LOWORD(fixed->dwFileVersionLS), 0);
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+    EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, 0u);  // neither debug nor pre-release
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+}
+
+TEST_F(Win32VersionInfo, TextsNameTheProgramInItsOneTranslation) {
+    struct Translation {
+        WORD language, codePage;
+    };
+    UINT length = 0;
+    const auto* translation = static_cast<const Translation*>(value("\\VarFileInfo\\Translation", length));
+    ASSERT_NE(translation, nullptr);
+    ASSERT_EQ(length, sizeof(Translation));
+    char table[9];
+    std::snprintf(table, sizeof table, "%04x%04x", translation->language, translation->codePage);
+
+    const std::pair<const char*, std::string> texts[] = {
+        {"FileDescription", "Glarv Skin Selector"},
+        {"ProductName", "Glarv Skin Selector"},
+        {"FileVersion", GLARV_TEST_VERSION},
+        {"ProductVersion", GLARV_TEST_VERSION},
+        {"LegalCopyright", "Copyright (c) 2026 The Glarv Skin Selector developers"},
+        {"OriginalFilename", "GlarvSkinSelector.exe"},
+    };
+    for (const auto& [name, expected] : texts) {
+        const auto* text = static_cast<const char*>(value(std::string("\\StringFileInfo\\") + table + "\\" + name, length));
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_EQ(std::string(text), expected) << name;
+    }
 }
 
 }  // namespace
