@@ -22,6 +22,7 @@
 
 #include "ui/FolderTree.h"
 #include "tests/support/RecordingDialogs.h"
+#include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "core/settings.h"
 #include "ui/uMain.h"
@@ -108,6 +109,9 @@ protected:
     }
 
     void SetUp() override {
+        // Windows takes the home and desktop folders from the user's profile,
+        // not from these variables; test_folders and test_win32 cover its listing.
+        SKIP_ON_WINDOWS("places the home and desktop folders through HOME and XDG_CONFIG_HOME");
         home.folder(".config");
         home.folder("Documents");
         for (const char* folder : {"Desktop/alpha", "Desktop/Beta/Sub", "Desktop/Beta/.secret", "Desktop/Gamma 10",
