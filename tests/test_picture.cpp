@@ -7,7 +7,9 @@
 #include <jerror.h>
 
 #include "tools/JpegWriter.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PeakMemory.h"
+#include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "core/failure.h"
 #include "core/picture.h"
@@ -129,6 +131,18 @@ TEST(PictureLoad, FailsWithTheTextsOfItsFailures) {
     EXPECT_EQ(failureOf([&] { Picture::load(path("png.jpg")); }), jpegError(JERR_NO_SOI));
     EXPECT_EQ(failureOf([&] { Picture::load(path("text.jpg")); }), jpegError(JERR_NO_SOI));
     EXPECT_EQ(failureOf([&] { Picture::load(path("cut_in_header.jpg")); }).rfind("JPEG error #", 0), 0u);
+}
+
+TEST(PictureLoad, AnythingButARegularFileCannotBeOpenedAndNothingWaits) {
+    TempTree tree;
+    testsupport::makeFifo(tree / "pipe.jpg");
+    std::filesystem::create_symlink("/dev/zero", tree / "zero.jpg");
+    std::filesystem::create_symlink(tree / "loop.jpg", tree / "loop.jpg");
+    testsupport::Watchdog watchdog(20);
+    for (const char* name : {"pipe.jpg", "zero.jpg", "loop.jpg"}) {
+        const std::string path = (tree / name).string();
+        EXPECT_EQ(failureOf([&] { Picture::load(path); }), "Cannot open file " + path);
+    }
 }
 
 TEST(PictureLoad, EmptyFileLoadsWithNoSizeAndFailsAtItsFirstDecodeOnly) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Portable.h"
@@ -284,6 +285,84 @@ TEST_F(ReplaceFile, DiskFullInTheMiddleKeepsTheOldFileWhole) {
     EXPECT_EQ(code, 101);
     EXPECT_EQ(testsupport::readFile(destination("big.dds")), old);
     EXPECT_EQ(testsupport::namesIn(tree / "dst"), std::vector<std::string>{"big.dds"});
+}
+
+TEST_F(ReplaceFile, ALinkToARegularFileCopiesThatFile) {
+    SKIP_ON_WINDOWS("Wine can't make symbolic links, and Windows only with a privilege");
+    tree.file("src/real.dds", "texture bytes");
+    fs::create_symlink(tree / "src/real.dds", source("linked.dds"));
+    ASSERT_EQ(platform::replaceFile(source("linked.dds"), destination("linked.dds")), 0);
+    EXPECT_EQ(testsupport::readFile(destination("linked.dds")), "texture bytes");
+    EXPECT_FALSE(fs::is_symlink(destination("linked.dds")));
+    std::string content;
+    EXPECT_EQ(platform::readWholeFile(source("linked.dds"), content), platform::ReadResult::Ok);
+    EXPECT_EQ(content, "texture bytes");
+}
+
+// What a stranger's archive may hold where a file is expected.
+struct SpecialCase {
+    const char* what;
+    std::function<void(const fs::path& at)> make;
+};
+
+void PrintTo(const SpecialCase& c, std::ostream* out) { *out << c.what; }
+
+class NotARegularFile : public ::testing::TestWithParam<SpecialCase> {};
+
+TEST_P(NotARegularFile, IsNeitherReadNorCopiedNorOpenedAndNothingWaits) {
+    SKIP_ON_WINDOWS("named pipes and symbolic links: POSIX; test_win32 checks device names");
+    const auto& c = GetParam();
+    TempTree tree;
+    tree.folder("src");
+    tree.folder("dst");
+    const fs::path entry = tree / "src/entry.dds";
+    c.make(entry);
+    // Before the mend, a named pipe blocked open() for good.
+    testsupport::Watchdog watchdog(20);
+
+    std::string content = "stale";
+    EXPECT_EQ(platform::readWholeFile(entry.string(), content), platform::ReadResult::OpenFailed) << c.what;
+    EXPECT_TRUE(content.empty()) << c.what;
+    EXPECT_NE(platform::replaceFile(entry.string(), (tree / "dst/entry.dds").string()), 0) << c.what;
+    EXPECT_TRUE(testsupport::namesIn(tree / "dst").empty()) << c.what << ": something was written";
+    platform::File file;
+    EXPECT_NE(file.open(entry.string(), platform::File::Mode::OpenExisting), 0) << c.what;
+    EXPECT_FALSE(file.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, NotARegularFile,
+    ::testing::Values(
+        SpecialCase{"a named pipe", [](const fs::path& at) { testsupport::makeFifo(at); }},
+        SpecialCase{"a link to a named pipe",
+                    [](const fs::path& at) {
+                        testsupport::makeFifo(at.parent_path() / "pipe");
+                        fs::create_symlink(at.parent_path() / "pipe", at);
+                    }},
+        SpecialCase{"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }},
+        SpecialCase{"a link to /dev/null", [](const fs::path& at) { fs::create_symlink("/dev/null", at); }},
+        SpecialCase{"a link to itself", [](const fs::path& at) { fs::create_symlink(at, at); }},
+        SpecialCase{"a loop of two links",
+                    [](const fs::path& at) {
+                        fs::create_symlink(at, at.parent_path() / "other");
+                        fs::create_symlink(at.parent_path() / "other", at);
+                    }},
+        SpecialCase{"a dangling link", [](const fs::path& at) { fs::create_symlink(at.parent_path() / "gone", at); }},
+        SpecialCase{"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+        SpecialCase{"a link to a folder", [](const fs::path& at) { fs::create_directory_symlink("/", at); }}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(File, ANamedPipeUnderTheSettingsNameIsRefusedWithoutWaiting) {
+    SKIP_ON_WINDOWS("named pipes: POSIX");
+    TempTree tree;
+    testsupport::makeFifo(tree / "settings.dat");
+    testsupport::Watchdog watchdog(20);
+    platform::File file;
+    EXPECT_EQ(file.open((tree / "settings.dat").string(), platform::File::Mode::OpenExisting),
+              platform::error::kAccessDenied);
+    EXPECT_EQ(file.open((tree / "settings.dat").string(), platform::File::Mode::CreateOrTruncate),
+              platform::error::kAccessDenied);
+    EXPECT_TRUE(fs::is_fifo(tree / "settings.dat"));
 }
 
 TEST(ReadWholeFile, TellsOpenFailuresFromContent) {

@@ -40,6 +40,14 @@ TEST_F(Settings, SaveWritesOneRecordThatLoadsBack) {
     EXPECT_EQ(loaded.bytes, gameDir.bytes);
 }
 
+TEST_F(Settings, ANamedPipeLoadsAsMissingWithoutWaiting) {
+    SKIP_ON_WINDOWS("named pipes: POSIX");
+    testsupport::makeFifo(path);
+    testsupport::Watchdog watchdog(20);
+    EXPECT_FALSE(core::loadSettings(gameDir, path));
+    EXPECT_EQ(gameDir.value(), "");
+}
+
 struct LoadCase {
     const char* what;
     std::string file;  // content; "<missing>" for no file

@@ -315,6 +315,52 @@ TEST_F(Win32ReplaceFile, ADestinationInUseStaysWholeAndNoTemporaryFileRemains) {
     EXPECT_EQ(testsupport::namesIn(tree / "dst"), Names{"body.dds"});
 }
 
+// A file whose name is a device's ("nul.dds"), as an archive tool can write it
+// through the \\?\ prefix: every ordinary path to it opens the device instead.
+void makeFileNamedLikeADevice(const fs::path& folder, const std::wstring& name) {
+    const std::wstring full = L"\\\\?\\" + fs::absolute(folder).make_preferred().wstring() + L"\\" + name;
+    const HANDLE h = ::CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "can't make " << fs::path(name).string() << ": " << ::GetLastError();
+    DWORD written = 0;
+    ::WriteFile(h, "real bytes", 10, &written, nullptr);
+    ::CloseHandle(h);
+}
+
+TEST(Win32DeviceNames, AreNeitherReadNorCopiedNorOpened) {
+    TempTree tree;
+    tree.folder("src");
+    tree.folder("dst");
+    for (const wchar_t* name : {L"NUL", L"nul.dds", L"CON.ini", L"aux.jpg", L"COM1.dds"}) {
+        makeFileNamedLikeADevice(tree / "src", name);
+        const std::string source = (tree / "src").string() + "\\" + fs::path(name).string();
+        std::string content = "stale";
+        EXPECT_EQ(platform::readWholeFile(source, content), platform::ReadResult::OpenFailed) << source;
+        EXPECT_TRUE(content.empty()) << source;
+        EXPECT_NE(platform::replaceFile(source, (tree / "dst/copy.dds").string()), 0) << source;
+        File file;
+        EXPECT_NE(file.open(source, File::Mode::OpenExisting), 0) << source;
+        EXPECT_FALSE(file.isOpen());
+    }
+    EXPECT_TRUE(testsupport::namesIn(tree / "dst").empty());
+}
+
+TEST(Win32DeviceNames, AnInstallGivesAnErrorLineForThemAndGoesOn) {
+    TempTree tree;
+    tree.folder("game/Cars/car/textures");
+    tree.file("lib/car/red/car.ini", "[car]");
+    tree.file("lib/car/red/textures/body.dds", "body");
+    makeFileNamedLikeADevice(tree / "lib/car/red", L"con.ini");
+    makeFileNamedLikeADevice(tree / "lib/car/red/textures", L"nul.dds");
+    tree.enter();
+    fs::current_path(tree / "lib");
+    Names lines;
+    core::installSkin((tree / "game").string(), "car", "red", [&](const std::string& line) { lines.push_back(line); });
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (Names{"Copied body.dds", "Copied car.ini", "Error con.ini", "Error nul.dds"}));
+    EXPECT_EQ(testsupport::namesIn(tree / "game/Cars/car"), (Names{"car.ini", "textures"}));
+    EXPECT_EQ(testsupport::namesIn(tree / "game/Cars/car/textures"), Names{"body.dds"});
+}
+
 TEST(Win32Installer, SkipsHiddenAndSystemFilesOfTheSkin) {
     TempTree tree;
     tree.folder("game/Cars/car/textures");

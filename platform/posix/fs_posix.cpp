@@ -150,6 +150,24 @@ int copyContents(int from, int to, off_t size) {
     }
 }
 
+// Opens a regular file, following symbolic links as a copy does.
+// Anything else is refused: a named pipe would wait in open() for a writer,
+// and a device (a link to /dev/zero, say) never ends or means nothing as a
+// texture. The stat comes first because opening some devices already acts;
+// the open doesn't wait, and the opened file's own fstat decides.
+int openRegularFile(const std::string& path, int accessMode, UniqueFd& fd, struct stat& st) {
+    if (::stat(path.c_str(), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return error::kAccessDenied;
+    fd.reset(::open(path.c_str(), accessMode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) return lastError();
+    if (::fstat(fd.get(), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return error::kAccessDenied;
+    // Reads and writes of a regular file block as usual from here on.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return lastError();
+    return 0;
+}
+
 // Refuses destinations that Windows wouldn't replace: read-only files and folders.
 int checkReplaceable(const std::string& path) {
     struct stat st {};
@@ -218,10 +236,16 @@ int File::open(const std::string& path, Mode mode) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode) || hasNoWriteBit(st)) return error::kAccessDenied;
+    } else if (mode == Mode::CreateOrTruncate && errno == ENOENT) {
+        const UniqueFd created(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, 0666));
+        // A file that came in between is opened below like any other.
+        if (!created.valid() && errno != EEXIST) return lastError();
     }
-    const int flags = O_RDWR | O_CLOEXEC | (mode == Mode::CreateOrTruncate ? O_CREAT | O_TRUNC : 0);
-    fd_ = ::open(path.c_str(), flags, 0666);
-    return fd_ < 0 ? lastError() : 0;
+    UniqueFd fd;
+    if (const int err = openRegularFile(path, O_RDWR, fd, st)) return err;
+    if (mode == Mode::CreateOrTruncate && ::ftruncate(fd.get(), 0) != 0) return lastError();
+    fd_ = fd.release();
+    return 0;
 }
 
 int File::read(void* buffer, std::size_t size, std::size_t& got) {
@@ -268,11 +292,9 @@ int writeFileAtomically(const std::string& path, const void* data, std::size_t s
 }
 
 int replaceFile(const std::string& source, const std::string& destination) {
-    const UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!from.valid()) return lastError();
+    UniqueFd from;
     struct stat st {};
-    if (::fstat(from.get(), &st) != 0) return lastError();
-    if (S_ISDIR(st.st_mode)) return error::kAccessDenied;
+    if (const int err = openRegularFile(source, O_RDONLY, from, st)) return err;
     if (const int err = checkReplaceable(destination)) return err;
     std::string tempPath;
     UniqueFd to = makeTemporaryBeside(destination, tempPath);
@@ -284,10 +306,9 @@ int replaceFile(const std::string& source, const std::string& destination) {
 
 ReadResult readWholeFile(const std::string& path, std::string& content) {
     content.clear();
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) return ReadResult::OpenFailed;
+    UniqueFd file;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadResult::OpenFailed;
+    if (openRegularFile(path, O_RDONLY, file, st) != 0) return ReadResult::OpenFailed;
     content.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     while (got < content.size()) {

@@ -59,6 +59,11 @@ std::string folderPrefixOf(const std::string& path) {
     return path.substr(0, end);
 }
 
+// A file on a disk, not a device that a name such as "NUL", "CON" or "COM1"
+// opens wherever it stands (also as "NUL.dds", in any folder): such a handle
+// never ends, waits for input, or reads as nothing.
+bool isDiskFile(HANDLE h) { return ::GetFileType(h) == FILE_TYPE_DISK; }
+
 int writeAll(HANDLE h, const char* data, std::size_t size, std::size_t& written) {
     written = 0;
     while (written < size) {
@@ -163,6 +168,10 @@ int File::open(const std::string& path, Mode mode) {
                              mode == Mode::CreateOrTruncate ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
     if (h == INVALID_HANDLE_VALUE) return lastError();
+    if (!isDiskFile(h)) {
+        ::CloseHandle(h);
+        return error::kAccessDenied;
+    }
     handle_ = h;
     return 0;
 }
@@ -212,6 +221,7 @@ int replaceFile(const std::string& source, const std::string& destination) {
     UniqueHandle from(::CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (from.get() == INVALID_HANDLE_VALUE) return lastError();
+    if (!isDiskFile(from.get())) return error::kAccessDenied;
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(from.get(), &info)) return lastError();
     DWORD oldAttributes = INVALID_FILE_ATTRIBUTES;
@@ -242,7 +252,7 @@ ReadResult readWholeFile(const std::string& path, std::string& content) {
     content.clear();
     UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return ReadResult::OpenFailed;
+    if (file.get() == INVALID_HANDLE_VALUE || !isDiskFile(file.get())) return ReadResult::OpenFailed;
     LARGE_INTEGER size;
     if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return ReadResult::OpenFailed;
     content.resize(static_cast<std::size_t>(size.QuadPart));

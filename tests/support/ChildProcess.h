@@ -2,6 +2,7 @@
 // disk would stop it: writes beyond the limit fail instead of killing it.
 // POSIX only: the tests that use these are skipped on Windows
 // (SKIP_ON_WINDOWS in Portable.h), where the helpers only need to compile.
+// Also a watchdog for tests of things that must never wait.
 #pragma once
 
 #include <functional>
@@ -45,6 +46,17 @@ inline int runUnprivileged(const std::function<int()>& body) {
 // True when the kernel lets this process write where permission bits say no.
 inline bool runningAsRoot() { return ::geteuid() == 0; }
 
+// Ends the test program (SIGALRM) when the scope outlasts `seconds`: a test of
+// something that must never wait fails there instead of hanging until the
+// test runner's own timeout.
+class Watchdog {
+public:
+    explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
+    ~Watchdog() { ::alarm(0); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+};
+
 }  // namespace testsupport
 
 #else
@@ -54,6 +66,11 @@ namespace testsupport {
 inline int runWithFileSizeLimit(unsigned long long, const std::function<int()>&) { return -1; }
 inline int runUnprivileged(const std::function<int()>&) { return -1; }
 inline bool runningAsRoot() { return false; }
+
+class Watchdog {
+public:
+    explicit Watchdog(unsigned) {}
+};
 
 }  // namespace testsupport
 

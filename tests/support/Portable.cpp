@@ -1,5 +1,7 @@
 #include "tests/support/Portable.h"
 
+#include <system_error>
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -8,6 +10,10 @@
 
 #include <fstream>
 #include <system_error>
+#else
+#include <sys/stat.h>
+
+#include <cerrno>
 #endif
 
 namespace testsupport {
@@ -56,6 +62,11 @@ std::string readOnlyIgnoredReason() {
     return reason;
 }
 
+void makeFifo(const std::filesystem::path& path) {
+    throw std::filesystem::filesystem_error("no named pipes in the file system here", path,
+                                            std::make_error_code(std::errc::not_supported));
+}
+
 #else
 
 void hideDotNames(const std::filesystem::path&) {}
@@ -63,6 +74,12 @@ void hideDotNames(const std::filesystem::path&) {}
 std::string narrowName(const std::filesystem::path& name) { return name.string(); }
 
 std::string readOnlyIgnoredReason() { return {}; }
+
+void makeFifo(const std::filesystem::path& path) {
+    if (::mkfifo(path.c_str(), 0666) != 0) {
+        throw std::filesystem::filesystem_error("mkfifo", path, std::error_code(errno, std::generic_category()));
+    }
+}
 
 #endif
 

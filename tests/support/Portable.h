@@ -33,6 +33,9 @@ std::string narrowName(const std::filesystem::path& name);
 // root write where the read-only attribute says no).
 std::string readOnlyIgnoredReason();
 
+// A named pipe at `path` (POSIX only; throws elsewhere).
+void makeFifo(const std::filesystem::path& path);
+
 }  // namespace testsupport
 
 // Ends a test on Windows as skipped, with the reason printed. (The empty
