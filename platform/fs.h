@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,12 +110,14 @@ int replaceFile(const std::string& source, const std::string& destination);
 enum class ReadResult {
     Ok,
     OpenFailed,  // missing, no access, or not a regular file
+    TooLarge,    // larger than the caller takes: nothing was read
     ReadFailed,  // fewer bytes arrived than the file holds
 };
 
 // The whole content of a regular file, opened for reading while others may
-// read but not write it, and without waiting (see File). `content` is sized
-// once to the file and read straight into.
-ReadResult readWholeFile(const std::string& path, std::string& content);
+// read but not write it, and without waiting (see File). A file larger than
+// `maxSize` bytes is not read. `content` is sized once to the file and read
+// straight into.
+ReadResult readWholeFile(const std::string& path, std::string& content, std::uint64_t maxSize);
 
 }  // namespace platform

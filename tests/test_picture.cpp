@@ -145,6 +145,18 @@ TEST(PictureLoad, AnythingButARegularFileCannotBeOpenedAndNothingWaits) {
     }
 }
 
+TEST(PictureLoad, AFileLargerThanTheDecodeBudgetIsNotReadAndFailsAsAReadError) {
+    TempTree tree;
+    // A picture followed by a sparse gigabyte: nothing is written to the disk.
+    const auto large = tree.file("large.jpg", fixtures::makeJpeg(64, 48, 0x123456));
+    std::filesystem::resize_file(large, Picture::kDecodeMemoryBudget + 1);
+    const auto peak = testsupport::runMeasuringPeakMemory([&] {
+        return failureOf([&] { Picture::load(large.string()); }) == "Stream read error" ? 0 : 1;
+    });
+    EXPECT_EQ(peak.exitCode, 0);
+    EXPECT_LT(peak.peakResidentBytes, std::uint64_t{256} << 20) << "the file was read into memory";
+}
+
 TEST(PictureLoad, EmptyFileLoadsWithNoSizeAndFailsAtItsFirstDecodeOnly) {
     auto picture = Picture::fromBytes(std::string());
     EXPECT_EQ(picture->width(), 0);

@@ -17,6 +17,8 @@ using testsupport::TempTree;
 
 namespace {
 
+constexpr std::uint64_t kAnySize = UINT64_MAX;
+
 struct MatchCase {
     const char* pattern;
     const char* name;
@@ -295,7 +297,7 @@ TEST_F(ReplaceFile, ALinkToARegularFileCopiesThatFile) {
     EXPECT_EQ(testsupport::readFile(destination("linked.dds")), "texture bytes");
     EXPECT_FALSE(fs::is_symlink(destination("linked.dds")));
     std::string content;
-    EXPECT_EQ(platform::readWholeFile(source("linked.dds"), content), platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile(source("linked.dds"), content, kAnySize), platform::ReadResult::Ok);
     EXPECT_EQ(content, "texture bytes");
 }
 
@@ -321,7 +323,7 @@ TEST_P(NotARegularFile, IsNeitherReadNorCopiedNorOpenedAndNothingWaits) {
     testsupport::Watchdog watchdog(20);
 
     std::string content = "stale";
-    EXPECT_EQ(platform::readWholeFile(entry.string(), content), platform::ReadResult::OpenFailed) << c.what;
+    EXPECT_EQ(platform::readWholeFile(entry.string(), content, kAnySize), platform::ReadResult::OpenFailed) << c.what;
     EXPECT_TRUE(content.empty()) << c.what;
     EXPECT_NE(platform::replaceFile(entry.string(), (tree / "dst/entry.dds").string()), 0) << c.what;
     EXPECT_TRUE(testsupport::namesIn(tree / "dst").empty()) << c.what << ": something was written";
@@ -371,12 +373,48 @@ TEST(ReadWholeFile, TellsOpenFailuresFromContent) {
     tree.file("empty.jpg");
     tree.folder("folder.jpg");
     std::string content;
-    EXPECT_EQ(platform::readWholeFile((tree / "pic.jpg").string(), content), platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile((tree / "pic.jpg").string(), content, kAnySize), platform::ReadResult::Ok);
     EXPECT_EQ(content, "abc");
-    EXPECT_EQ(platform::readWholeFile((tree / "empty.jpg").string(), content), platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile((tree / "empty.jpg").string(), content, kAnySize), platform::ReadResult::Ok);
     EXPECT_EQ(content, "");
-    EXPECT_EQ(platform::readWholeFile((tree / "missing.jpg").string(), content), platform::ReadResult::OpenFailed);
-    EXPECT_EQ(platform::readWholeFile((tree / "folder.jpg").string(), content), platform::ReadResult::OpenFailed);
+    EXPECT_EQ(platform::readWholeFile((tree / "missing.jpg").string(), content, kAnySize), platform::ReadResult::OpenFailed);
+    EXPECT_EQ(platform::readWholeFile((tree / "folder.jpg").string(), content, kAnySize), platform::ReadResult::OpenFailed);
+}
+
+struct SizeCase {
+    std::uint64_t fileSize;
+    std::uint64_t maxSize;
+    platform::ReadResult result;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.fileSize << " bytes, at most " << c.maxSize; }
+
+class ReadWholeFileLimit : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ReadWholeFileLimit, ReadsUpToTheLimitAndNothingBeyondIt) {
+    const auto& c = GetParam();
+    TempTree tree;
+    const auto path = tree.file("screen.jpg", std::string(static_cast<std::size_t>(c.fileSize), 'j'));
+    std::string content = "stale";
+    EXPECT_EQ(platform::readWholeFile(path.string(), content, c.maxSize), c.result);
+    EXPECT_EQ(content, c.result == platform::ReadResult::Ok ? std::string(c.fileSize, 'j') : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReadWholeFileLimit,
+                         ::testing::Values(SizeCase{0, 0, platform::ReadResult::Ok},
+                                           SizeCase{1, 0, platform::ReadResult::TooLarge},
+                                           SizeCase{4096, 4096, platform::ReadResult::Ok},
+                                           SizeCase{4097, 4096, platform::ReadResult::TooLarge},
+                                           SizeCase{100000, 4096, platform::ReadResult::TooLarge}));
+
+TEST(ReadWholeFile, AFileBeyondTheLimitIsNeitherReadNorHeldInMemory) {
+    TempTree tree;
+    // Sparse: eight gigabytes that take no room on the disk.
+    const auto path = tree.file("screen.jpg");
+    fs::resize_file(path, std::uint64_t{8} << 30);
+    std::string content;
+    EXPECT_EQ(platform::readWholeFile(path.string(), content, std::uint64_t{1} << 30), platform::ReadResult::TooLarge);
+    EXPECT_LT(content.capacity(), 4096u) << "memory for the file was taken";
 }
 
 TEST(Join, PutsExactlyOneSeparatorBetweenThePieces) {

@@ -112,7 +112,7 @@ TEST(Win32MatchLastName, KeepsThePathWhichFindsTheEntryInAnyCase) {
     EXPECT_EQ(platform::matchLastNameIgnoringCase(asked), asked);
     EXPECT_TRUE(platform::isFolder(asked));
     std::string content;
-    EXPECT_EQ(platform::readWholeFile(platform::join(asked, "BODY.DDS"), content), platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile(platform::join(asked, "BODY.DDS"), content, UINT64_MAX), platform::ReadResult::Ok);
     EXPECT_EQ(content, "body");
     const std::string missing = (tree / "game/cars/other").string();
     EXPECT_EQ(platform::matchLastNameIgnoringCase(missing), missing);
@@ -178,10 +178,10 @@ TEST(Win32File, OpenFilesShareReadingAndWritingButNotWithReadWholeFile) {
     EXPECT_EQ(std::string(buffer, got), "ab23456789");
     // A picture load lets others read while it reads, not write.
     std::string content;
-    EXPECT_EQ(platform::readWholeFile(path, content), platform::ReadResult::OpenFailed);
+    EXPECT_EQ(platform::readWholeFile(path, content, UINT64_MAX), platform::ReadResult::OpenFailed);
     first.close();
     second.close();
-    EXPECT_EQ(platform::readWholeFile(path, content), platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile(path, content, UINT64_MAX), platform::ReadResult::Ok);
     EXPECT_EQ(content, "ab23456789");
 }
 
@@ -334,7 +334,7 @@ TEST(Win32DeviceNames, AreNeitherReadNorCopiedNorOpened) {
         makeFileNamedLikeADevice(tree / "src", name);
         const std::string source = (tree / "src").string() + "\\" + fs::path(name).string();
         std::string content = "stale";
-        EXPECT_EQ(platform::readWholeFile(source, content), platform::ReadResult::OpenFailed) << source;
+        EXPECT_EQ(platform::readWholeFile(source, content, UINT64_MAX), platform::ReadResult::OpenFailed) << source;
         EXPECT_TRUE(content.empty()) << source;
         EXPECT_NE(platform::replaceFile(source, (tree / "dst/copy.dds").string()), 0) << source;
         File file;

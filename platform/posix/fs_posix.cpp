@@ -304,11 +304,12 @@ int replaceFile(const std::string& source, const std::string& destination) {
     return finishTemporary(std::move(to), err, tempPath, destination);
 }
 
-ReadResult readWholeFile(const std::string& path, std::string& content) {
+ReadResult readWholeFile(const std::string& path, std::string& content, std::uint64_t maxSize) {
     content.clear();
     UniqueFd file;
     struct stat st {};
     if (openRegularFile(path, O_RDONLY, file, st) != 0) return ReadResult::OpenFailed;
+    if (static_cast<std::uint64_t>(st.st_size) > maxSize) return ReadResult::TooLarge;
     content.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     while (got < content.size()) {

@@ -248,13 +248,14 @@ int replaceFile(const std::string& source, const std::string& destination) {
     return finishTemporary(std::move(to), err, tempPath, destination, attributes);
 }
 
-ReadResult readWholeFile(const std::string& path, std::string& content) {
+ReadResult readWholeFile(const std::string& path, std::string& content, std::uint64_t maxSize) {
     content.clear();
     UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE || !isDiskFile(file.get())) return ReadResult::OpenFailed;
     LARGE_INTEGER size;
     if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return ReadResult::OpenFailed;
+    if (static_cast<std::uint64_t>(size.QuadPart) > maxSize) return ReadResult::TooLarge;
     content.resize(static_cast<std::size_t>(size.QuadPart));
     std::size_t got = 0;
     while (got < content.size()) {
