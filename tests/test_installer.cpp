@@ -167,6 +167,19 @@ TEST_F(Installer, CopiesOnlyRegularFilesAndGoesOnPastTheRest) {
     expectNoTemporaryFiles();
 }
 
+TEST_F(Installer, CopiesFilesOfTheLongestNameTheGameFolderTakes) {
+    tree.folder("game/Cars/car/textures");
+    const std::string textures = testsupport::narrowName(game("Cars/car/textures"));
+    const std::size_t length = std::min(testsupport::kLongestName, testsupport::longestPlainPath() - textures.size() - 1);
+    const std::string ini = std::string(length - 4, 'i') + ".ini", dds = std::string(length - 4, 't') + ".dds";
+    skinFile("car/red/" + ini, "[car]");
+    skinFile("car/red/textures/" + dds, "texture");
+    EXPECT_EQ(install("car", "red"), (Lines{"Copied " + ini, "Copied " + dds}));
+    EXPECT_EQ(readFile(game("Cars/car/" + ini)), "[car]");
+    EXPECT_EQ(readFile(game("Cars/car/textures/" + dds)), "texture");
+    EXPECT_EQ(testsupport::namesIn(game("Cars/car/textures")), Lines{dds});
+}
+
 TEST_F(Installer, MissingSkinFolderGivesNoLines) {
     tree.folder("game/Cars/car/textures");
     EXPECT_EQ(install("car", "gone"), Lines{});

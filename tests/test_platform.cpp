@@ -367,6 +367,60 @@ TEST(File, ANamedPipeUnderTheSettingsNameIsRefusedWithoutWaiting) {
     EXPECT_TRUE(fs::is_fifo(tree / "settings.dat"));
 }
 
+// Destinations as long as the platform's own copy takes: the temporary file
+// beside them must fit wherever they do.
+struct LongCase {
+    const char* what;
+    std::size_t nameLength;  // cut to what the longest path leaves
+    bool longestPath;        // folders deep enough that the path is the longest taken
+};
+
+void PrintTo(const LongCase& c, std::ostream* out) { *out << c.what; }
+
+class LongDestination : public ::testing::TestWithParam<LongCase> {};
+
+TEST_P(LongDestination, IsWrittenWhereverAPlainCopyWritesIt) {
+    const auto& c = GetParam();
+    TempTree tree;
+    const std::string source = testsupport::narrowName(tree.file("source.dds", "texture"));
+    const std::string sep(1, platform::kSeparator);
+    const std::size_t longest = testsupport::longestPlainPath();
+    std::string folder = testsupport::narrowName(tree.root());
+    ASSERT_GT(longest, folder.size() + 2);
+    std::size_t nameLength = std::min({c.nameLength, testsupport::kLongestName, longest - folder.size() - 1});
+    if (c.longestPath) {
+        // Each folder costs its name and a separator; a room of one can't be
+        // filled by a folder, so the name takes it.
+        std::size_t room = longest - folder.size() - 1 - nameLength;
+        if (room == 1) ++nameLength, room = 0;
+        while (room > 0) {
+            const std::size_t length = room > 201 ? 150 : room - 1;
+            folder += sep + std::string(length, 'd');
+            fs::create_directory(folder);
+            room -= length + 1;
+        }
+    }
+    const std::string name(nameLength, 'n');
+    const std::string destination = folder + sep + name;
+    if (c.longestPath) ASSERT_EQ(destination.size(), longest);
+    ASSERT_TRUE(testsupport::plainCopy(source, destination)) << "a plain copy can't write it either";
+    fs::remove(destination);
+
+    EXPECT_EQ(platform::replaceFile(source, destination), 0);
+    EXPECT_EQ(testsupport::readFile(destination), "texture");
+    EXPECT_EQ(platform::writeFileAtomically(destination, "record", 6), 0);
+    EXPECT_EQ(testsupport::readFile(destination), "record");
+    EXPECT_EQ(testsupport::namesIn(folder), std::vector<std::string>{name}) << "a temporary file stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongDestination,
+                         ::testing::Values(LongCase{"a 240-byte name", 240, false},
+                                           LongCase{"the longest name", testsupport::kLongestName, false},
+                                           LongCase{"the longest name at the longest path", 255, true},
+                                           LongCase{"a short name at the longest path", 8, true},
+                                           LongCase{"a one-byte name at the longest path", 1, true}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
 TEST(ReadWholeFile, TellsOpenFailuresFromContent) {
     TempTree tree;
     tree.file("pic.jpg", "abc");

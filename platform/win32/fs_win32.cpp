@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/fs.h"
 #include "platform/win32/unique.h"
@@ -77,16 +80,33 @@ int writeAll(HANDLE h, const char* data, std::size_t size, std::size_t& written)
 }
 
 // A temporary file next to `path`, hidden so that no walk lists it, opened for
-// writing only by us. A short name of its own, so that a long `path` can't
-// push it over the length limits.
+// writing only by us. Its name is "~glarv<process>-<n>.tmp" where that fits
+// the path limit of the ANSI functions (MAX_PATH); otherwise a random name no
+// longer than `path`'s own, which fits wherever `path` itself does.
 int makeTemporaryBeside(const std::string& path, std::string& tempPath, UniqueHandle& handle) {
     static std::atomic<unsigned> counter{0};
-    const std::string stem = folderPrefixOf(path) + "~glarv";
+    const std::string prefix = folderPrefixOf(path);
+    const std::string_view name = std::string_view(path).substr(prefix.size());
+    bool shortName = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char unique[32];
-        std::snprintf(unique, sizeof unique, "%lx-%x.tmp", static_cast<unsigned long>(::GetCurrentProcessId()),
-                      counter.fetch_add(1) + static_cast<unsigned>(::GetTickCount()));
-        tempPath = stem + unique;
+        const unsigned n = counter.fetch_add(1) + static_cast<unsigned>(::GetTickCount());
+        char unique[40];
+        std::snprintf(unique, sizeof unique, "~glarv%lx-%x.tmp", static_cast<unsigned long>(::GetCurrentProcessId()), n);
+        shortName = shortName || prefix.size() + std::strlen(unique) > MAX_PATH - 1;
+        if (shortName) {
+            // "~" and random letters, or one letter beside a one-letter name.
+            const std::size_t length = std::min<std::size_t>(std::max<std::size_t>(name.size(), 1), 12);
+            std::uint64_t bits = (std::uint64_t{n} * 0x9E3779B97F4A7C15u ^ ::GetCurrentProcessId()) * 0xD6E8FEB86659FD93u;
+            std::string letters = length > 1 ? "~" : "";
+            while (letters.size() < length) {
+                letters.push_back("0123456789abcdefghijklmnopqrstuvwxyz"[bits % 36]);
+                bits /= 36;
+            }
+            if (::lstrcmpiA(letters.c_str(), std::string(name).c_str()) == 0) continue;
+            tempPath = prefix + letters;
+        } else {
+            tempPath = prefix + unique;
+        }
         HANDLE h = ::CreateFileA(tempPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
@@ -94,6 +114,11 @@ int makeTemporaryBeside(const std::string& path, std::string& tempPath, UniqueHa
             return 0;
         }
         const DWORD err = ::GetLastError();
+        // A relative path may be longer in full than as written.
+        if (err == ERROR_FILENAME_EXCED_RANGE && !shortName) {
+            shortName = true;
+            continue;
+        }
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return errorCode(err);
     }
     return static_cast<int>(ERROR_FILE_EXISTS);
