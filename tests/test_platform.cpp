@@ -382,10 +382,10 @@ class LongDestination : public ::testing::TestWithParam<LongCase> {};
 TEST_P(LongDestination, IsWrittenWhereverAPlainCopyWritesIt) {
     const auto& c = GetParam();
     TempTree tree;
-    const std::string source = testsupport::narrowName(tree.file("source.dds", "texture"));
+    const std::string source = testsupport::narrowName(tree.file("src/source.dds", "texture"));
     const std::string sep(1, platform::kSeparator);
     const std::size_t longest = testsupport::longestPlainPath();
-    std::string folder = testsupport::narrowName(tree.root());
+    std::string folder = testsupport::narrowName(tree.folder("dst"));
     ASSERT_GT(longest, folder.size() + 2);
     std::size_t nameLength = std::min({c.nameLength, testsupport::kLongestName, longest - folder.size() - 1});
     if (c.longestPath) {
@@ -402,7 +402,9 @@ TEST_P(LongDestination, IsWrittenWhereverAPlainCopyWritesIt) {
     }
     const std::string name(nameLength, 'n');
     const std::string destination = folder + sep + name;
-    if (c.longestPath) ASSERT_EQ(destination.size(), longest);
+    if (c.longestPath) {
+        ASSERT_EQ(destination.size(), longest);
+    }
     ASSERT_TRUE(testsupport::plainCopy(source, destination)) << "a plain copy can't write it either";
     fs::remove(destination);
 
