@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QListWidget>
 #include <QTest>
 
@@ -59,8 +60,9 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         tree.file("no_screen.jpg", fixtures::makeJpeg(kFallback.width(), kFallback.height(), 0x808080));
-        tree.folder("game/Cars/car/textures");
-        writeSettings((tree / "game").string());
+        // Hidden, so that the car list holds the one car.
+        tree.folder(".game/Cars/car/textures");
+        writeSettings((tree / ".game").string());
 
         // Named pipes: opening one for reading waits for a writer.
         tree.folder("car/pipes/textures");
@@ -119,9 +121,9 @@ protected:
 
         // Names with a line break and a backslash, which are plain bytes here;
         // the preview is a link to a picture elsewhere.
-        tree.file("pictures/elsewhere.jpg", fixtures::makeJpeg(40, 30, 0x0000ff));
+        tree.file(".pictures/elsewhere.jpg", fixtures::makeJpeg(40, 30, 0x0000ff));
         tree.folder("car/new\nline/textures");
-        fs::create_symlink(tree / "pictures/elsewhere.jpg", skin("new\nline/screen.jpg"));
+        fs::create_symlink(tree / ".pictures/elsewhere.jpg", skin("new\nline/screen.jpg"));
         regular("new\nline", "two\nlines.ini");
         regular("new\nline", "textures/back\\slash.dds");
         cases.push_back({"new\nline", QSize(40, 30), {"Copied two\nlines.ini"}, {"Copied back\\slash.dds"}});
@@ -168,7 +170,7 @@ protected:
             fMain->CopySkin1->trigger();
             return statusLines();
         }
-        for (const char* folder : {"game/Cars/car", "game/Cars/car/textures"}) {
+        for (const char* folder : {".game/Cars/car", ".game/Cars/car/textures"}) {
             fs::permissions(tree / folder, fs::perms::all);
         }
         int channel[2];
@@ -230,7 +232,7 @@ TEST_F(HostileLibrary, EverySkinPreviewsAndInstallsWithoutWaitingAndCopiesOnlyRe
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
 
     // Exactly the regular files, as regular files, with their bytes.
-    const fs::path game = tree / "game/Cars/car";
+    const fs::path game = tree / ".game/Cars/car";
     Lines expectedNames{"textures"}, expectedTextures;
     for (const auto& [relative, content] : installed) {
         if (relative.find("textures/") == 0) expectedTextures.push_back(relative.substr(9));
