@@ -317,29 +317,42 @@ TEST_F(Win32ReplaceFile, ADestinationInUseStaysWholeAndNoTemporaryFileRemains) {
 
 // A file whose name is a device's ("nul.dds"), as an archive tool can write it
 // through the \\?\ prefix: every ordinary path to it opens the device instead.
-void makeFileNamedLikeADevice(const fs::path& folder, const std::wstring& name) {
-    const std::wstring full = L"\\\\?\\" + fs::absolute(folder).make_preferred().wstring() + L"\\" + name;
-    const HANDLE h = ::CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "can't make " << fs::path(name).string() << ": " << ::GetLastError();
-    DWORD written = 0;
-    ::WriteFile(h, "real bytes", 10, &written, nullptr);
-    ::CloseHandle(h);
-}
+// Removed the same way, before the test's tree goes: an ordinary removal of
+// the tree would find the device instead.
+class DeviceNamedFile {
+public:
+    DeviceNamedFile(const fs::path& folder, const std::wstring& name)
+        : path_(L"\\\\?\\" + fs::absolute(folder).make_preferred().wstring() + L"\\" + name) {
+        const HANDLE h = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                       nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << "can't make " << fs::path(name).string() << ": " << ::GetLastError();
+        if (h == INVALID_HANDLE_VALUE) return;
+        DWORD written = 0;
+        ::WriteFile(h, "real bytes", 10, &written, nullptr);
+        ::CloseHandle(h);
+    }
+    ~DeviceNamedFile() { ::DeleteFileW(path_.c_str()); }
+    DeviceNamedFile(const DeviceNamedFile&) = delete;
+    DeviceNamedFile& operator=(const DeviceNamedFile&) = delete;
+
+private:
+    std::wstring path_;
+};
 
 TEST(Win32DeviceNames, AreNeitherReadNorCopiedNorOpened) {
     TempTree tree;
     tree.folder("src");
     tree.folder("dst");
     for (const wchar_t* name : {L"NUL", L"nul.dds", L"CON.ini", L"aux.jpg", L"COM1.dds"}) {
-        makeFileNamedLikeADevice(tree / "src", name);
+        const DeviceNamedFile file(tree / "src", name);
         const std::string source = (tree / "src").string() + "\\" + fs::path(name).string();
         std::string content = "stale";
         EXPECT_EQ(platform::readWholeFile(source, content, UINT64_MAX), platform::ReadResult::OpenFailed) << source;
         EXPECT_TRUE(content.empty()) << source;
         EXPECT_NE(platform::replaceFile(source, (tree / "dst/copy.dds").string()), 0) << source;
-        File file;
-        EXPECT_NE(file.open(source, File::Mode::OpenExisting), 0) << source;
-        EXPECT_FALSE(file.isOpen());
+        File opened;
+        EXPECT_NE(opened.open(source, File::Mode::OpenExisting), 0) << source;
+        EXPECT_FALSE(opened.isOpen());
     }
     EXPECT_TRUE(testsupport::namesIn(tree / "dst").empty());
 }
@@ -349,8 +362,8 @@ TEST(Win32DeviceNames, AnInstallGivesAnErrorLineForThemAndGoesOn) {
     tree.folder("game/Cars/car/textures");
     tree.file("lib/car/red/car.ini", "[car]");
     tree.file("lib/car/red/textures/body.dds", "body");
-    makeFileNamedLikeADevice(tree / "lib/car/red", L"con.ini");
-    makeFileNamedLikeADevice(tree / "lib/car/red/textures", L"nul.dds");
+    const DeviceNamedFile console(tree / "lib/car/red", L"con.ini");
+    const DeviceNamedFile null(tree / "lib/car/red/textures", L"nul.dds");
     tree.enter();
     fs::current_path(tree / "lib");
     Names lines;
