@@ -103,8 +103,10 @@ int decodeRows(const unsigned char* data, unsigned long size, std::uint32_t* pix
 
 std::unique_ptr<Picture> Picture::load(const std::string& path) {
     std::string bytes;
-    switch (platform::readWholeFile(path, bytes)) {
+    // A file that no decode could hold is not read: it fails as a read would.
+    switch (platform::readWholeFile(path, bytes, kDecodeMemoryBudget)) {
     case platform::ReadResult::OpenFailed: throw Failure("Cannot open file " + path);
+    case platform::ReadResult::TooLarge:
     case platform::ReadResult::ReadFailed: throw Failure("Stream read error");
     case platform::ReadResult::Ok: break;
     }

@@ -22,8 +22,10 @@ public:
     static constexpr std::uint64_t kDecodeMemoryBudget = std::uint64_t{1} << 30;
 
     // Reads the whole file and its JPEG headers. Throws Failure with
-    // "Cannot open file <path>", "Stream read error" or "JPEG error #<code>".
-    // An empty file gives a picture of no size.
+    // "Cannot open file <path>" (also for anything but a regular file),
+    // "Stream read error" (also for a file larger than kDecodeMemoryBudget,
+    // which is not read) or "JPEG error #<code>". An empty file gives a
+    // picture of no size.
     static std::unique_ptr<Picture> load(const std::string& path);
 
     // Builds a picture from bytes already in memory (load's second half).

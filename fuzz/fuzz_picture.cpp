@@ -1,6 +1,10 @@
 // A preview picture from arbitrary bytes: the header read and then the full
 // decode. Failures must be core::Failure texts; anything else (a crash, a
 // leak, another exception, rows or pixels that don't add up) is a finding.
+// Headers of any declared size are read, but only pictures of at most one
+// megapixel are decoded: larger ones spend the run allocating and decoding
+// grey (the unit tests cover the size and memory limits), as libjpeg-turbo's
+// own fuzz targets skip them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +14,8 @@
 #include "core/picture.h"
 
 namespace {
+
+constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 20;
 
 [[noreturn]] void fail(const char* what, int width, int height) {
     std::fprintf(stderr, "picture invariant broken (%d x %d): %s\n", width, height, what);
@@ -32,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const int width = picture->width(), height = picture->height();
     if (width < 0 || height < 0) fail("negative size", width, height);
+    if (std::uint64_t(width) * std::uint64_t(height) > kMaxDecodedPixels) return 0;
 
     try {
         picture->decode();

@@ -63,9 +63,16 @@ void check(std::string_view pattern, std::string_view name) {
     }
 }
 
+// A walk's names are at most 255 bytes (NAME_MAX, and Windows' own limit) and
+// the patterns are the tool's own, shorter still: a pattern and a name of that
+// length at most. Longer inputs would only spend the run in the reference,
+// whose time and memory grow with the product of the two lengths.
+constexpr std::size_t kMaxInput = 2 * 255 + 1;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxInput) return 0;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto zero = input.find('\0');
     if (zero == std::string_view::npos) {

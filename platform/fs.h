@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,8 @@ bool isFolder(const std::string& path);
 
 // A file opened for reading and writing, shared with other programs, with
 // exact-count reads and writes. Every operation returns 0 or an error code.
+// Only a regular file opens (kAccessDenied for anything else), and opening
+// never waits: a named pipe or a device under the file's name is refused.
 class File {
 public:
     enum class Mode {
@@ -97,14 +100,24 @@ int writeFileAtomically(const std::string& path, const void* data, std::size_t s
 
 // Copies `source` to `destination`, replacing a file there, through a temporary
 // file in the destination folder renamed over it. A read-only destination is not
-// replaced. The destination folder must exist. Returns 0 or an error code; on
-// failure the old destination is whole and no temporary file remains.
+// replaced. The destination folder must exist. Only a regular source is copied
+// (a symbolic link counts as what it points to): a named pipe, a device or a
+// folder is refused with kAccessDenied without waiting and without reading.
+// Returns 0 or an error code; on failure the old destination is whole and no
+// temporary file remains.
 int replaceFile(const std::string& source, const std::string& destination);
 
-enum class ReadResult { Ok, OpenFailed, ReadFailed };
+enum class ReadResult {
+    Ok,
+    OpenFailed,  // missing, no access, or not a regular file
+    TooLarge,    // larger than the caller takes: nothing was read
+    ReadFailed,  // fewer bytes arrived than the file holds
+};
 
-// The whole content of a file, opened for reading while others may read but
-// not write it. `content` is sized once to the file and read straight into.
-ReadResult readWholeFile(const std::string& path, std::string& content);
+// The whole content of a regular file, opened for reading while others may
+// read but not write it, and without waiting (see File). A file larger than
+// `maxSize` bytes is not read. `content` is sized once to the file and read
+// straight into.
+ReadResult readWholeFile(const std::string& path, std::string& content, std::uint64_t maxSize);
 
 }  // namespace platform

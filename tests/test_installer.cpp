@@ -137,6 +137,49 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"capitals", {"Cars/car/textures"}, {"CAPS.INI", "textures/BODY.DDS"}, {"Copied CAPS.INI", "Copied BODY.DDS"}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+TEST_F(Installer, CopiesOnlyRegularFilesAndGoesOnPastTheRest) {
+    SKIP_ON_WINDOWS("named pipes and symbolic links: POSIX; test_win32 checks device names");
+    tree.folder("game/Cars/car/textures");
+    skinFile("car/red/car.ini", "[car]");
+    testsupport::makeFifo(tree / "lib/car/red/pipe.ini");
+    skinFile("car/red/textures/body.dds", "body");
+    fs::create_symlink(tree / "lib/car/red/textures/body.dds", tree / "lib/car/red/textures/alias.dds");
+    fs::create_symlink("/dev/zero", tree / "lib/car/red/textures/zero.dds");
+    fs::create_symlink(tree / "lib/car/red/textures/gone.dds", tree / "lib/car/red/textures/dangling.dds");
+    testsupport::Watchdog watchdog(20);
+
+    const Lines lines = install("car", "red");
+
+    Lines expected;
+    for (const char* folder : {"lib/car/red", "lib/car/red/textures"}) {
+        for (const auto& entry : fs::directory_iterator(tree / folder)) {
+            if (!hasExtension(entry.path(), folder == std::string("lib/car/red") ? ".ini" : ".dds")) continue;
+            std::error_code ec;
+            expected.push_back((fs::is_regular_file(entry.path(), ec) ? "Copied " : "Error ") +
+                               entry.path().filename().string());
+        }
+    }
+    ASSERT_EQ(expected.size(), 6u);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(testsupport::namesIn(game("Cars/car")), (Lines{"car.ini", "textures"}));
+    EXPECT_EQ(testsupport::namesIn(game("Cars/car/textures")), (Lines{"alias.dds", "body.dds"}));
+    EXPECT_EQ(readFile(game("Cars/car/textures/alias.dds")), "body");
+    expectNoTemporaryFiles();
+}
+
+TEST_F(Installer, CopiesFilesOfTheLongestNameTheGameFolderTakes) {
+    tree.folder("game/Cars/car/textures");
+    const std::string textures = testsupport::narrowName(game("Cars/car/textures"));
+    const std::size_t length = std::min(testsupport::kLongestName, testsupport::longestPlainPath() - textures.size() - 1);
+    const std::string ini = std::string(length - 4, 'i') + ".ini", dds = std::string(length - 4, 't') + ".dds";
+    skinFile("car/red/" + ini, "[car]");
+    skinFile("car/red/textures/" + dds, "texture");
+    EXPECT_EQ(install("car", "red"), (Lines{"Copied " + ini, "Copied " + dds}));
+    EXPECT_EQ(readFile(game("Cars/car/" + ini)), "[car]");
+    EXPECT_EQ(readFile(game("Cars/car/textures/" + dds)), "texture");
+    EXPECT_EQ(testsupport::namesIn(game("Cars/car/textures")), Lines{dds});
+}
+
 TEST_F(Installer, MissingSkinFolderGivesNoLines) {
     tree.folder("game/Cars/car/textures");
     EXPECT_EQ(install("car", "gone"), Lines{});

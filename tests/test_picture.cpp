@@ -7,6 +7,7 @@
 #include <jerror.h>
 
 #include "tools/JpegWriter.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
@@ -130,6 +131,30 @@ TEST(PictureLoad, FailsWithTheTextsOfItsFailures) {
     EXPECT_EQ(failureOf([&] { Picture::load(path("png.jpg")); }), jpegError(JERR_NO_SOI));
     EXPECT_EQ(failureOf([&] { Picture::load(path("text.jpg")); }), jpegError(JERR_NO_SOI));
     EXPECT_EQ(failureOf([&] { Picture::load(path("cut_in_header.jpg")); }).rfind("JPEG error #", 0), 0u);
+}
+
+TEST(PictureLoad, AnythingButARegularFileCannotBeOpenedAndNothingWaits) {
+    TempTree tree;
+    testsupport::makeFifo(tree / "pipe.jpg");
+    std::filesystem::create_symlink("/dev/zero", tree / "zero.jpg");
+    std::filesystem::create_symlink(tree / "loop.jpg", tree / "loop.jpg");
+    testsupport::Watchdog watchdog(20);
+    for (const char* name : {"pipe.jpg", "zero.jpg", "loop.jpg"}) {
+        const std::string path = (tree / name).string();
+        EXPECT_EQ(failureOf([&] { Picture::load(path); }), "Cannot open file " + path);
+    }
+}
+
+TEST(PictureLoad, AFileLargerThanTheDecodeBudgetIsNotReadAndFailsAsAReadError) {
+    TempTree tree;
+    // A picture followed by a sparse gigabyte: nothing is written to the disk.
+    const auto large = tree.file("large.jpg", fixtures::makeJpeg(64, 48, 0x123456));
+    std::filesystem::resize_file(large, Picture::kDecodeMemoryBudget + 1);
+    const auto peak = testsupport::runMeasuringPeakMemory([&] {
+        return failureOf([&] { Picture::load(large.string()); }) == "Stream read error" ? 0 : 1;
+    });
+    EXPECT_EQ(peak.exitCode, 0);
+    EXPECT_LT(peak.peakResidentBytes, std::uint64_t{256} << 20) << "the file was read into memory";
 }
 
 TEST(PictureLoad, EmptyFileLoadsWithNoSizeAndFailsAtItsFirstDecodeOnly) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Portable.h"
@@ -16,6 +17,8 @@ using platform::Mask;
 using testsupport::TempTree;
 
 namespace {
+
+constexpr std::uint64_t kAnySize = UINT64_MAX;
 
 struct MatchCase {
     const char* pattern;
@@ -287,18 +290,188 @@ TEST_F(ReplaceFile, DiskFullInTheMiddleKeepsTheOldFileWhole) {
     EXPECT_EQ(testsupport::namesIn(tree / "dst"), std::vector<std::string>{"big.dds"});
 }
 
+TEST_F(ReplaceFile, ALinkToARegularFileCopiesThatFile) {
+    SKIP_ON_WINDOWS("Wine can't make symbolic links, and Windows only with a privilege");
+    tree.file("src/real.dds", "texture bytes");
+    fs::create_symlink(tree / "src/real.dds", source("linked.dds"));
+    ASSERT_EQ(platform::replaceFile(source("linked.dds"), destination("linked.dds")), 0);
+    EXPECT_EQ(testsupport::readFile(destination("linked.dds")), "texture bytes");
+    EXPECT_FALSE(fs::is_symlink(destination("linked.dds")));
+    std::string content;
+    EXPECT_EQ(platform::readWholeFile(source("linked.dds"), content, kAnySize), platform::ReadResult::Ok);
+    EXPECT_EQ(content, "texture bytes");
+}
+
+// What a stranger's archive may hold where a file is expected.
+struct SpecialCase {
+    const char* what;
+    std::function<void(const fs::path& at)> make;
+};
+
+void PrintTo(const SpecialCase& c, std::ostream* out) { *out << c.what; }
+
+class NotARegularFile : public ::testing::TestWithParam<SpecialCase> {};
+
+TEST_P(NotARegularFile, IsNeitherReadNorCopiedNorOpenedAndNothingWaits) {
+    SKIP_ON_WINDOWS("named pipes and symbolic links: POSIX; test_win32 checks device names");
+    const auto& c = GetParam();
+    TempTree tree;
+    tree.folder("src");
+    tree.folder("dst");
+    const fs::path entry = tree / "src/entry.dds";
+    c.make(entry);
+    // Before the mend, a named pipe blocked open() for good.
+    testsupport::Watchdog watchdog(20);
+
+    std::string content = "stale";
+    EXPECT_EQ(platform::readWholeFile(entry.string(), content, kAnySize), platform::ReadResult::OpenFailed) << c.what;
+    EXPECT_TRUE(content.empty()) << c.what;
+    EXPECT_NE(platform::replaceFile(entry.string(), (tree / "dst/entry.dds").string()), 0) << c.what;
+    EXPECT_TRUE(testsupport::namesIn(tree / "dst").empty()) << c.what << ": something was written";
+    platform::File file;
+    EXPECT_NE(file.open(entry.string(), platform::File::Mode::OpenExisting), 0) << c.what;
+    EXPECT_FALSE(file.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, NotARegularFile,
+    ::testing::Values(
+        SpecialCase{"a named pipe", [](const fs::path& at) { testsupport::makeFifo(at); }},
+        SpecialCase{"a link to a named pipe",
+                    [](const fs::path& at) {
+                        testsupport::makeFifo(at.parent_path() / "pipe");
+                        fs::create_symlink(at.parent_path() / "pipe", at);
+                    }},
+        SpecialCase{"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }},
+        SpecialCase{"a link to /dev/null", [](const fs::path& at) { fs::create_symlink("/dev/null", at); }},
+        SpecialCase{"a link to itself", [](const fs::path& at) { fs::create_symlink(at, at); }},
+        SpecialCase{"a loop of two links",
+                    [](const fs::path& at) {
+                        fs::create_symlink(at, at.parent_path() / "other");
+                        fs::create_symlink(at.parent_path() / "other", at);
+                    }},
+        SpecialCase{"a dangling link", [](const fs::path& at) { fs::create_symlink(at.parent_path() / "gone", at); }},
+        SpecialCase{"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+        SpecialCase{"a link to a folder", [](const fs::path& at) { fs::create_directory_symlink("/", at); }}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(File, ANamedPipeUnderTheSettingsNameIsRefusedWithoutWaiting) {
+    SKIP_ON_WINDOWS("named pipes: POSIX");
+    TempTree tree;
+    testsupport::makeFifo(tree / "settings.dat");
+    testsupport::Watchdog watchdog(20);
+    platform::File file;
+    EXPECT_EQ(file.open((tree / "settings.dat").string(), platform::File::Mode::OpenExisting),
+              platform::error::kAccessDenied);
+    EXPECT_EQ(file.open((tree / "settings.dat").string(), platform::File::Mode::CreateOrTruncate),
+              platform::error::kAccessDenied);
+    EXPECT_TRUE(fs::is_fifo(tree / "settings.dat"));
+}
+
+// Destinations as long as the platform's own copy takes: the temporary file
+// beside them must fit wherever they do.
+struct LongCase {
+    const char* what;
+    std::size_t nameLength;  // cut to what the longest path leaves
+    bool longestPath;        // folders deep enough that the path is the longest taken
+};
+
+void PrintTo(const LongCase& c, std::ostream* out) { *out << c.what; }
+
+class LongDestination : public ::testing::TestWithParam<LongCase> {};
+
+TEST_P(LongDestination, IsWrittenWhereverAPlainCopyWritesIt) {
+    const auto& c = GetParam();
+    TempTree tree;
+    const std::string source = testsupport::narrowName(tree.file("src/source.dds", "texture"));
+    const std::string sep(1, platform::kSeparator);
+    const std::size_t longest = testsupport::longestPlainPath();
+    std::string folder = testsupport::narrowName(tree.folder("dst"));
+    ASSERT_GT(longest, folder.size() + 2);
+    std::size_t nameLength = std::min({c.nameLength, testsupport::kLongestName, longest - folder.size() - 1});
+    if (c.longestPath) {
+        // Each folder costs its name and a separator; a room of one can't be
+        // filled by a folder, so the name takes it.
+        std::size_t room = longest - folder.size() - 1 - nameLength;
+        if (room == 1) ++nameLength, room = 0;
+        while (room > 0) {
+            const std::size_t length = room > 201 ? 150 : room - 1;
+            folder += sep + std::string(length, 'd');
+            fs::create_directory(folder);
+            room -= length + 1;
+        }
+    }
+    const std::string name(nameLength, 'n');
+    const std::string destination = folder + sep + name;
+    if (c.longestPath) {
+        ASSERT_EQ(destination.size(), longest);
+    }
+    ASSERT_TRUE(testsupport::plainCopy(source, destination)) << "a plain copy can't write it either";
+    fs::remove(destination);
+
+    EXPECT_EQ(platform::replaceFile(source, destination), 0);
+    EXPECT_EQ(testsupport::readFile(destination), "texture");
+    EXPECT_EQ(platform::writeFileAtomically(destination, "record", 6), 0);
+    EXPECT_EQ(testsupport::readFile(destination), "record");
+    EXPECT_EQ(testsupport::namesIn(folder), std::vector<std::string>{name}) << "a temporary file stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongDestination,
+                         ::testing::Values(LongCase{"a 240-byte name", 240, false},
+                                           LongCase{"the longest name", testsupport::kLongestName, false},
+                                           LongCase{"the longest name at the longest path", 255, true},
+                                           LongCase{"a short name at the longest path", 8, true},
+                                           LongCase{"a one-byte name at the longest path", 1, true}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
 TEST(ReadWholeFile, TellsOpenFailuresFromContent) {
     TempTree tree;
     tree.file("pic.jpg", "abc");
     tree.file("empty.jpg");
     tree.folder("folder.jpg");
     std::string content;
-    EXPECT_EQ(platform::readWholeFile((tree / "pic.jpg").string(), content), platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile((tree / "pic.jpg").string(), content, kAnySize), platform::ReadResult::Ok);
     EXPECT_EQ(content, "abc");
-    EXPECT_EQ(platform::readWholeFile((tree / "empty.jpg").string(), content), platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile((tree / "empty.jpg").string(), content, kAnySize), platform::ReadResult::Ok);
     EXPECT_EQ(content, "");
-    EXPECT_EQ(platform::readWholeFile((tree / "missing.jpg").string(), content), platform::ReadResult::OpenFailed);
-    EXPECT_EQ(platform::readWholeFile((tree / "folder.jpg").string(), content), platform::ReadResult::OpenFailed);
+    EXPECT_EQ(platform::readWholeFile((tree / "missing.jpg").string(), content, kAnySize), platform::ReadResult::OpenFailed);
+    EXPECT_EQ(platform::readWholeFile((tree / "folder.jpg").string(), content, kAnySize), platform::ReadResult::OpenFailed);
+}
+
+struct SizeCase {
+    std::uint64_t fileSize;
+    std::uint64_t maxSize;
+    platform::ReadResult result;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.fileSize << " bytes, at most " << c.maxSize; }
+
+class ReadWholeFileLimit : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ReadWholeFileLimit, ReadsUpToTheLimitAndNothingBeyondIt) {
+    const auto& c = GetParam();
+    TempTree tree;
+    const auto path = tree.file("screen.jpg", std::string(static_cast<std::size_t>(c.fileSize), 'j'));
+    std::string content = "stale";
+    EXPECT_EQ(platform::readWholeFile(path.string(), content, c.maxSize), c.result);
+    EXPECT_EQ(content, c.result == platform::ReadResult::Ok ? std::string(c.fileSize, 'j') : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReadWholeFileLimit,
+                         ::testing::Values(SizeCase{0, 0, platform::ReadResult::Ok},
+                                           SizeCase{1, 0, platform::ReadResult::TooLarge},
+                                           SizeCase{4096, 4096, platform::ReadResult::Ok},
+                                           SizeCase{4097, 4096, platform::ReadResult::TooLarge},
+                                           SizeCase{100000, 4096, platform::ReadResult::TooLarge}));
+
+TEST(ReadWholeFile, AFileBeyondTheLimitIsNeitherReadNorHeldInMemory) {
+    TempTree tree;
+    // Sparse: eight gigabytes that take no room on the disk.
+    const auto path = tree.file("screen.jpg");
+    fs::resize_file(path, std::uint64_t{8} << 30);
+    std::string content;
+    EXPECT_EQ(platform::readWholeFile(path.string(), content, std::uint64_t{1} << 30), platform::ReadResult::TooLarge);
+    EXPECT_LT(content.capacity(), 4096u) << "memory for the file was taken";
 }
 
 TEST(Join, PutsExactlyOneSeparatorBetweenThePieces) {

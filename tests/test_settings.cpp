@@ -8,6 +8,7 @@
 #include "tests/support/TempTree.h"
 #include "core/failure.h"
 #include "core/settings.h"
+#include "platform/fs.h"
 
 namespace fs = std::filesystem;
 using core::GameDirRecord;
@@ -38,6 +39,27 @@ TEST_F(Settings, SaveWritesOneRecordThatLoadsBack) {
     EXPECT_TRUE(core::loadSettings(loaded, path));
     EXPECT_EQ(loaded.value(), "D:\\Racing");
     EXPECT_EQ(loaded.bytes, gameDir.bytes);
+}
+
+TEST_F(Settings, ANamedPipeLoadsAsMissingWithoutWaiting) {
+    SKIP_ON_WINDOWS("named pipes: POSIX");
+    testsupport::makeFifo(path);
+    testsupport::Watchdog watchdog(20);
+    EXPECT_FALSE(core::loadSettings(gameDir, path));
+    EXPECT_EQ(gameDir.value(), "");
+}
+
+TEST_F(Settings, SavesUnderTheLongestNameTheFolderTakes) {
+    const std::string folder = testsupport::narrowName(tree.root());
+    const std::size_t length = std::min(testsupport::kLongestName, testsupport::longestPlainPath() - folder.size() - 1);
+    const std::string name(length, 's');
+    const std::string longPath = platform::join(folder, name);
+    gameDir.assign("D:\\Racing");
+    core::saveSettings(gameDir, longPath);
+    GameDirRecord loaded;
+    EXPECT_TRUE(core::loadSettings(loaded, longPath));
+    EXPECT_EQ(loaded.value(), "D:\\Racing");
+    EXPECT_EQ(testsupport::namesIn(tree.root()), std::vector<std::string>{name}) << "a temporary file stayed";
 }
 
 struct LoadCase {

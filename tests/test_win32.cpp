@@ -137,7 +137,7 @@ TEST(Win32MatchLastName, KeepsThePathWhichFindsTheEntryInAnyCase) {
     EXPECT_EQ(platform::matchLastNameIgnoringCase(asked), asked);
     EXPECT_TRUE(platform::isFolder(asked));
     std::string content;
-    EXPECT_EQ(platform::readWholeFile(platform::join(asked, "BODY.DDS"), content), platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile(platform::join(asked, "BODY.DDS"), content, UINT64_MAX), platform::ReadResult::Ok);
     EXPECT_EQ(content, "body");
     const std::string missing = (tree / "game/cars/other").string();
     EXPECT_EQ(platform::matchLastNameIgnoringCase(missing), missing);
@@ -203,10 +203,10 @@ TEST(Win32File, OpenFilesShareReadingAndWritingButNotWithReadWholeFile) {
     EXPECT_EQ(std::string(buffer, got), "ab23456789");
     // A picture load lets others read while it reads, not write.
     std::string content;
-    EXPECT_EQ(platform::readWholeFile(path, content), platform::ReadResult::OpenFailed);
+    EXPECT_EQ(platform::readWholeFile(path, content, UINT64_MAX), platform::ReadResult::OpenFailed);
     first.close();
     second.close();
-    EXPECT_EQ(platform::readWholeFile(path, content), platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile(path, content, UINT64_MAX), platform::ReadResult::Ok);
     EXPECT_EQ(content, "ab23456789");
 }
 
@@ -338,6 +338,65 @@ TEST_F(Win32ReplaceFile, ADestinationInUseStaysWholeAndNoTemporaryFileRemains) {
     EXPECT_NE(copyTo("dst/body.dds"), 0);
     EXPECT_EQ(testsupport::readFile(old), "old");
     EXPECT_EQ(testsupport::namesIn(tree / "dst"), Names{"body.dds"});
+}
+
+// A file whose name is a device's ("nul.dds"), as an archive tool can write it
+// through the \\?\ prefix: every ordinary path to it opens the device instead.
+// Removed the same way, before the test's tree goes: an ordinary removal of
+// the tree would find the device instead.
+class DeviceNamedFile {
+public:
+    DeviceNamedFile(const fs::path& folder, const std::wstring& name)
+        : path_(L"\\\\?\\" + fs::absolute(folder).make_preferred().wstring() + L"\\" + name) {
+        const HANDLE h = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                       nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << "can't make " << fs::path(name).string() << ": " << ::GetLastError();
+        if (h == INVALID_HANDLE_VALUE) return;
+        DWORD written = 0;
+        ::WriteFile(h, "real bytes", 10, &written, nullptr);
+        ::CloseHandle(h);
+    }
+    ~DeviceNamedFile() { ::DeleteFileW(path_.c_str()); }
+    DeviceNamedFile(const DeviceNamedFile&) = delete;
+    DeviceNamedFile& operator=(const DeviceNamedFile&) = delete;
+
+private:
+    std::wstring path_;
+};
+
+TEST(Win32DeviceNames, AreNeitherReadNorCopiedNorOpened) {
+    TempTree tree;
+    tree.folder("src");
+    tree.folder("dst");
+    for (const wchar_t* name : {L"NUL", L"nul.dds", L"CON.ini", L"aux.jpg", L"COM1.dds"}) {
+        const DeviceNamedFile file(tree / "src", name);
+        const std::string source = (tree / "src").string() + "\\" + fs::path(name).string();
+        std::string content = "stale";
+        EXPECT_EQ(platform::readWholeFile(source, content, UINT64_MAX), platform::ReadResult::OpenFailed) << source;
+        EXPECT_TRUE(content.empty()) << source;
+        EXPECT_NE(platform::replaceFile(source, (tree / "dst/copy.dds").string()), 0) << source;
+        File opened;
+        EXPECT_NE(opened.open(source, File::Mode::OpenExisting), 0) << source;
+        EXPECT_FALSE(opened.isOpen());
+    }
+    EXPECT_TRUE(testsupport::namesIn(tree / "dst").empty());
+}
+
+TEST(Win32DeviceNames, AnInstallGivesAnErrorLineForThemAndGoesOn) {
+    TempTree tree;
+    tree.folder("game/Cars/car/textures");
+    tree.file("lib/car/red/car.ini", "[car]");
+    tree.file("lib/car/red/textures/body.dds", "body");
+    const DeviceNamedFile console(tree / "lib/car/red", L"con.ini");
+    const DeviceNamedFile null(tree / "lib/car/red/textures", L"nul.dds");
+    tree.enter();
+    fs::current_path(tree / "lib");
+    Names lines;
+    core::installSkin((tree / "game").string(), "car", "red", [&](const std::string& line) { lines.push_back(line); });
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (Names{"Copied body.dds", "Copied car.ini", "Error con.ini", "Error nul.dds"}));
+    EXPECT_EQ(testsupport::namesIn(tree / "game/Cars/car"), (Names{"car.ini", "textures"}));
+    EXPECT_EQ(testsupport::namesIn(tree / "game/Cars/car/textures"), Names{"body.dds"});
 }
 
 TEST(Win32Installer, SkipsHiddenAndSystemFilesOfTheSkin) {

@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #if defined(__linux__)
 #include <sys/sendfile.h>
@@ -67,11 +70,6 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string baseNameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The umask can only be read by setting it, so it is read once, at start-up,
 // while no other thread can be creating files.
 const mode_t processUmask = [] {
@@ -80,10 +78,39 @@ const mode_t processUmask = [] {
     return mask;
 }();
 
-// A temporary file next to `path`, hidden so that no walk lists it.
-UniqueFd makeTemporaryBeside(const std::string& path, std::string& tempPath) {
-    tempPath = folderOf(path) + "/." + baseNameOf(path) + ".glarvtmp.XXXXXX";
-    return UniqueFd(::mkostemp(tempPath.data(), O_CLOEXEC));
+// A temporary file beside `path`, hidden so that no walk lists it. Its name
+// is short and of a fixed length, never derived from `path`'s own name, so
+// that any name a copy could write (up to NAME_MAX, 255 bytes) leaves room for
+// it; and it is made relative to its folder, so that a path near PATH_MAX
+// doesn't grow either.
+struct Temporary {
+    UniqueFd folder;
+    std::string name;
+    UniqueFd file;
+};
+
+#ifdef O_PATH
+constexpr int kFolderOnly = O_PATH;  // needs no read permission on the folder
+#else
+constexpr int kFolderOnly = O_RDONLY;
+#endif
+
+int makeTemporaryBeside(const std::string& path, Temporary& temp) {
+    temp.folder.reset(::open(folderOf(path).c_str(), kFolderOnly | O_DIRECTORY | O_CLOEXEC));
+    if (!temp.folder.valid()) return lastError();
+    static std::atomic<std::uint64_t> counter{std::random_device{}()};
+    static const char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // Mixed so that processes started in the same moment differ too.
+        std::uint64_t bits = (counter.fetch_add(0x9E3779B97F4A7C15u) ^ static_cast<std::uint64_t>(::getpid())) *
+                             0xD6E8FEB86659FD93u;
+        temp.name = ".glarvtmp-";
+        for (int i = 0; i < 8; ++i, bits /= 36) temp.name.push_back(kLetters[bits % 36]);
+        temp.file.reset(::openat(temp.folder.get(), temp.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (temp.file.valid()) return 0;
+        if (errno != EEXIST) return lastError();
+    }
+    return errorCode(EEXIST);
 }
 
 int writeAll(int fd, const char* data, std::size_t size, std::size_t& written) {
@@ -150,6 +177,24 @@ int copyContents(int from, int to, off_t size) {
     }
 }
 
+// Opens a regular file, following symbolic links as a copy does.
+// Anything else is refused: a named pipe would wait in open() for a writer,
+// and a device (a link to /dev/zero, say) never ends or means nothing as a
+// texture. The stat comes first because opening some devices already acts;
+// the open doesn't wait, and the opened file's own fstat decides.
+int openRegularFile(const std::string& path, int accessMode, UniqueFd& fd, struct stat& st) {
+    if (::stat(path.c_str(), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return error::kAccessDenied;
+    fd.reset(::open(path.c_str(), accessMode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) return lastError();
+    if (::fstat(fd.get(), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return error::kAccessDenied;
+    // Reads and writes of a regular file block as usual from here on.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return lastError();
+    return 0;
+}
+
 // Refuses destinations that Windows wouldn't replace: read-only files and folders.
 int checkReplaceable(const std::string& path) {
     struct stat st {};
@@ -158,12 +203,11 @@ int checkReplaceable(const std::string& path) {
     return 0;
 }
 
-// Closes `temp` and renames `tempPath` over `path`; removes the temporary file
-// on any failure.
-int finishTemporary(UniqueFd temp, int err, const std::string& tempPath, const std::string& path) {
-    if (temp.close() != 0 && err == 0) err = lastError();
-    if (err == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) err = lastError();
-    if (err != 0) ::unlink(tempPath.c_str());
+// Closes the temporary file and renames it over `path`; removes it on any failure.
+int finishTemporary(Temporary& temp, int err, const std::string& path) {
+    if (temp.file.close() != 0 && err == 0) err = lastError();
+    if (err == 0 && ::renameat(temp.folder.get(), temp.name.c_str(), AT_FDCWD, path.c_str()) != 0) err = lastError();
+    if (err != 0) ::unlinkat(temp.folder.get(), temp.name.c_str(), 0);
     return err;
 }
 
@@ -218,10 +262,16 @@ int File::open(const std::string& path, Mode mode) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode) || hasNoWriteBit(st)) return error::kAccessDenied;
+    } else if (mode == Mode::CreateOrTruncate && errno == ENOENT) {
+        const UniqueFd created(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, 0666));
+        // A file that came in between is opened below like any other.
+        if (!created.valid() && errno != EEXIST) return lastError();
     }
-    const int flags = O_RDWR | O_CLOEXEC | (mode == Mode::CreateOrTruncate ? O_CREAT | O_TRUNC : 0);
-    fd_ = ::open(path.c_str(), flags, 0666);
-    return fd_ < 0 ? lastError() : 0;
+    UniqueFd fd;
+    if (const int err = openRegularFile(path, O_RDWR, fd, st)) return err;
+    if (mode == Mode::CreateOrTruncate && ::ftruncate(fd.get(), 0) != 0) return lastError();
+    fd_ = fd.release();
+    return 0;
 }
 
 int File::read(void* buffer, std::size_t size, std::size_t& got) {
@@ -255,39 +305,35 @@ int File::close() {
 
 int writeFileAtomically(const std::string& path, const void* data, std::size_t size) {
     if (const int err = checkReplaceable(path)) return err;
-    std::string tempPath;
-    UniqueFd temp = makeTemporaryBeside(path, tempPath);
-    if (!temp.valid()) return lastError();
+    Temporary temp;
+    if (const int err = makeTemporaryBeside(path, temp)) return err;
     struct stat old {};
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~processUmask);
-    int err = ::fchmod(temp.get(), mode) == 0 ? 0 : lastError();
+    int err = ::fchmod(temp.file.get(), mode) == 0 ? 0 : lastError();
     std::size_t written = 0;
-    if (err == 0) err = writeAll(temp.get(), static_cast<const char*>(data), size, written);
-    if (err == 0 && ::fsync(temp.get()) != 0) err = lastError();
-    return finishTemporary(std::move(temp), err, tempPath, path);
+    if (err == 0) err = writeAll(temp.file.get(), static_cast<const char*>(data), size, written);
+    if (err == 0 && ::fsync(temp.file.get()) != 0) err = lastError();
+    return finishTemporary(temp, err, path);
 }
 
 int replaceFile(const std::string& source, const std::string& destination) {
-    const UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!from.valid()) return lastError();
+    UniqueFd from;
     struct stat st {};
-    if (::fstat(from.get(), &st) != 0) return lastError();
-    if (S_ISDIR(st.st_mode)) return error::kAccessDenied;
+    if (const int err = openRegularFile(source, O_RDONLY, from, st)) return err;
     if (const int err = checkReplaceable(destination)) return err;
-    std::string tempPath;
-    UniqueFd to = makeTemporaryBeside(destination, tempPath);
-    if (!to.valid()) return lastError();
-    int err = ::fchmod(to.get(), st.st_mode & 0777 & ~processUmask) == 0 ? 0 : lastError();
-    if (err == 0) err = copyContents(from.get(), to.get(), st.st_size);
-    return finishTemporary(std::move(to), err, tempPath, destination);
+    Temporary to;
+    if (const int err = makeTemporaryBeside(destination, to)) return err;
+    int err = ::fchmod(to.file.get(), st.st_mode & 0777 & ~processUmask) == 0 ? 0 : lastError();
+    if (err == 0) err = copyContents(from.get(), to.file.get(), st.st_size);
+    return finishTemporary(to, err, destination);
 }
 
-ReadResult readWholeFile(const std::string& path, std::string& content) {
+ReadResult readWholeFile(const std::string& path, std::string& content, std::uint64_t maxSize) {
     content.clear();
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) return ReadResult::OpenFailed;
+    UniqueFd file;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadResult::OpenFailed;
+    if (openRegularFile(path, O_RDONLY, file, st) != 0) return ReadResult::OpenFailed;
+    if (static_cast<std::uint64_t>(st.st_size) > maxSize) return ReadResult::TooLarge;
     content.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     while (got < content.size()) {

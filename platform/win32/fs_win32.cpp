@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/fs.h"
 #include "platform/win32/unique.h"
@@ -59,6 +62,11 @@ std::string folderPrefixOf(const std::string& path) {
     return path.substr(0, end);
 }
 
+// A file on a disk, not a device that a name such as "NUL", "CON" or "COM1"
+// opens wherever it stands (also as "NUL.dds", in any folder): such a handle
+// never ends, waits for input, or reads as nothing.
+bool isDiskFile(HANDLE h) { return ::GetFileType(h) == FILE_TYPE_DISK; }
+
 int writeAll(HANDLE h, const char* data, std::size_t size, std::size_t& written) {
     written = 0;
     while (written < size) {
@@ -72,16 +80,33 @@ int writeAll(HANDLE h, const char* data, std::size_t size, std::size_t& written)
 }
 
 // A temporary file next to `path`, hidden so that no walk lists it, opened for
-// writing only by us. A short name of its own, so that a long `path` can't
-// push it over the length limits.
+// writing only by us. Its name is "~glarv<process>-<n>.tmp" where that fits
+// the path limit of the ANSI functions (MAX_PATH); otherwise a random name no
+// longer than `path`'s own, which fits wherever `path` itself does.
 int makeTemporaryBeside(const std::string& path, std::string& tempPath, UniqueHandle& handle) {
     static std::atomic<unsigned> counter{0};
-    const std::string stem = folderPrefixOf(path) + "~glarv";
+    const std::string prefix = folderPrefixOf(path);
+    const std::string_view name = std::string_view(path).substr(prefix.size());
+    bool shortName = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char unique[32];
-        std::snprintf(unique, sizeof unique, "%lx-%x.tmp", static_cast<unsigned long>(::GetCurrentProcessId()),
-                      counter.fetch_add(1) + static_cast<unsigned>(::GetTickCount()));
-        tempPath = stem + unique;
+        const unsigned n = counter.fetch_add(1) + static_cast<unsigned>(::GetTickCount());
+        char unique[40];
+        std::snprintf(unique, sizeof unique, "~glarv%lx-%x.tmp", static_cast<unsigned long>(::GetCurrentProcessId()), n);
+        shortName = shortName || prefix.size() + std::strlen(unique) > MAX_PATH - 1;
+        if (shortName) {
+            // "~" and random letters, or one letter beside a one-letter name.
+            const std::size_t length = std::min<std::size_t>(std::max<std::size_t>(name.size(), 1), 12);
+            std::uint64_t bits = (std::uint64_t{n} * 0x9E3779B97F4A7C15u ^ ::GetCurrentProcessId()) * 0xD6E8FEB86659FD93u;
+            std::string letters = length > 1 ? "~" : "";
+            while (letters.size() < length) {
+                letters.push_back("0123456789abcdefghijklmnopqrstuvwxyz"[bits % 36]);
+                bits /= 36;
+            }
+            if (::lstrcmpiA(letters.c_str(), std::string(name).c_str()) == 0) continue;
+            tempPath = prefix + letters;
+        } else {
+            tempPath = prefix + unique;
+        }
         HANDLE h = ::CreateFileA(tempPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
@@ -89,6 +114,11 @@ int makeTemporaryBeside(const std::string& path, std::string& tempPath, UniqueHa
             return 0;
         }
         const DWORD err = ::GetLastError();
+        // A relative path may be longer in full than as written.
+        if (err == ERROR_FILENAME_EXCED_RANGE && !shortName) {
+            shortName = true;
+            continue;
+        }
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return errorCode(err);
     }
     return static_cast<int>(ERROR_FILE_EXISTS);
@@ -163,6 +193,10 @@ int File::open(const std::string& path, Mode mode) {
                              mode == Mode::CreateOrTruncate ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
     if (h == INVALID_HANDLE_VALUE) return lastError();
+    if (!isDiskFile(h)) {
+        ::CloseHandle(h);
+        return error::kAccessDenied;
+    }
     handle_ = h;
     return 0;
 }
@@ -212,6 +246,7 @@ int replaceFile(const std::string& source, const std::string& destination) {
     UniqueHandle from(::CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (from.get() == INVALID_HANDLE_VALUE) return lastError();
+    if (!isDiskFile(from.get())) return error::kAccessDenied;
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(from.get(), &info)) return lastError();
     DWORD oldAttributes = INVALID_FILE_ATTRIBUTES;
@@ -238,13 +273,14 @@ int replaceFile(const std::string& source, const std::string& destination) {
     return finishTemporary(std::move(to), err, tempPath, destination, attributes);
 }
 
-ReadResult readWholeFile(const std::string& path, std::string& content) {
+ReadResult readWholeFile(const std::string& path, std::string& content, std::uint64_t maxSize) {
     content.clear();
     UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return ReadResult::OpenFailed;
+    if (file.get() == INVALID_HANDLE_VALUE || !isDiskFile(file.get())) return ReadResult::OpenFailed;
     LARGE_INTEGER size;
     if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return ReadResult::OpenFailed;
+    if (static_cast<std::uint64_t>(size.QuadPart) > maxSize) return ReadResult::TooLarge;
     content.resize(static_cast<std::size_t>(size.QuadPart));
     std::size_t got = 0;
     while (got < content.size()) {

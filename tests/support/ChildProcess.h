@@ -3,6 +3,7 @@
 // unprivileged user; a program file started by another name.
 // POSIX only: the tests that use these are skipped on Windows
 // (SKIP_ON_WINDOWS in Portable.h), where the helpers only need to compile.
+// Also a watchdog for tests of things that must never wait.
 #pragma once
 
 #include <functional>
@@ -73,6 +74,17 @@ inline std::pair<int, std::string> runProgram(const std::string& path, const std
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
+// Ends the test program (SIGALRM) when the scope outlasts `seconds`: a test of
+// something that must never wait fails there instead of hanging until the
+// test runner's own timeout.
+class Watchdog {
+public:
+    explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
+    ~Watchdog() { ::alarm(0); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+};
+
 }  // namespace testsupport
 
 #else
@@ -83,6 +95,11 @@ inline int runWithFileSizeLimit(unsigned long long, const std::function<int()>&)
 inline int runUnprivileged(const std::function<int()>&) { return -1; }
 inline bool runningAsRoot() { return false; }
 inline std::pair<int, std::string> runProgram(const std::string&, const std::string&) { return {-1, {}}; }
+
+class Watchdog {
+public:
+    explicit Watchdog(unsigned) {}
+};
 
 }  // namespace testsupport
 

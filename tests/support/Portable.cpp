@@ -1,5 +1,7 @@
 #include "tests/support/Portable.h"
 
+#include <system_error>
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -8,6 +10,11 @@
 
 #include <fstream>
 #include <system_error>
+#else
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
 #endif
 
 namespace testsupport {
@@ -56,6 +63,38 @@ std::string readOnlyIgnoredReason() {
     return reason;
 }
 
+void makeFifo(const std::filesystem::path& path) {
+    throw std::filesystem::filesystem_error("no named pipes in the file system here", path,
+                                            std::make_error_code(std::errc::not_supported));
+}
+
+std::size_t longestPlainPath() {
+    static const std::size_t longest = [] {
+        const auto folder = std::filesystem::temp_directory_path() /
+                            ("glarv-path-probe-" + std::to_string(::GetCurrentProcessId()));
+        std::filesystem::create_directories(folder);
+        const std::string base = narrowName(folder) + "\\";
+        std::size_t found = 0;
+        for (std::size_t length = MAX_PATH + 8; length > base.size() && found == 0; --length) {
+            const std::string path = base + std::string(length - base.size(), 'p');
+            if (length - base.size() > 255) continue;
+            const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+            if (h == INVALID_HANDLE_VALUE) continue;
+            ::CloseHandle(h);
+            ::DeleteFileA(path.c_str());
+            found = length;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        return found;
+    }();
+    return longest;
+}
+
+bool plainCopy(const std::string& source, const std::string& destination) {
+    return ::CopyFileA(source.c_str(), destination.c_str(), FALSE) != 0;
+}
+
 #else
 
 void hideDotNames(const std::filesystem::path&) {}
@@ -63,6 +102,19 @@ void hideDotNames(const std::filesystem::path&) {}
 std::string narrowName(const std::filesystem::path& name) { return name.string(); }
 
 std::string readOnlyIgnoredReason() { return {}; }
+
+void makeFifo(const std::filesystem::path& path) {
+    if (::mkfifo(path.c_str(), 0666) != 0) {
+        throw std::filesystem::filesystem_error("mkfifo", path, std::error_code(errno, std::generic_category()));
+    }
+}
+
+std::size_t longestPlainPath() { return PATH_MAX - 1; }
+
+bool plainCopy(const std::string& source, const std::string& destination) {
+    std::error_code ec;
+    return std::filesystem::copy_file(source, destination, std::filesystem::copy_options::overwrite_existing, ec);
+}
 
 #endif
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -32,6 +33,20 @@ std::string narrowName(const std::filesystem::path& name);
 // through the POSIX backend; otherwise why it can here (Wine run as root lets
 // root write where the read-only attribute says no).
 std::string readOnlyIgnoredReason();
+
+// A named pipe at `path` (POSIX only; throws elsewhere).
+void makeFifo(const std::filesystem::path& path);
+
+// The longest path, in bytes, that the platform's own file functions take as
+// the backend passes it: PATH_MAX less its terminator on POSIX; on Windows what
+// the ANSI functions take (MAX_PATH less one; found by trying, as Wine takes one
+// more). The longest name is 255 on both.
+std::size_t longestPlainPath();
+inline constexpr std::size_t kLongestName = 255;
+
+// A plain copy, as a user's file manager or the game's own tools make it: true
+// when it wrote `destination` (CopyFileA on Windows).
+bool plainCopy(const std::string& source, const std::string& destination);
 
 }  // namespace testsupport
 
