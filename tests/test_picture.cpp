@@ -134,6 +134,7 @@ TEST(PictureLoad, FailsWithTheTextsOfItsFailures) {
 }
 
 TEST(PictureLoad, AnythingButARegularFileCannotBeOpenedAndNothingWaits) {
+    SKIP_ON_WINDOWS("named pipes and symbolic links in the file system; test_win32 covers device names");
     TempTree tree;
     testsupport::makeFifo(tree / "pipe.jpg");
     std::filesystem::create_symlink("/dev/zero", tree / "zero.jpg");
@@ -150,6 +151,11 @@ TEST(PictureLoad, AFileLargerThanTheDecodeBudgetIsNotReadAndFailsAsAReadError) {
     // A picture followed by a sparse gigabyte: nothing is written to the disk.
     const auto large = tree.file("large.jpg", fixtures::makeJpeg(64, 48, 0x123456));
     std::filesystem::resize_file(large, Picture::kDecodeMemoryBudget + 1);
+    if (testsupport::kWindows) {
+        // No forked child to measure there: the text alone.
+        EXPECT_EQ(failureOf([&] { Picture::load(large.string()); }), "Stream read error");
+        return;
+    }
     const auto peak = testsupport::runMeasuringPeakMemory([&] {
         return failureOf([&] { Picture::load(large.string()); }) == "Stream read error" ? 0 : 1;
     });
