@@ -1,6 +1,6 @@
 # Sourced by the Windows stage's scripts: a private X display and a fresh
-# Wine prefix. Wine needs a display even for programs that draw offscreen:
-# without one, every Qt program waits about 20 s for Wine's desktop.
+# Wine prefix. Wine's desktop process needs a display, also for programs that
+# draw on Qt's offscreen platform.
 
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
