@@ -1,12 +1,14 @@
 #pragma once
 
+#include <memory>
+
+class TfMain;
+
 namespace startup {
 
-// Creates the three windows in their order, all hidden, then shows the main
-// window. The create handler of the main window loads the settings.
-void createAndShowWindows();
-
-// Destroys the windows in the reverse order of their creation.
-void destroyWindows();
+// Creates the main window, which loads the settings in its create handler and
+// then creates the picker and the status window, all hidden; then shows it.
+// The caller owns it for the rest of the program.
+std::unique_ptr<TfMain> createAndShowWindows();
 
 }  // namespace startup

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,6 +166,26 @@ int guardedMain(const char* name, Body body) {
         std::fprintf(stderr, "%s: %s\n", name, e.what());
         return 1;
     }
+}
+
+// The floor a folder listing is measured against: one readdir pass counting
+// the visible folders, as a file manager's own listing does.
+inline long bareReaddir(const char* folder) {
+    long folders = 0;
+    DIR* dir = opendir(folder);
+    if (!dir) return -1;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_type == DT_DIR && entry->d_name[0] != '.') ++folders;
+    }
+    closedir(dir);
+    return folders;
+}
+
+// Each of `sizes`, in milliseconds of real time, nine repetitions reported as aggregates.
+template <std::size_t N>
+void applySizes(benchmark::internal::Benchmark* b, const int (&sizes)[N]) {
+    for (const int n : sizes) b->Arg(n);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
 }
 
 }  // namespace bench

@@ -34,6 +34,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The program's main window, as main() holds it.
+std::unique_ptr<TfMain> fMain;
+
 const char* kCar = "glarv_gt3";
 
 struct SkinSize {
@@ -133,7 +136,7 @@ void BM_CopySkinClick(benchmark::State& state, const SkinSize& skin) {
         fMain->CopySkin1Click(fMain->CopySkin1);
         QCoreApplication::processEvents();
     }
-    if (fStatus->ListBox1->count() != skin.files) state.SkipWithError("the status window lacks lines");
+    if (fMain->fStatus->ListBox1->count() != skin.files) state.SkipWithError("the status window lacks lines");
 }
 
 void BM_StatusLines(benchmark::State& state) {
@@ -144,13 +147,13 @@ void BM_StatusLines(benchmark::State& state) {
         std::snprintf(name, sizeof name, "tex_%04d.dds", i);
         lines.push_back(std::string("Copied ") + name);
     }
-    fStatus->showStatus();
+    fMain->fStatus->showStatus();
     for (auto _ : state) {
         state.PauseTiming();
-        fStatus->ListBox1->clear();
+        fMain->fStatus->ListBox1->clear();
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        for (const auto& line : lines) fStatus->addLine(line);
+        for (const auto& line : lines) fMain->fStatus->addLine(line);
         QCoreApplication::processEvents();
     }
 }
@@ -199,7 +202,7 @@ int runAll(int argc, char** argv) {
     root = scratch->path();
     makeLibrary();
     if (chdir(library().c_str()) != 0) return 1;
-    startup::createAndShowWindows();
+    fMain = startup::createAndShowWindows();
     QCoreApplication::processEvents();
     fMain->ComboBox1->setCurrentIndex(fMain->ComboBox1->findText(QString::fromLatin1(kCar)));
     fMain->ComboBox1Select(fMain->ComboBox1);
@@ -236,7 +239,7 @@ int runAll(int argc, char** argv) {
         std::printf("  %5d files x %8zu bytes: %+ld KiB\n", skin->files, skin->bytes, kb - idle);
     }
 
-    startup::destroyWindows();
+    fMain.reset();
     if (chdir(fs::temp_directory_path().c_str()) != 0) return 1;
     scratch.reset();
     return 0;

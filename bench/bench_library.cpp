@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The program's main window, as main() holds it.
+std::unique_ptr<TfMain> fMain;
+
 constexpr int kSizes[] = {1000, 10000};
 
 std::unique_ptr<bench::ScratchFolder> scratch;
@@ -54,27 +57,16 @@ void enter(const fs::path& folder) {
     if (chdir(folder.c_str()) != 0) std::abort();
 }
 
-long bareReaddir(const char* folder) {
-    long folders = 0;
-    DIR* dir = opendir(folder);
-    if (!dir) return -1;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_type == DT_DIR && entry->d_name[0] != '.') ++folders;
-    }
-    closedir(dir);
-    return folders;
-}
-
 void BM_ReaddirCars(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::string folder = libraryOf(n).string();
-    for (auto _ : state) benchmark::DoNotOptimize(bareReaddir(folder.c_str()));
+    for (auto _ : state) benchmark::DoNotOptimize(bench::bareReaddir(folder.c_str()));
 }
 
 void BM_ReaddirSkins(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::string folder = carOf(n).string();
-    for (auto _ : state) benchmark::DoNotOptimize(bareReaddir(folder.c_str()));
+    for (auto _ : state) benchmark::DoNotOptimize(bench::bareReaddir(folder.c_str()));
 }
 
 void BM_CarListFill(benchmark::State& state) {
@@ -105,10 +97,7 @@ void BM_SkinListFill(benchmark::State& state) {
     if (fMain->ListBox1->count() != n) state.SkipWithError("skin list has the wrong size");
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-    for (const int n : kSizes) b->Arg(n);
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
-}
+void sizes(benchmark::internal::Benchmark* b) { bench::applySizes(b, kSizes); }
 
 BENCHMARK(BM_ReaddirCars)->Apply(sizes);
 BENCHMARK(BM_CarListFill)->Apply(sizes);
@@ -125,7 +114,7 @@ int runAll(int argc, char** argv) {
     makeLibraries();
     // The program's own start-up, in the smaller library.
     enter(libraryOf(kSizes[0]));
-    startup::createAndShowWindows();
+    fMain = startup::createAndShowWindows();
     QCoreApplication::processEvents();
 
     bench::MedianReporter reporter;
@@ -156,7 +145,7 @@ int runAll(int argc, char** argv) {
                     perEntry[0][1] / perEntry[0][0], perEntry[1][1] / perEntry[1][0]);
     }
 
-    startup::destroyWindows();
+    fMain.reset();
     enter(fs::temp_directory_path());
     scratch.reset();
     return 0;

@@ -45,20 +45,9 @@ void makeFolders() {
     }
 }
 
-long bareReaddir(const char* folder) {
-    long folders = 0;
-    DIR* dir = opendir(folder);
-    if (!dir) return -1;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_type == DT_DIR && entry->d_name[0] != '.') ++folders;
-    }
-    closedir(dir);
-    return folders;
-}
-
 void BM_Readdir(benchmark::State& state) {
     const std::string folder = bigOf(static_cast<int>(state.range(0))).string();
-    for (auto _ : state) benchmark::DoNotOptimize(bareReaddir(folder.c_str()));
+    for (auto _ : state) benchmark::DoNotOptimize(bench::bareReaddir(folder.c_str()));
 }
 
 void BM_ListFolders(benchmark::State& state) {
@@ -90,10 +79,7 @@ void BM_ExpandFolder(benchmark::State& state) {
     }
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-    for (const int n : kSizes) b->Arg(n);
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
-}
+void sizes(benchmark::internal::Benchmark* b) { bench::applySizes(b, kSizes); }
 
 BENCHMARK(BM_Readdir)->Apply(sizes);
 BENCHMARK(BM_ListFolders)->Apply(sizes);

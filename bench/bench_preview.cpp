@@ -31,6 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The program's main window, as main() holds it.
+std::unique_ptr<TfMain> fMain;
+
 constexpr int kSide = 4096;
 const char* kCar = "glarv_gt3";
 const char* kSkin = "big_preview";
@@ -73,7 +76,7 @@ void makeLibrary() {
 // the way the user's clicks leave them.
 void openWindowsAndChooseSkin() {
     if (chdir(libraryRoot.c_str()) != 0) std::abort();
-    startup::createAndShowWindows();
+    fMain = startup::createAndShowWindows();
     QCoreApplication::processEvents();
     fMain->ComboBox1->setCurrentIndex(fMain->ComboBox1->findText(QString::fromLatin1(kCar)));
     fMain->ComboBox1Select(fMain->ComboBox1);
@@ -125,7 +128,7 @@ int peakChild(int argc, char** argv) {
     openWindowsAndChooseSkin();
     const bool ok = !preview || clickAndDraw();
     bench::writePeak(argv[4]);
-    startup::destroyWindows();
+    fMain.reset();
     return ok ? 0 : 1;
 }
 
@@ -166,7 +169,7 @@ int runAll(int argc, char** argv) {
     std::printf("  against decoded picture + file: %.1f MiB + %.1f MiB = %.1f MiB   ratio %.2f\n", decoded / mib,
                 fileSize / mib, (decoded + fileSize) / mib, previewPeak / (decoded + fileSize));
 
-    startup::destroyWindows();
+    fMain.reset();
     if (chdir(fs::temp_directory_path().c_str()) != 0) std::abort();
     scratch.reset();
     return 0;

@@ -8,9 +8,9 @@
 
 int main(int argc, char** argv) {
     app::Application app(argc, argv);
-    bench::FirstPaintQuit quit([] { return static_cast<QWidget*>(fMain); });
-    startup::createAndShowWindows();
+    // The window under construction is the dialogs' owner before make_unique returns.
+    bench::FirstPaintQuit quit([] { return feedback::mainWindow(); });
+    const auto fMain = startup::createAndShowWindows();
     app.exec();
-    startup::destroyWindows();
     return 0;
 }

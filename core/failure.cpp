@@ -4,7 +4,7 @@
 
 namespace core {
 
-IoError::IoError(int code) : Failure(ioErrorText(code)), code_(code) {}
+IoError::IoError(std::error_code code) : Failure(ioErrorText(code.value())), code_(code.value()) {}
 
 std::string ioErrorText(int code) {
     switch (code) {

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace core {
 
@@ -15,7 +16,7 @@ public:
 // platform's numbering; platform::error::kDiskFull also stands for a short write.
 class IoError : public Failure {
 public:
-    explicit IoError(int code);
+    explicit IoError(std::error_code code);
     int code() const { return code_; }
 
 private:

@@ -10,8 +10,8 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
               const StatusLineSink& addLine) {
     for (const auto& entry : platform::walk(sourceFolder, pattern, platform::Mask::Directories)) {
         if (entry.isFolder) continue;
-        const bool copied = platform::replaceFile(platform::join(sourceFolder, entry.name),
-                                                  platform::join(destinationFolder, entry.name)) == 0;
+        const bool copied = !platform::replaceFile(platform::join(sourceFolder, entry.name),
+                                                   platform::join(destinationFolder, entry.name));
         addLine((copied ? "Copied " : "Error ") + entry.name);
     }
 }

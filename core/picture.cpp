@@ -30,67 +30,65 @@ extern "C" void jumpOnError(j_common_ptr cinfo) {
 
 extern "C" void ignoreMessage(j_common_ptr) {}
 
-void prepare(jpeg_decompress_struct* cinfo, ErrorManager* err) {
-    cinfo->err = jpeg_std_error(&err->pub);
-    err->pub.error_exit = jumpOnError;
-    err->pub.output_message = ignoreMessage;
-}
-
-// Returns 0 or libjpeg's message code.
-int readHeader(const unsigned char* data, unsigned long size, int* width, int* height) {
-    jpeg_decompress_struct cinfo;
-    ErrorManager err;
-    prepare(&cinfo, &err);
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return err.pub.msg_code;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, size);
-    jpeg_read_header(&cinfo, TRUE);
-    *width = static_cast<int>(cinfo.image_width);
-    *height = static_cast<int>(cinfo.image_height);
-    jpeg_destroy_decompress(&cinfo);
-    return 0;
-}
-
 // 0xffRRGGBB words in native byte order.
 constexpr J_COLOR_SPACE kWordColorSpace =
     std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
 
-// Decodes into `pixels` (width * height words); `*rows` counts the rows done.
-// libjpeg may allocate `memoryLimit` bytes; a whole-image buffer beyond that
-// fails with JERR_NO_BACKING_STORE. Returns 0 or libjpeg's message code.
-int decodeRows(const unsigned char* data, unsigned long size, std::uint32_t* pixels, int width, int height,
-               long memoryLimit, int* rows) {
+// One pass of libjpeg over a file's bytes: the header only, or the whole picture into `pixels` (width * height words, sized from an
+// earlier header read), with `rows` counting the rows done. libjpeg may
+// allocate `memoryLimit` bytes for a decode; a whole-image buffer beyond that
+// fails with JERR_NO_BACKING_STORE.
+struct JpegPass {
+    bool headerOnly = true;
+    const unsigned char* data = nullptr;
+    unsigned long size = 0;
+    int width = 0;
+    int height = 0;
+    std::uint32_t* pixels = nullptr;
+    long memoryLimit = 0;
+    int rows = 0;
+};
+
+// Returns 0 or libjpeg's message code. Holds no C++ objects: libjpeg's errors
+// longjmp out of it.
+int runPass(JpegPass* pass) {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
-    prepare(&cinfo, &err);
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = jumpOnError;
+    err.pub.output_message = ignoreMessage;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return err.pub.msg_code;
     }
     jpeg_create_decompress(&cinfo);
-    cinfo.mem->max_memory_to_use = memoryLimit;
-    jpeg_mem_src(&cinfo, data, size);
+    if (!pass->headerOnly) cinfo.mem->max_memory_to_use = pass->memoryLimit;
+    jpeg_mem_src(&cinfo, pass->data, pass->size);
     jpeg_read_header(&cinfo, TRUE);
+    if (pass->headerOnly) {
+        pass->width = static_cast<int>(cinfo.image_width);
+        pass->height = static_cast<int>(cinfo.image_height);
+        jpeg_destroy_decompress(&cinfo);
+        return 0;
+    }
     cinfo.out_color_space = kWordColorSpace;
     cinfo.scale_num = 1;
     cinfo.scale_denom = 1;
     jpeg_start_decompress(&cinfo);
     // The buffer was sized from the header: never write past it.
-    if (static_cast<int>(cinfo.output_width) != width || static_cast<int>(cinfo.output_height) != height ||
+    if (static_cast<int>(cinfo.output_width) != pass->width || static_cast<int>(cinfo.output_height) != pass->height ||
         cinfo.output_components != 4) {
         ERREXIT(&cinfo, JERR_CONVERSION_NOTIMPL);
     }
     JSAMPROW rowPointers[16];
     while (cinfo.output_scanline < cinfo.output_height) {
         const int first = static_cast<int>(cinfo.output_scanline);
-        const int count = height - first < 16 ? height - first : 16;
+        const int count = pass->height - first < 16 ? pass->height - first : 16;
         for (int i = 0; i < count; ++i) {
-            rowPointers[i] = reinterpret_cast<JSAMPROW>(pixels + static_cast<std::size_t>(first + i) * width);
+            rowPointers[i] =
+                reinterpret_cast<JSAMPROW>(pass->pixels + static_cast<std::size_t>(first + i) * pass->width);
         }
-        *rows += static_cast<int>(jpeg_read_scanlines(&cinfo, rowPointers, static_cast<JDIMENSION>(count)));
+        pass->rows += static_cast<int>(jpeg_read_scanlines(&cinfo, rowPointers, static_cast<JDIMENSION>(count)));
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -116,9 +114,12 @@ std::unique_ptr<Picture> Picture::load(const std::string& path) {
 std::unique_ptr<Picture> Picture::fromBytes(std::string bytes) {
     auto picture = std::make_unique<Picture>();
     if (!bytes.empty()) {
-        const int code = readHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                    &picture->width_, &picture->height_);
-        if (code != 0) throwJpegError(code);
+        JpegPass header;
+        header.data = reinterpret_cast<const unsigned char*>(bytes.data());
+        header.size = bytes.size();
+        if (const int code = runPass(&header)) throwJpegError(code);
+        picture->width_ = header.width;
+        picture->height_ = header.height;
     }
     picture->file_ = std::move(bytes);
     return picture;
@@ -137,8 +138,16 @@ void Picture::decode() {
     if (!pixels_ && count != 0) throw Failure("Out of memory");
     // libjpeg gets what the pixels leave of the budget (at least half of it).
     const auto libjpegLimit = static_cast<long>(kDecodeMemoryBudget - count * sizeof(std::uint32_t));
-    const int code = decodeRows(reinterpret_cast<const unsigned char*>(file.data()), file.size(), pixels_.get(),
-                                width_, height_, libjpegLimit, &decodedRows_);
+    JpegPass decode;
+    decode.headerOnly = false;
+    decode.data = reinterpret_cast<const unsigned char*>(file.data());
+    decode.size = file.size();
+    decode.width = width_;
+    decode.height = height_;
+    decode.pixels = pixels_.get();
+    decode.memoryLimit = libjpegLimit;
+    const int code = runPass(&decode);
+    decodedRows_ = decode.rows;
     if (code != 0) throwJpegError(code);
 }
 

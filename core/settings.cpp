@@ -7,8 +7,6 @@
 
 namespace core {
 
-GameDirRecord GameDir;
-
 std::size_t GameDirRecord::length() const { return std::min<std::size_t>(bytes[0], kGameDirMax); }
 
 std::string GameDirRecord::value() const {
@@ -32,11 +30,12 @@ void GameDirRecord::assign(std::string_view text) {
 
 bool loadSettings(GameDirRecord& record, const std::string& path) {
     platform::File file;
-    if (file.open(path, platform::File::Mode::OpenExisting) != 0) return false;
+    if (file.open(path, platform::File::Mode::OpenExisting)) return false;
     std::array<std::uint8_t, kRecordSize> buffer{};
     std::size_t got = 0;
-    const int err = file.read(buffer.data(), buffer.size(), got);
-    file.close();
+    const std::error_code err = file.read(buffer.data(), buffer.size(), got);
+    // Read only: nothing written can be lost when its close fails.
+    (void)file.close();
     std::copy(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got), record.bytes.begin());
     if (got > 0) {
         // A length that counts positions the file doesn't hold, or more than
@@ -44,11 +43,11 @@ bool loadSettings(GameDirRecord& record, const std::string& path) {
         const std::size_t held = got - 1;
         record.bytes[0] = static_cast<std::uint8_t>(std::min<std::size_t>({record.bytes[0], kGameDirMax, held}));
     }
-    return err == 0 && got == kRecordSize;
+    return !err && got == kRecordSize;
 }
 
 void saveSettings(const GameDirRecord& record, const std::string& path) {
-    if (const int err = platform::writeFileAtomically(path, record.bytes.data(), record.bytes.size())) {
+    if (const auto err = platform::writeFileAtomically(path, record.bytes.data(), record.bytes.size())) {
         throw IoError(err);
     }
 }

@@ -25,9 +25,6 @@ struct GameDirRecord {
     void assign(std::string_view text);
 };
 
-// The game's install folder, program-wide, as the settings file holds it.
-extern GameDirRecord GameDir;
-
 // Cuts `text` to at most `limit` bytes at a character boundary of UTF-8.
 std::string_view cutToWholeCharacters(std::string_view text, std::size_t limit);
 

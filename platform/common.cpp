@@ -1,7 +1,43 @@
 // Pieces both backends share.
 #include "platform/fs.h"
+#include "platform/internal.h"
 
 namespace platform {
+
+namespace {
+
+class IoCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "io"; }
+    std::string message(int code) const override { return "I/O error " + std::to_string(code); }
+};
+
+}  // namespace
+
+const std::error_category& ioCategory() noexcept {
+    static const IoCategory category;
+    return category;
+}
+
+namespace internal {
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+    }
+    return true;
+}
+
+std::string temporaryLetters(std::uint64_t counter, std::uint64_t process, std::size_t count) {
+    static constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::uint64_t bits = (counter * 0x9E3779B97F4A7C15u ^ process) * 0xD6E8FEB86659FD93u;
+    std::string letters;
+    for (std::size_t i = 0; i < count; ++i, bits /= 36) letters.push_back(kLetters[bits % 36]);
+    return letters;
+}
+
+}  // namespace internal
 
 std::string join(std::string_view parent, std::string_view name) {
     std::string path;
@@ -14,9 +50,7 @@ std::string join(std::string_view parent, std::string_view name) {
 
 namespace {
 
-char foldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using internal::foldAscii;
 
 // Greedy match with one back-track point: linear in practice, never exponential.
 bool matchFolded(std::string_view pattern, std::string_view name) {

@@ -1,25 +1,43 @@
 // The operating system behind one small interface. Two backends: posix and
 // win32. Paths are narrow strings in the platform's encoding (ANSI code page on
-// Windows, UTF-8 elsewhere). Operations return 0 or an error code in the
-// Windows numbering that the settings file's I/O error texts use (below);
-// other errors keep their own number.
+// Windows, UTF-8 elsewhere). Operations answer with a std::error_code of
+// ioCategory(): empty on success, otherwise a code in the Windows numbering
+// that the settings file's I/O error texts use (below).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
+
+#ifdef _WIN32
+#include "platform/win32/unique_handle.h"
+#else
+#include "platform/posix/unique_fd.h"
+#endif
 
 namespace platform {
 
 namespace error {
-inline constexpr int kNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kTooManyOpenFiles = 4;
-inline constexpr int kAccessDenied = 5;
-inline constexpr int kInvalidHandle = 6;
-inline constexpr int kDiskFull = 101;
+// The codes the I/O error table names; every other failure keeps its Windows
+// number (on POSIX: the Windows error of the same meaning).
+enum Code : int {
+    kNotFound = 2,
+    kPathNotFound = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kInvalidHandle = 6,
+    kDiskFull = 101,
+};
+}  // namespace error
+
+// Windows' error numbering, on both backends.
+const std::error_category& ioCategory() noexcept;
+
+namespace error {
+inline std::error_code make_error_code(Code code) noexcept { return {code, ioCategory()}; }
 }  // namespace error
 
 #ifdef _WIN32
@@ -60,7 +78,7 @@ std::string matchLastNameIgnoringCase(const std::string& path);
 bool isFolder(const std::string& path);
 
 // A file opened for reading and writing, shared with other programs, with
-// exact-count reads and writes. Every operation returns 0 or an error code.
+// exact-count reads and writes. Closed when it goes out of scope.
 // Only a regular file opens (kAccessDenied for anything else), and opening
 // never waits: a named pipe or a device under the file's name is refused.
 class File {
@@ -70,42 +88,37 @@ public:
         CreateOrTruncate,  // creates, or empties what is there
     };
 
-    File() = default;
-    ~File();
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    int open(const std::string& path, Mode mode);
+    [[nodiscard]] std::error_code open(const std::string& path, Mode mode);
     // Reads until `size` bytes arrived or the file ended; `got` says how many.
-    int read(void* buffer, std::size_t size, std::size_t& got);
+    [[nodiscard]] std::error_code read(void* buffer, std::size_t size, std::size_t& got);
     // Writes until `size` bytes are written; `written` says how many were.
-    int write(const void* buffer, std::size_t size, std::size_t& written);
-    int close();
+    [[nodiscard]] std::error_code write(const void* buffer, std::size_t size, std::size_t& written);
+    // Closes now, for callers that need close()'s own answer.
+    [[nodiscard]] std::error_code close();
     bool isOpen() const;
 
 private:
 #ifdef _WIN32
-    void* handle_ = nullptr;
+    win32::UniqueHandle handle_;
 #else
-    int fd_ = -1;
+    posix::UniqueFd fd_;
 #endif
 };
 
 // Replaces `path` with `size` bytes without ever leaving it half written: the
 // bytes go to a temporary file in the same folder, which is then renamed over
 // `path`. A read-only `path` is refused with kAccessDenied and left untouched.
-// Returns 0, or the error code of the step that failed (kDiskFull for a short
-// write); the old file is then whole and no temporary file remains.
-int writeFileAtomically(const std::string& path, const void* data, std::size_t size);
+// Answers the error of the step that failed (kDiskFull for a short write); the
+// old file is then whole and no temporary file remains.
+[[nodiscard]] std::error_code writeFileAtomically(const std::string& path, const void* data, std::size_t size);
 
 // Copies `source` to `destination`, replacing a file there, through a temporary
 // file in the destination folder renamed over it. A read-only destination is not
 // replaced. The destination folder must exist. Only a regular source is copied
 // (a symbolic link counts as what it points to): a named pipe, a device or a
 // folder is refused with kAccessDenied without waiting and without reading.
-// Returns 0 or an error code; on failure the old destination is whole and no
-// temporary file remains.
-int replaceFile(const std::string& source, const std::string& destination);
+// On failure the old destination is whole and no temporary file remains.
+[[nodiscard]] std::error_code replaceFile(const std::string& source, const std::string& destination);
 
 enum class ReadResult {
     Ok,
@@ -121,3 +134,6 @@ enum class ReadResult {
 ReadResult readWholeFile(const std::string& path, std::string& content, std::uint64_t maxSize);
 
 }  // namespace platform
+
+template <>
+struct std::is_error_code_enum<platform::error::Code> : std::true_type {};

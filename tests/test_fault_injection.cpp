@@ -21,6 +21,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Portable.h"
+#include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"
 #include "core/failure.h"
 #include "core/installer.h"
@@ -52,18 +53,7 @@ void put(const fs::path& path, const std::string& bytes) {
 // Every regular file under `folder` whose path (relative to it, with '/')
 // isn't one of `expected`: a temporary file left behind. Removes them, so that
 // the next fault point is counted on its own.
-std::vector<std::string> strayFiles(const fs::path& folder, const std::set<std::string>& expected) {
-    std::vector<std::string> stray;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (it->is_directory()) continue;
-        const std::string relative = it->path().lexically_relative(folder).generic_string();
-        if (!expected.count(relative)) stray.push_back(relative);
-    }
-    for (const auto& relative : stray) fs::remove(folder / relative, ec);
-    return stray;
-}
+using testsupport::strayFiles;
 
 // Counts of one test's faults, printed with its output and kept as properties
 // of its XML report.
@@ -99,7 +89,8 @@ private:
 // ---------------------------------------------------------------- settings
 
 // What the user is told for each code the save may fail with.
-const std::map<int, std::string> kIoTexts = {{5, "File access denied"}, {101, "Disk full"}};
+const std::map<int, std::string> kIoTexts = {{platform::error::kAccessDenied, "File access denied"},
+                                             {platform::error::kDiskFull, "Disk full"}};
 constexpr int kWrongText = 250;
 constexpr int kOtherFailure = 251;
 
@@ -178,7 +169,7 @@ TEST_F(SettingsFaults, FullDiskAtEveryRecordBoundaryKeepsTheOldRecordOrWritesThe
             const std::string path = (folder / core::kSettingsFile).string();
             if (old.bytes) put(path, *old.bytes);
             const int code = testsupport::runWithFileSizeLimit(limit, [&] { return saveAndReport(record, path); });
-            check(tally, folder, old, code, limit >= core::kRecordSize ? 0 : 101,
+            check(tally, folder, old, code, limit >= core::kRecordSize ? 0 : platform::error::kDiskFull,
                   std::string(old.what) + ", limit " + std::to_string(limit));
         }
     }
@@ -200,7 +191,7 @@ TEST_F(SettingsFaults, UnwritableFolderReadOnlyFileOrFolderInTheWayIsAccessDenie
         fs::permissions(folder, searchable);
         const int code = testsupport::runUnprivileged([&] { return saveAndReport(record, path); });
         fs::permissions(folder, fs::perms::owner_all | searchable);
-        check(tally, folder, old, code, 5, std::string("unwritable folder, ") + old.what);
+        check(tally, folder, old, code, platform::error::kAccessDenied, std::string("unwritable folder, ") + old.what);
     }
     for (const auto& old : kOldSettings) {
         if (!old.bytes) continue;
@@ -209,13 +200,14 @@ TEST_F(SettingsFaults, UnwritableFolderReadOnlyFileOrFolderInTheWayIsAccessDenie
         const std::string path = (folder / core::kSettingsFile).string();
         put(path, *old.bytes);
         fs::permissions(path, readable);
-        check(tally, folder, old, saveAndReport(record, path), 5, std::string("read-only file, ") + old.what);
+        check(tally, folder, old, saveAndReport(record, path), platform::error::kAccessDenied,
+              std::string("read-only file, ") + old.what);
         fs::permissions(path, readable | fs::perms::owner_write);
     }
     // A folder where the file should be.
     const fs::path folder = tree.folder("inTheWay");
     tree.folder("inTheWay/settings.dat");
-    EXPECT_EQ(saveAndReport(record, (folder / core::kSettingsFile).string()), 5);
+    EXPECT_EQ(saveAndReport(record, (folder / core::kSettingsFile).string()), platform::error::kAccessDenied);
     tally.add(!fs::is_directory(folder / core::kSettingsFile), strayFiles(folder, {}).size());
 }
 
@@ -403,12 +395,12 @@ TEST_F(InstallFaults, ReplaceFileReportsDiskFullAndKeepsTheOldFile) {
     for (const std::uint64_t limit : fullDiskLimits()) {
         resetGame(true);
         const int code =
-            testsupport::runWithFileSizeLimit(limit, [&] { return platform::replaceFile(source, destination); });
+            testsupport::runWithFileSizeLimit(limit, [&] { return platform::replaceFile(source, destination).value(); });
         const std::string now = readFile(destination);
         const auto stray = strayFiles(carFolder, {"car.ini", "textures/empty.dds", "textures/small.dds",
                                                   "textures/big.dds"});
         tally.add(now != oldBytes(big) && now != newBytes(big), stray.size());
-        EXPECT_EQ(code, limit >= big.newSize ? 0 : 101) << "limit " << limit;
+        EXPECT_EQ(code, limit >= big.newSize ? 0 : platform::error::kDiskFull) << "limit " << limit;
         EXPECT_TRUE(now == (code == 0 ? newBytes(big) : oldBytes(big))) << "limit " << limit;
     }
 }

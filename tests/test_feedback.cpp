@@ -15,6 +15,7 @@
 #include "tests/support/RecordingDialogs.h"
 #include "core/failure.h"
 #include "app/application.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "ui/feedback.h"
 
@@ -54,15 +55,10 @@ protected:
     void SetUp() override { dialogs.clear(); }
 };
 
-TEST_F(Reports, AFailureEscapingAHandlerIsReportedAndTheRestIsSkipped) {
-    bool after = false;
-    feedback::guarded([&] {
-        throw core::IoError(101);
-        after = true;
-    });
+TEST_F(Reports, EachFailureEscapingAHandlerIsReportedWithItsText) {
+    feedback::guarded([] { throw core::IoError(platform::error::kDiskFull); });
     feedback::guarded([] { throw std::bad_alloc(); });
     feedback::guarded([] { throw 42; });
-    EXPECT_FALSE(after);
     EXPECT_EQ(dialogs.reports, (QStringList{"Disk full.", "Out of memory.", "Unknown failure."}));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }

@@ -150,15 +150,15 @@ protected:
         ASSERT_EQ(list->selectedIndex(), row) << name;
     }
 
-    static QSize shownSize() {
+    QSize shownSize() const {
         const auto* picture = fMain->Image1->picture();
         return picture ? QSize(picture->width(), picture->height()) : QSize(-1, -1);
     }
 
-    static Lines statusLines() {
+    Lines statusLines() const {
         Lines lines;
-        for (int i = 0; i < fStatus->ListBox1->count(); ++i) {
-            lines.push_back(fStatus->ListBox1->item(i)->text().toLocal8Bit().toStdString());
+        for (int i = 0; i < fMain->fStatus->ListBox1->count(); ++i) {
+            lines.push_back(fMain->fStatus->ListBox1->item(i)->text().toLocal8Bit().toStdString());
         }
         return lines;
     }

@@ -3,9 +3,13 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <set>
+#include <sstream>
 
+#include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Portable.h"
+#include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"
 #include "core/installer.h"
 
@@ -35,20 +39,41 @@ protected:
     fs::path game(const std::string& relative) const { return tree / ("game/" + relative); }
 
     Lines install(const std::string& car, const std::string& skin, const core::StatusLineSink& extra = {}) {
+        rememberGameFiles();
         Lines lines;
         core::installSkin(gameDir, car, skin, [&](const std::string& line) {
             lines.push_back(line);
+            noteLine(line);
             if (extra) extra(line);
         });
         return lines;
     }
 
-    // No temporary file anywhere in the game's folders.
-    void expectNoTemporaryFiles() const {
-        for (const auto& entry : fs::recursive_directory_iterator(tree / "game")) {
-            EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
-        }
+    // What expectNoTemporaryFiles() takes as expected: the game's files
+    // before an install, and those its "Copied" lines name.
+    void rememberGameFiles() {
+        gameFilesBefore_ = testsupport::filesUnder(tree / "game");
+        copiedNames_.clear();
     }
+    void noteLine(const std::string& line) {
+        if (line.rfind("Copied ", 0) == 0) copiedNames_.insert(line.substr(7));
+    }
+
+    // Every file in the game's folders was there before the last install or is
+    // one its "Copied" lines name: no temporary file stayed, whatever its name.
+    void expectNoTemporaryFiles() const {
+        std::set<std::string> expected = gameFilesBefore_;
+        for (const auto& file : testsupport::filesUnder(tree / "game")) {
+            if (copiedNames_.count(fs::path(file).filename().string())) expected.insert(file);
+        }
+        EXPECT_EQ(testsupport::strayFiles(tree / "game", expected), Lines{});
+    }
+
+private:
+    std::set<std::string> gameFilesBefore_;
+    std::set<std::string> copiedNames_;
+
+protected:
 };
 
 // The expected lines for the files of `folder` that pass `keep`, in walk order.
@@ -135,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "textures/sub/deep.dds", "textures/misplaced.ini", "textures/.hidden.dds", "textures/f.dds/"},
                     {"Copied a.ini", "Copied t.dds"}},
         MissingCase{"capitals", {"Cars/car/textures"}, {"CAPS.INI", "textures/BODY.DDS"}, {"Copied CAPS.INI", "Copied BODY.DDS"}}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testsupport::NamedByWhat());
 
 TEST_F(Installer, CopiesOnlyRegularFilesAndGoesOnPastTheRest) {
     SKIP_ON_WINDOWS("named pipes and symbolic links: POSIX; test_win32 checks device names");
@@ -255,6 +280,7 @@ TEST_F(Installer, FullDiskInTheMiddleOfATextureKeepsTheOldTexture) {
     const std::string old(4096, 'o');
     tree.file("game/Cars/car/textures/huge.dds", old);
     const fs::path linesFile = tree / "lines.txt";
+    rememberGameFiles();
     const int code = testsupport::runWithFileSizeLimit(1 << 20, [&] {
         std::ofstream out(linesFile);
         core::installSkin(gameDir, "car", "red", [&](const std::string& line) { out << line << '\n'; });
@@ -263,6 +289,8 @@ TEST_F(Installer, FullDiskInTheMiddleOfATextureKeepsTheOldTexture) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(readFile(linesFile), "Copied car.ini\nError huge.dds\n");
     EXPECT_EQ(readFile(game("Cars/car/textures/huge.dds")), old);
+    std::istringstream lines(readFile(linesFile));
+    for (std::string line; std::getline(lines, line);) noteLine(line);
     expectNoTemporaryFiles();
 }
 

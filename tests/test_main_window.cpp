@@ -23,6 +23,7 @@
 #include "ui/PictureControl.h"
 #include "ui/SkinListBox.h"
 #include "tests/support/WindowFixture.h"
+#include "ui/feedback.h"
 #include "ui/uPickDir.h"
 #include "ui/uStatus.h"
 
@@ -106,20 +107,23 @@ TEST_F(StartUp, MissingSettingsShowTheMessageBeforeAnyWindow) {
     bool anyWindowVisible = true;
     bool laterWindowsExist = true;
     dialogs.whileMessageUp = [&] {
-        anyWindowVisible = fMain->isVisible();
-        laterWindowsExist = fPickDir != nullptr || fStatus != nullptr;
+        // The main window is still being made: the dialogs' owner is how to reach it.
+        const auto* created = dynamic_cast<TfMain*>(feedback::mainWindow());
+        ASSERT_NE(created, nullptr);
+        anyWindowVisible = created->isVisible();
+        laterWindowsExist = created->fPickDir != nullptr || created->fStatus != nullptr;
     };
     start();
     EXPECT_EQ(dialogs.messages, QStringList{"settings.dat missing, pick your Glarv-folder"});
     EXPECT_FALSE(anyWindowVisible);
     EXPECT_FALSE(laterWindowsExist);
     EXPECT_TRUE(fMain->isVisible());
-    ASSERT_NE(fPickDir, nullptr);
-    ASSERT_NE(fStatus, nullptr);
-    EXPECT_FALSE(fPickDir->isVisible());
-    EXPECT_FALSE(fStatus->isVisible());
+    ASSERT_NE(fMain->fPickDir, nullptr);
+    ASSERT_NE(fMain->fStatus, nullptr);
+    EXPECT_FALSE(fMain->fPickDir->isVisible());
+    EXPECT_FALSE(fMain->fStatus->isVisible());
     EXPECT_EQ(fMain->Label1->text(), "Glarv Dir: ");
-    EXPECT_EQ(core::GameDir.value(), "");
+    EXPECT_EQ(fMain->GameDir.value(), "");
     EXPECT_TRUE(dialogs.reports.isEmpty());
 }
 
@@ -134,8 +138,8 @@ TEST_F(StartUp, AFailingCreateHandlerIsReportedAndStartUpGoesOn) {
     dialogs.failMessageBox = true;
     start();
     EXPECT_EQ(dialogs.reports, QStringList{"Out of system resources."});
-    ASSERT_NE(fPickDir, nullptr);
-    ASSERT_NE(fStatus, nullptr);
+    ASSERT_NE(fMain->fPickDir, nullptr);
+    ASSERT_NE(fMain->fStatus, nullptr);
     EXPECT_TRUE(fMain->isVisible());
     EXPECT_EQ(fMain->Label1->text(), "Glarv Dir: ");
 }
@@ -144,33 +148,33 @@ TEST_F(StartUp, AFailingCreateHandlerIsReportedAndStartUpGoesOn) {
 TEST_F(StartUp, WindowsCarryTheirCaptions) {
     start();
     EXPECT_EQ(fMain->windowTitle(), "Glarv Skin Selector");
-    EXPECT_EQ(fPickDir->windowTitle(), "Pick your glarv.exe directory:");
-    EXPECT_EQ(fStatus->windowTitle(), "Status");
+    EXPECT_EQ(fMain->fPickDir->windowTitle(), "Pick your glarv.exe directory:");
+    EXPECT_EQ(fMain->fStatus->windowTitle(), "Status");
 }
 
 // Only the main window has a task bar button: it owns the other two, which
 // are still windows of their own at their designed places.
 TEST_F(StartUp, TheMainWindowOwnsThePickerAndTheStatusWindow) {
     start();
-    fStatus->showStatus();
-    ASSERT_NE(fStatus->windowHandle(), nullptr);
-    EXPECT_TRUE(fStatus->isWindow());
-    EXPECT_EQ(fStatus->windowHandle()->transientParent(), fMain->windowHandle());
-    EXPECT_EQ(fStatus->pos(), QPoint(428, 154));
+    fMain->fStatus->showStatus();
+    ASSERT_NE(fMain->fStatus->windowHandle(), nullptr);
+    EXPECT_TRUE(fMain->fStatus->isWindow());
+    EXPECT_EQ(fMain->fStatus->windowHandle()->transientParent(), fMain->windowHandle());
+    EXPECT_EQ(fMain->fStatus->pos(), QPoint(428, 154));
 
     QWindow* pickerOwner = nullptr;
     QPoint pickerPlace;
     QTimer::singleShot(0, [&] {
-        if (!fPickDir->isVisible()) return;
-        pickerOwner = fPickDir->windowHandle()->transientParent();
-        pickerPlace = fPickDir->pos();
-        fPickDir->close();
+        if (!fMain->fPickDir->isVisible()) return;
+        pickerOwner = fMain->fPickDir->windowHandle()->transientParent();
+        pickerPlace = fMain->fPickDir->pos();
+        fMain->fPickDir->close();
     });
-    QTimer::singleShot(5000, [] { fPickDir->close(); });
+    QTimer::singleShot(5000, [this] { fMain->fPickDir->close(); });
     fMain->PickGlarvDir1->trigger();
     EXPECT_EQ(pickerOwner, fMain->windowHandle());
     EXPECT_EQ(pickerPlace, QPoint(412, 279));
-    EXPECT_TRUE(fPickDir->isWindow());
+    EXPECT_TRUE(fMain->fPickDir->isWindow());
 }
 
 using Layout = testsupport::WindowFixture;
@@ -216,7 +220,7 @@ TEST_F(Layout, MenuHasItsCommandsWithFirstLetterAccessKeysAndNoShortcuts) {
 TEST_F(Layout, FocusStartsInTheSkinListAndTabGoesToTheCarList) {
     start();
     fMain->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(fMain));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fMain.get()));
     EXPECT_EQ(QApplication::focusWidget(), fMain->ListBox1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), fMain->ComboBox1);
@@ -459,8 +463,11 @@ int onePageDown(SkinListBox& list) {
     const int row = list.selectedIndex();
     EXPECT_GT(row, 0);
     EXPECT_LT(row, list.count() - 1) << "the list must be longer than a page";
-    fMain->ComboBox1Select(fMain->ComboBox1);
-    fMain->ComboBox1->setFocus();
+    auto* window = dynamic_cast<TfMain*>(list.window());
+    EXPECT_NE(window, nullptr);
+    if (!window) return row;
+    window->ComboBox1Select(window->ComboBox1);
+    window->ComboBox1->setFocus();
     list.setFocus();
     return row;
 }
@@ -479,7 +486,7 @@ protected:
 
     QStringList statusLines() const {
         QStringList lines;
-        for (int i = 0; i < fStatus->ListBox1->count(); ++i) lines << fStatus->ListBox1->item(i)->text();
+        for (int i = 0; i < fMain->fStatus->ListBox1->count(); ++i) lines << fMain->fStatus->ListBox1->item(i)->text();
         return lines;
     }
 };
@@ -497,7 +504,7 @@ TEST_P(SkinListGestures, LeaveOneSelectionThatThePreviewAndTheInstallUse) {
     }
     start();
     fMain->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(fMain));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fMain.get()));
     chooseFirstCarByKeyboard();
     SkinListBox& list = *fMain->ListBox1;
     ASSERT_EQ(list.count(), static_cast<int>(skins.size()));
@@ -678,8 +685,8 @@ using Closing = testsupport::WindowFixture;
 
 TEST_F(Closing, FileCloseEndsTheProgramWithExitCodeZeroEvenWithTheStatusWindowOpen) {
     start();
-    fStatus->showStatus();
-    QTimer::singleShot(0, [] { fMain->Close1->trigger(); });
+    fMain->fStatus->showStatus();
+    QTimer::singleShot(0, [this] { fMain->Close1->trigger(); });
     QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_TRUE(fMain->isVisible()) << "the main window is not hidden first";
@@ -687,12 +694,12 @@ TEST_F(Closing, FileCloseEndsTheProgramWithExitCodeZeroEvenWithTheStatusWindowOp
 
 TEST_F(Closing, ClosingTheOtherWindowsOnlyHidesThem) {
     start();
-    fStatus->showStatus();
-    QTimer::singleShot(0, [] { fStatus->close(); });
-    QTimer::singleShot(0, [] { fPickDir->close(); });
+    fMain->fStatus->showStatus();
+    QTimer::singleShot(0, [this] { fMain->fStatus->close(); });
+    QTimer::singleShot(0, [this] { fMain->fPickDir->close(); });
     QTimer::singleShot(200, [] { QCoreApplication::exit(7); });
     EXPECT_EQ(QCoreApplication::exec(), 7) << "the program ended";
-    EXPECT_FALSE(fStatus->isVisible());
+    EXPECT_FALSE(fMain->fStatus->isVisible());
     EXPECT_TRUE(fMain->isVisible());
 }
 

@@ -101,7 +101,7 @@ protected:
     // No user-dirs.dirs there: the desktop is $HOME/Desktop.
     ScopedEnv configEnv{"XDG_CONFIG_HOME", (home.root() / ".config").string()};
     std::unique_ptr<TfMain> mainWindow;
-    std::unique_ptr<TfPickDir> picker;
+    TfPickDir* picker = nullptr;  // the main window's
 
     fs::path desktop() const { return home.root() / "Desktop"; }
     std::string desktopPath(const std::string& relative = {}) const {
@@ -120,21 +120,20 @@ protected:
         }
         home.file("Desktop/notes.txt", "not a folder");
         work.enter();
-        core::GameDir = {};
     }
 
     void TearDown() override {
-        picker.reset();
+        picker = nullptr;
         mainWindow.reset();
-        core::GameDir = {};
     }
 
-    // The main window (which loads settings.dat) and then the picker, as at start-up.
+    // The main window, which loads settings.dat and then makes the picker, as at start-up.
     void createWindows() {
         mainWindow = std::make_unique<TfMain>();
-        picker = std::make_unique<TfPickDir>(mainWindow.get());
+        picker = mainWindow->fPickDir.get();
         testsupport::dialogs().clear();
     }
+    const core::GameDirRecord& gameDir() const { return mainWindow->GameDir; }
 
     FolderTree& tree() { return *picker->ShellTreeView1; }
     QTreeWidgetItem* top() { return tree().topLevelItem(0); }
@@ -148,7 +147,7 @@ protected:
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (acted || !picker->isVisible()) return;
             acted = true;
-            EXPECT_EQ(QApplication::activeModalWidget(), picker.get());
+            EXPECT_EQ(QApplication::activeModalWidget(), picker);
             whileShown(tree());
             if (picker->isVisible()) {
                 ADD_FAILURE() << "the picker is still open";
@@ -185,7 +184,7 @@ TEST_F(PickDir, FirstShowingHasTheDesktopExpandedAndSelectedAndTakesItOnADoubleC
         EXPECT_EQ(childNamed(desk, homeName)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
         doubleClick(shown, desk);
     });
-    EXPECT_EQ(core::GameDir.value(), desktopPath());
+    EXPECT_EQ(gameDir().value(), desktopPath());
     EXPECT_EQ(testsupport::readFile("settings.dat"), settingsRecord(desktopPath()));
     EXPECT_EQ(label(), QString::fromStdString("GlarvDir: " + desktopPath()));
     EXPECT_TRUE(testsupport::dialogs().reports.isEmpty());
@@ -277,7 +276,7 @@ TEST_F(PickDir, AFolderDeletedAfterItWasListedIsStillTaken) {
     createWindows();
     fs::remove_all(desktop() / "Beta");
     pick([&](FolderTree& shown) { doubleClick(shown, onDesktop("Beta")); });
-    EXPECT_EQ(core::GameDir.value(), desktopPath("Beta"));
+    EXPECT_EQ(gameDir().value(), desktopPath("Beta"));
     EXPECT_EQ(onDesktop("Beta")->childCount(), 0);
     EXPECT_TRUE(testsupport::dialogs().reports.isEmpty());
 }
@@ -311,10 +310,10 @@ class DoubleClicks : public PickDir, public ::testing::WithParamInterface<Double
 
 TEST_P(DoubleClicks, TakeTheSelectedFolderAndClose) {
     createWindows();
-    core::GameDir.assign("/old/game");
+    mainWindow->GameDir.assign("/old/game");
     std::string expected;
     pick([&](FolderTree& shown) { expected = GetParam().act(desktop(), shown); });
-    EXPECT_EQ(core::GameDir.value(), expected);
+    EXPECT_EQ(gameDir().value(), expected);
     EXPECT_EQ(testsupport::readFile("settings.dat").substr(0, 1 + expected.size()),
               settingsRecord(expected).substr(0, 1 + expected.size()));
     EXPECT_EQ(label(), "GlarvDir: " + QString::fromStdString(expected));
@@ -379,7 +378,6 @@ TEST_F(PickDir, LongPathsAreCutToTheirFirstHundredBytesWithoutSplittingACharacte
         {"\xC3\xA9 across the cut", 99, "\xC3\xA9tape", 99},
         {"\xC3\xA9 ending at the cut", 98, "\xC3\xA9", 100},
     };
-    createWindows();
     const std::string base = desktopPath() + "/";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -387,19 +385,18 @@ TEST_F(PickDir, LongPathsAreCutToTheirFirstHundredBytesWithoutSplittingACharacte
         const std::string name = std::string(c.before - base.size(), 'L') + c.tail;
         fs::create_directory(fs::path(base + name));
     }
-    // The names were made after the desktop was listed: a fresh picker sees them.
-    picker = std::make_unique<TfPickDir>(mainWindow.get());
+    createWindows();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = std::string(c.before - base.size(), 'L') + c.tail;
         const std::string path = base + name;
-        core::GameDir.assign(std::string(100, 'x'));
+        mainWindow->GameDir.assign(std::string(100, 'x'));
         pick([&](FolderTree& shown) {
             QTreeWidgetItem* item = onDesktop(QString::fromStdString(name));
             ASSERT_NE(item, nullptr);
             doubleClick(shown, item);
         });
-        EXPECT_EQ(core::GameDir.value(), path.substr(0, c.keptBytes));
+        EXPECT_EQ(gameDir().value(), path.substr(0, c.keptBytes));
         const std::string expected = settingsRecord(path.substr(0, c.keptBytes), 'x');
         EXPECT_EQ(testsupport::readFile("settings.dat"), expected);
     }
@@ -419,9 +416,9 @@ TEST_P(ClosingWithoutAPick, RewritesTheSettingsWithTheOldFolder) {
     const std::string old = "/games/Glarv \xC3\xA9";
     std::ofstream(work / "settings.dat", std::ios::binary) << settingsRecord(old, 'z') << std::string(49, 'q');
     createWindows();
-    ASSERT_EQ(core::GameDir.value(), old);
+    ASSERT_EQ(gameDir().value(), old);
     pick([&](FolderTree&) { GetParam().close(*picker); });
-    EXPECT_EQ(core::GameDir.value(), old);
+    EXPECT_EQ(gameDir().value(), old);
     EXPECT_EQ(testsupport::readFile("settings.dat"), settingsRecord(old, 'z'));
     EXPECT_EQ(label(), "GlarvDir: " + QString::fromStdString(old));
     EXPECT_TRUE(testsupport::dialogs().reports.isEmpty());
@@ -467,7 +464,7 @@ TEST_F(PickDir, ReopeningShowsTheTreeAsItWasLeft) {
         EXPECT_EQ(shown.selectedItems().front()->text(0), "many 7");
         doubleClickAt(shown, emptySpace(shown));
     });
-    EXPECT_EQ(core::GameDir.value(), desktopPath("Beta/Sub/many 7"));
+    EXPECT_EQ(gameDir().value(), desktopPath("Beta/Sub/many 7"));
 }
 
 TEST_F(PickDir, AFailedSaveLeavesTheLabelEmptyAndKeepsTheNewFolder) {
@@ -478,7 +475,7 @@ TEST_F(PickDir, AFailedSaveLeavesTheLabelEmptyAndKeepsTheNewFolder) {
     fs::permissions(settings, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     createWindows();
     pick([&](FolderTree& shown) { doubleClick(shown, onDesktop("alpha")); });
-    EXPECT_EQ(core::GameDir.value(), desktopPath("alpha"));
+    EXPECT_EQ(gameDir().value(), desktopPath("alpha"));
     EXPECT_EQ(label(), QString());
     EXPECT_EQ(testsupport::dialogs().reports, QStringList{"File access denied."});
     EXPECT_EQ(testsupport::readFile(settings), old);

@@ -7,6 +7,7 @@
 #include <jerror.h>
 
 #include "tools/JpegWriter.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/Portable.h"
@@ -238,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  JERR_NO_BACKING_STORE},
                       BudgetCase{"progressive grey at the pixel limit", true, true, false, 16384, 8192, 0},
                       BudgetCase{"baseline colour 4:4:4 at the pixel limit", false, false, true, 16384, 8192, 0}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testsupport::NamedByWhat());
 
 TEST(PictureDecode, DeclaredSizeLargerThanTheDataDecodesWhatIsThere) {
     // Within the limit: the rows the data doesn't reach decode as filler.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
@@ -158,13 +159,13 @@ TEST(File, ReportsOpenErrorsWithTheirCodes) {
     fs::permissions(tree / "readonly.dat", fs::perms::owner_read | fs::perms::group_read);
     tree.folder("folder");
     platform::File file;
-    EXPECT_EQ(file.open((tree / "missing.dat").string(), platform::File::Mode::OpenExisting), 2);
-    EXPECT_EQ(file.open((tree / "folder").string(), platform::File::Mode::CreateOrTruncate), 5);
-    EXPECT_EQ(file.open((tree / "new.dat").string(), platform::File::Mode::OpenExisting), 2);
+    EXPECT_EQ(file.open((tree / "missing.dat").string(), platform::File::Mode::OpenExisting), platform::error::kNotFound);
+    EXPECT_EQ(file.open((tree / "folder").string(), platform::File::Mode::CreateOrTruncate), platform::error::kAccessDenied);
+    EXPECT_EQ(file.open((tree / "new.dat").string(), platform::File::Mode::OpenExisting), platform::error::kNotFound);
     EXPECT_FALSE(fs::exists(tree / "new.dat"));
     if (const std::string why = testsupport::readOnlyIgnoredReason(); !why.empty()) GTEST_SKIP() << why;
-    EXPECT_EQ(file.open((tree / "readonly.dat").string(), platform::File::Mode::OpenExisting), 5);
-    EXPECT_EQ(file.open((tree / "readonly.dat").string(), platform::File::Mode::CreateOrTruncate), 5);
+    EXPECT_EQ(file.open((tree / "readonly.dat").string(), platform::File::Mode::OpenExisting), platform::error::kAccessDenied);
+    EXPECT_EQ(file.open((tree / "readonly.dat").string(), platform::File::Mode::CreateOrTruncate), platform::error::kAccessDenied);
     EXPECT_EQ(testsupport::readFile(tree / "readonly.dat"), "x");
 }
 
@@ -172,16 +173,16 @@ TEST(File, ReadsAndWritesExactCounts) {
     TempTree tree;
     platform::File file;
     const std::string path = (tree / "f.dat").string();
-    ASSERT_EQ(file.open(path, platform::File::Mode::CreateOrTruncate), 0);
+    ASSERT_EQ(file.open(path, platform::File::Mode::CreateOrTruncate), std::error_code());
     std::size_t written = 0;
-    ASSERT_EQ(file.write("hello", 5, written), 0);
+    ASSERT_EQ(file.write("hello", 5, written), std::error_code());
     EXPECT_EQ(written, 5u);
-    ASSERT_EQ(file.close(), 0);
+    ASSERT_EQ(file.close(), std::error_code());
 
-    ASSERT_EQ(file.open(path, platform::File::Mode::OpenExisting), 0);
+    ASSERT_EQ(file.open(path, platform::File::Mode::OpenExisting), std::error_code());
     char buffer[16] = {};
     std::size_t got = 0;
-    EXPECT_EQ(file.read(buffer, sizeof buffer, got), 0);
+    EXPECT_EQ(file.read(buffer, sizeof buffer, got), std::error_code());
     EXPECT_EQ(got, 5u);
     EXPECT_EQ(std::string(buffer, got), "hello");
 }
@@ -194,7 +195,7 @@ protected:
 
 TEST_F(AtomicWrite, ReplacesTheWholeFileAndKeepsNoTemporaryFile) {
     tree.file("settings.dat", std::string(300, 'o'));
-    ASSERT_EQ(platform::writeFileAtomically(path, "new", 3), 0);
+    ASSERT_EQ(platform::writeFileAtomically(path, "new", 3), std::error_code());
     EXPECT_EQ(testsupport::readFile(path), "new");
     EXPECT_EQ(testsupport::namesIn(tree.root()), std::vector<std::string>{"settings.dat"});
 }
@@ -202,7 +203,7 @@ TEST_F(AtomicWrite, ReplacesTheWholeFileAndKeepsNoTemporaryFile) {
 TEST_F(AtomicWrite, RefusesAReadOnlyFileAndLeavesItAlone) {
     tree.file("settings.dat", "old");
     fs::permissions(path, fs::perms::owner_read);
-    EXPECT_EQ(platform::writeFileAtomically(path, "new", 3), 5);
+    EXPECT_EQ(platform::writeFileAtomically(path, "new", 3), platform::error::kAccessDenied);
     EXPECT_EQ(testsupport::readFile(path), "old");
     EXPECT_EQ(testsupport::namesIn(tree.root()), std::vector<std::string>{"settings.dat"});
 }
@@ -218,8 +219,8 @@ TEST_F(AtomicWrite, DiskFullKeepsTheOldFileWhole) {
     tree.file("settings.dat", old);
     const std::string big(5000, 'n');
     const int code = testsupport::runWithFileSizeLimit(
-        1000, [&] { return platform::writeFileAtomically(path, big.data(), big.size()); });
-    EXPECT_EQ(code, 101);
+        1000, [&] { return platform::writeFileAtomically(path, big.data(), big.size()).value(); });
+    EXPECT_EQ(code, platform::error::kDiskFull);
     EXPECT_EQ(testsupport::readFile(path), old);
     EXPECT_EQ(testsupport::namesIn(tree.root()), std::vector<std::string>{"settings.dat"});
 }
@@ -235,7 +236,7 @@ TEST_F(AtomicWrite, UnwritableFolderIsAccessDenied) {
     fs::permissions(tree / "dir/settings.dat", fs::perms::all);
     fs::permissions(tree / "dir", searchable);
     const std::string target = (tree / "dir/settings.dat").string();
-    const int code = testsupport::runUnprivileged([&] { return platform::writeFileAtomically(target, "x", 1); });
+    const int code = testsupport::runUnprivileged([&] { return platform::writeFileAtomically(target, "x", 1).value(); });
     fs::permissions(tree / "dir", fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(code, platform::error::kAccessDenied);
     EXPECT_EQ(testsupport::readFile(target), "old");
@@ -254,8 +255,8 @@ TEST_F(ReplaceFile, CopiesNewFilesAndReplacesOldOnes) {
     tree.file("src/a.dds", std::string(200000, 'a'));
     tree.file("src/b.ini", "[car]\n");
     tree.file("dst/b.ini", "old content that is longer than the new one");
-    EXPECT_EQ(platform::replaceFile(source("a.dds"), destination("a.dds")), 0);
-    EXPECT_EQ(platform::replaceFile(source("b.ini"), destination("b.ini")), 0);
+    EXPECT_EQ(platform::replaceFile(source("a.dds"), destination("a.dds")), std::error_code());
+    EXPECT_EQ(platform::replaceFile(source("b.ini"), destination("b.ini")), std::error_code());
     EXPECT_EQ(testsupport::readFile(destination("a.dds")), std::string(200000, 'a'));
     EXPECT_EQ(testsupport::readFile(destination("b.ini")), "[car]\n");
     EXPECT_EQ(testsupport::namesIn(tree / "dst"), (std::vector<std::string>{"a.dds", "b.ini"}));
@@ -267,13 +268,13 @@ TEST_F(ReplaceFile, FailuresLeaveTheDestinationAsItWas) {
     fs::permissions(destination("readonly.dds"), fs::perms::owner_read);
     tree.folder("dst/folder.dds");
 
-    EXPECT_NE(platform::replaceFile(source("missing.dds"), destination("a.dds")), 0);
+    EXPECT_TRUE(platform::replaceFile(source("missing.dds"), destination("a.dds")));
     EXPECT_FALSE(fs::exists(destination("a.dds")));
-    EXPECT_NE(platform::replaceFile(source("a.dds"), (tree / "nofolder/a.dds").string()), 0);
+    EXPECT_TRUE(platform::replaceFile(source("a.dds"), (tree / "nofolder/a.dds").string()));
     EXPECT_FALSE(fs::exists(tree / "nofolder"));
-    EXPECT_EQ(platform::replaceFile(source("a.dds"), destination("readonly.dds")), 5);
+    EXPECT_EQ(platform::replaceFile(source("a.dds"), destination("readonly.dds")), platform::error::kAccessDenied);
     EXPECT_EQ(testsupport::readFile(destination("readonly.dds")), "old");
-    EXPECT_NE(platform::replaceFile(source("a.dds"), destination("folder.dds")), 0);
+    EXPECT_TRUE(platform::replaceFile(source("a.dds"), destination("folder.dds")));
     EXPECT_TRUE(fs::is_directory(destination("folder.dds")));
     EXPECT_EQ(testsupport::namesIn(tree / "dst"), (std::vector<std::string>{"folder.dds", "readonly.dds"}));
 }
@@ -284,8 +285,8 @@ TEST_F(ReplaceFile, DiskFullInTheMiddleKeepsTheOldFileWhole) {
     const std::string old(1000, 'o');
     tree.file("dst/big.dds", old);
     const int code = testsupport::runWithFileSizeLimit(
-        256 * 1024, [&] { return platform::replaceFile(source("big.dds"), destination("big.dds")); });
-    EXPECT_EQ(code, 101);
+        256 * 1024, [&] { return platform::replaceFile(source("big.dds"), destination("big.dds")).value(); });
+    EXPECT_EQ(code, platform::error::kDiskFull);
     EXPECT_EQ(testsupport::readFile(destination("big.dds")), old);
     EXPECT_EQ(testsupport::namesIn(tree / "dst"), std::vector<std::string>{"big.dds"});
 }
@@ -294,7 +295,7 @@ TEST_F(ReplaceFile, ALinkToARegularFileCopiesThatFile) {
     SKIP_ON_WINDOWS("Wine can't make symbolic links, and Windows only with a privilege");
     tree.file("src/real.dds", "texture bytes");
     fs::create_symlink(tree / "src/real.dds", source("linked.dds"));
-    ASSERT_EQ(platform::replaceFile(source("linked.dds"), destination("linked.dds")), 0);
+    ASSERT_EQ(platform::replaceFile(source("linked.dds"), destination("linked.dds")), std::error_code());
     EXPECT_EQ(testsupport::readFile(destination("linked.dds")), "texture bytes");
     EXPECT_FALSE(fs::is_symlink(destination("linked.dds")));
     std::string content;
@@ -326,10 +327,10 @@ TEST_P(NotARegularFile, IsNeitherReadNorCopiedNorOpenedAndNothingWaits) {
     std::string content = "stale";
     EXPECT_EQ(platform::readWholeFile(entry.string(), content, kAnySize), platform::ReadResult::OpenFailed) << c.what;
     EXPECT_TRUE(content.empty()) << c.what;
-    EXPECT_NE(platform::replaceFile(entry.string(), (tree / "dst/entry.dds").string()), 0) << c.what;
+    EXPECT_TRUE(platform::replaceFile(entry.string(), (tree / "dst/entry.dds").string())) << c.what;
     EXPECT_TRUE(testsupport::namesIn(tree / "dst").empty()) << c.what << ": something was written";
     platform::File file;
-    EXPECT_NE(file.open(entry.string(), platform::File::Mode::OpenExisting), 0) << c.what;
+    EXPECT_TRUE(file.open(entry.string(), platform::File::Mode::OpenExisting)) << c.what;
     EXPECT_FALSE(file.isOpen());
 }
 
@@ -353,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpecialCase{"a dangling link", [](const fs::path& at) { fs::create_symlink(at.parent_path() / "gone", at); }},
         SpecialCase{"a folder", [](const fs::path& at) { fs::create_directory(at); }},
         SpecialCase{"a link to a folder", [](const fs::path& at) { fs::create_directory_symlink("/", at); }}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testsupport::NamedByWhat());
 
 TEST(File, ANamedPipeUnderTheSettingsNameIsRefusedWithoutWaiting) {
     SKIP_ON_WINDOWS("named pipes: POSIX");
@@ -409,9 +410,9 @@ TEST_P(LongDestination, IsWrittenWhereverAPlainCopyWritesIt) {
     ASSERT_TRUE(testsupport::plainCopy(source, destination)) << "a plain copy can't write it either";
     fs::remove(destination);
 
-    EXPECT_EQ(platform::replaceFile(source, destination), 0);
+    EXPECT_EQ(platform::replaceFile(source, destination), std::error_code());
     EXPECT_EQ(testsupport::readFile(destination), "texture");
-    EXPECT_EQ(platform::writeFileAtomically(destination, "record", 6), 0);
+    EXPECT_EQ(platform::writeFileAtomically(destination, "record", 6), std::error_code());
     EXPECT_EQ(testsupport::readFile(destination), "record");
     EXPECT_EQ(testsupport::namesIn(folder), std::vector<std::string>{name}) << "a temporary file stayed";
 }
@@ -422,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LongDestination,
                                            LongCase{"the longest name at the longest path", 255, true},
                                            LongCase{"a short name at the longest path", 8, true},
                                            LongCase{"a one-byte name at the longest path", 1, true}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         testsupport::NamedByWhat());
 
 TEST(ReadWholeFile, TellsOpenFailuresFromContent) {
     TempTree tree;

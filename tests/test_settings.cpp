@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <random>
 
+#include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"length 100", record(100, std::string(100, 'q')), true, std::string(100, 'q')},
                       LoadCase{"length above 100", record(200, std::string(100, 'r')), true,
                                std::string(100, 'r')}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testsupport::NamedByWhat());
 
 TEST(SettingsLoadAnyBytes, NeverHoldsMoreThanTheFileOrOneHundredCharacters) {
     std::mt19937 random(12345);
@@ -134,7 +135,7 @@ TEST_F(Settings, ReadOnlyFileCountsAsMissingAndRefusesTheSave) {
         core::saveSettings(gameDir, path);
         FAIL() << "the save succeeded";
     } catch (const core::IoError& e) {
-        EXPECT_EQ(e.code(), 5);
+        EXPECT_EQ(e.code(), platform::error::kAccessDenied);
         EXPECT_STREQ(e.what(), "File access denied");
     }
     EXPECT_EQ(testsupport::readFile(path), record(9, "D:\\Racing"));
@@ -153,7 +154,7 @@ TEST_F(Settings, FullDiskKeepsTheSavedFolder) {
             return e.code();
         }
     });
-    EXPECT_EQ(code, 101);
+    EXPECT_EQ(code, platform::error::kDiskFull);
     EXPECT_EQ(testsupport::readFile(path), record(9, "D:\\Racing"));
     EXPECT_EQ(testsupport::namesIn(tree.root()), std::vector<std::string>{"settings.dat"});
 }
@@ -201,13 +202,20 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{std::string(97, 'e') + "\xE2\x82\xAC" "f", std::string(97, 'e') + "\xE2\x82\xAC"}));
 
 TEST(IoErrorText, NamesEachCode) {
+    using namespace platform::error;
     const std::pair<int, const char*> cases[] = {
-        {2, "File not found"},       {3, "Invalid filename"},        {4, "Too many open files"},
-        {5, "File access denied"},   {100, "Read beyond end of file"}, {101, "Disk full"},
-        {106, "Invalid numeric input"}, {32, "I/O error 32"},         {28, "I/O error 28"}};
+        {kNotFound, "File not found"},
+        {kPathNotFound, "Invalid filename"},
+        {kTooManyOpenFiles, "Too many open files"},
+        {kAccessDenied, "File access denied"},
+        {core::kShortRead, "Read beyond end of file"},
+        {kDiskFull, "Disk full"},
+        {core::kInvalidNumber, "Invalid numeric input"},
+        {32, "I/O error 32"},  // a sharing violation: no text of its own
+        {28, "I/O error 28"}};
     for (const auto& [code, text] : cases) {
         EXPECT_EQ(core::ioErrorText(code), text);
-        EXPECT_STREQ(core::IoError(code).what(), text);
+        EXPECT_STREQ(core::IoError(std::error_code(code, platform::ioCategory())).what(), text);
     }
 }
 

@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QStringList lines() {
+QStringList lines(const TfStatus& status) {
     QStringList shown;
-    for (int i = 0; i < fStatus->ListBox1->count(); ++i) shown << fStatus->ListBox1->item(i)->text();
+    for (int i = 0; i < status.ListBox1->count(); ++i) shown << status.ListBox1->item(i)->text();
     return shown;
 }
 
@@ -28,53 +28,53 @@ using StatusWindow = testsupport::WindowFixture;
 
 TEST_F(StatusWindow, LaysOutItsListPanelAndButtonAndFollowsResizing) {
     start();
-    fStatus->showStatus();
-    EXPECT_EQ(fStatus->size(), QSize(390, 386));
-    EXPECT_EQ(fStatus->Panel1->geometry(), QRect(0, 345, 390, 41));
-    EXPECT_EQ(fStatus->ListBox1->geometry(), QRect(0, 0, 390, 345));
-    EXPECT_EQ(fStatus->Button1->geometry(), QRect(152, 8, 75, 25));
-    EXPECT_EQ(fStatus->Button1->text(), "Close");
-    EXPECT_FALSE(fStatus->Button1->isDefault());
-    EXPECT_EQ(fStatus->ListBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_FALSE(fStatus->ListBox1->isSortingEnabled());
+    fMain->fStatus->showStatus();
+    EXPECT_EQ(fMain->fStatus->size(), QSize(390, 386));
+    EXPECT_EQ(fMain->fStatus->Panel1->geometry(), QRect(0, 345, 390, 41));
+    EXPECT_EQ(fMain->fStatus->ListBox1->geometry(), QRect(0, 0, 390, 345));
+    EXPECT_EQ(fMain->fStatus->Button1->geometry(), QRect(152, 8, 75, 25));
+    EXPECT_EQ(fMain->fStatus->Button1->text(), "Close");
+    EXPECT_FALSE(fMain->fStatus->Button1->isDefault());
+    EXPECT_EQ(fMain->fStatus->ListBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(fMain->fStatus->ListBox1->isSortingEnabled());
 
-    fStatus->resize(600, 500);
+    fMain->fStatus->resize(600, 500);
     QCoreApplication::processEvents();
-    EXPECT_EQ(fStatus->Panel1->geometry(), QRect(0, 459, 600, 41));
-    EXPECT_EQ(fStatus->ListBox1->geometry(), QRect(0, 0, 600, 459));
-    EXPECT_EQ(fStatus->Button1->geometry(), QRect(152, 8, 75, 25));
+    EXPECT_EQ(fMain->fStatus->Panel1->geometry(), QRect(0, 459, 600, 41));
+    EXPECT_EQ(fMain->fStatus->ListBox1->geometry(), QRect(0, 0, 600, 459));
+    EXPECT_EQ(fMain->fStatus->Button1->geometry(), QRect(152, 8, 75, 25));
 }
 
 TEST_F(StatusWindow, CloseButtonOnlyHidesItAndKeepsTheLines) {
     start();
-    fStatus->showStatus();
-    fStatus->addLine("Copied a.ini");
-    QTest::mouseClick(fStatus->Button1, Qt::LeftButton);
-    EXPECT_FALSE(fStatus->isVisible());
+    fMain->fStatus->showStatus();
+    fMain->fStatus->addLine("Copied a.ini");
+    QTest::mouseClick(fMain->fStatus->Button1, Qt::LeftButton);
+    EXPECT_FALSE(fMain->fStatus->isVisible());
     EXPECT_TRUE(fMain->isVisible());
-    EXPECT_EQ(lines(), QStringList{"Copied a.ini"});
+    EXPECT_EQ(lines(*fMain->fStatus), QStringList{"Copied a.ini"});
 }
 
 TEST_F(StatusWindow, ShowingAgainKeepsThePlaceAndSizeItHadWhenHidden) {
     start();
-    fStatus->showStatus();
-    fStatus->setGeometry(QRect(300, 200, 500, 300));
-    fStatus->close();
-    fStatus->showStatus();
-    EXPECT_TRUE(fStatus->isVisible());
-    EXPECT_EQ(fStatus->geometry(), QRect(300, 200, 500, 300));
+    fMain->fStatus->showStatus();
+    fMain->fStatus->setGeometry(QRect(300, 200, 500, 300));
+    fMain->fStatus->close();
+    fMain->fStatus->showStatus();
+    EXPECT_TRUE(fMain->fStatus->isVisible());
+    EXPECT_EQ(fMain->fStatus->geometry(), QRect(300, 200, 500, 300));
 }
 
 TEST_F(StatusWindow, LinesKeepTheirOrderAndScrollVertically) {
     start();
-    fStatus->showStatus();
-    for (int i = 0; i < 100; ++i) fStatus->addLine("Copied " + std::to_string(99 - i) + ".dds");
-    fStatus->addLine("Copied " + std::string(300, 'w') + ".dds");
+    fMain->fStatus->showStatus();
+    for (int i = 0; i < 100; ++i) fMain->fStatus->addLine("Copied " + std::to_string(99 - i) + ".dds");
+    fMain->fStatus->addLine("Copied " + std::string(300, 'w') + ".dds");
     QCoreApplication::processEvents();
-    EXPECT_EQ(lines().first(), "Copied 99.dds");
-    EXPECT_EQ(lines()[99], "Copied 0.dds");
-    EXPECT_TRUE(fStatus->ListBox1->verticalScrollBar()->isVisible());
-    EXPECT_FALSE(fStatus->ListBox1->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(lines(*fMain->fStatus).first(), "Copied 99.dds");
+    EXPECT_EQ(lines(*fMain->fStatus)[99], "Copied 0.dds");
+    EXPECT_TRUE(fMain->fStatus->ListBox1->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(fMain->fStatus->ListBox1->horizontalScrollBar()->isVisible());
 }
 
 // The install command, driven from the main window's menu.
@@ -104,15 +104,15 @@ protected:
 TEST_F(Install, WithoutAChosenSkinShowsAnEmptyStatusWindowAndTheMessage) {
     start();
     fMain->CopySkin1->trigger();
-    EXPECT_TRUE(fStatus->isVisible());
-    EXPECT_EQ(fStatus->ListBox1->count(), 0);
+    EXPECT_TRUE(fMain->fStatus->isVisible());
+    EXPECT_EQ(fMain->fStatus->ListBox1->count(), 0);
     EXPECT_EQ(dialogs.messages, QStringList{"An Error Occured!"});
     EXPECT_TRUE(dialogs.reports.isEmpty());
 
     dialogs.clear();
     chooseCar();
     fMain->CopySkin1->trigger();
-    EXPECT_EQ(fStatus->ListBox1->count(), 0);
+    EXPECT_EQ(fMain->fStatus->ListBox1->count(), 0);
     EXPECT_EQ(dialogs.messages, QStringList{"An Error Occured!"});
     EXPECT_EQ(testsupport::namesIn(tree / "game/Cars/car"), std::vector<std::string>{"textures"});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -123,14 +123,14 @@ TEST_F(Install, ListsEveryFileAndASecondInstallClearsTheFirst) {
     chooseCar();
     clickEntry(fMain->ListBox1, "red");
     fMain->CopySkin1->trigger();
-    EXPECT_TRUE(fStatus->isVisible());
-    EXPECT_EQ(lines(), (QStringList{"Copied a.ini", "Copied t.dds"}));
+    EXPECT_TRUE(fMain->fStatus->isVisible());
+    EXPECT_EQ(lines(*fMain->fStatus), (QStringList{"Copied a.ini", "Copied t.dds"}));
     EXPECT_EQ(testsupport::readFile(tree / "game/Cars/car/textures/t.dds"), "red t");
     EXPECT_TRUE(dialogs.messages.isEmpty());
 
     clickEntry(fMain->ListBox1, "blue");
     fMain->CopySkin1->trigger();
-    EXPECT_EQ(lines(), QStringList{"Copied b.ini"});
+    EXPECT_EQ(lines(*fMain->fStatus), QStringList{"Copied b.ini"});
     EXPECT_EQ(testsupport::readFile(tree / "game/Cars/car/a.ini"), "red a") << "files of the earlier skin stay";
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -141,14 +141,14 @@ TEST_F(Install, StatusWindowComesUpWithTheFocusOnCloseAndTabGoesToTheList) {
     clickEntry(fMain->ListBox1, "red");
     fMain->CopySkin1->trigger();
     // Not qWaitForWindowActive: a window owned by the active one counts as active.
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == fStatus; }));
-    EXPECT_EQ(QApplication::focusWidget(), fStatus->Button1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == fMain->fStatus.get(); }));
+    EXPECT_EQ(QApplication::focusWidget(), fMain->fStatus->Button1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), fStatus->ListBox1);
+    EXPECT_EQ(QApplication::focusWidget(), fMain->fStatus->ListBox1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), fStatus->Button1);
+    EXPECT_EQ(QApplication::focusWidget(), fMain->fStatus->Button1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), fStatus->ListBox1);
+    EXPECT_EQ(QApplication::focusWidget(), fMain->fStatus->ListBox1);
 }
 
 TEST_F(Install, StatusWindowClosedBetweenInstallsComesBackCleared) {
@@ -156,12 +156,12 @@ TEST_F(Install, StatusWindowClosedBetweenInstallsComesBackCleared) {
     chooseCar();
     clickEntry(fMain->ListBox1, "red");
     fMain->CopySkin1->trigger();
-    QTest::mouseClick(fStatus->Button1, Qt::LeftButton);
-    ASSERT_FALSE(fStatus->isVisible());
+    QTest::mouseClick(fMain->fStatus->Button1, Qt::LeftButton);
+    ASSERT_FALSE(fMain->fStatus->isVisible());
     fs::remove_all(tree / "game/Cars/car");
     fMain->CopySkin1->trigger();
-    EXPECT_TRUE(fStatus->isVisible());
-    EXPECT_EQ(lines(), (QStringList{"Error a.ini", "Error t.dds"}));
+    EXPECT_TRUE(fMain->fStatus->isVisible());
+    EXPECT_EQ(lines(*fMain->fStatus), (QStringList{"Error a.ini", "Error t.dds"}));
     EXPECT_FALSE(fs::exists(tree / "game/Cars/car"));
 }
 

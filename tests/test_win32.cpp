@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/CaseName.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "core/failure.h"
@@ -148,7 +149,7 @@ struct OpenCase {
     const char* what;
     const char* path;  // under the test's tree, which holds the folder "folder"
     File::Mode mode;
-    int code;
+    int code;  // the system's own number
 };
 
 void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.what; }
@@ -160,7 +161,7 @@ TEST_P(Win32FileOpen, GivesTheSystemsErrorCode) {
     TempTree tree;
     tree.folder("folder");
     File file;
-    EXPECT_EQ(file.open((tree / c.path).string(), c.mode), c.code) << c.what;
+    EXPECT_EQ(file.open((tree / c.path).string(), c.mode).value(), c.code) << c.what;
     EXPECT_FALSE(file.isOpen());
     EXPECT_EQ(testsupport::namesIn(tree.root()), Names{"folder"}) << c.what;
     EXPECT_TRUE(testsupport::namesIn(tree / "folder").empty()) << c.what;
@@ -168,13 +169,15 @@ TEST_P(Win32FileOpen, GivesTheSystemsErrorCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, Win32FileOpen,
-    ::testing::Values(OpenCase{"missing file", "settings.dat", File::Mode::OpenExisting, 2},
-                      OpenCase{"missing folder", "nowhere/settings.dat", File::Mode::OpenExisting, 3},
-                      OpenCase{"create in a missing folder", "nowhere/settings.dat", File::Mode::CreateOrTruncate, 3},
-                      OpenCase{"a folder", "folder", File::Mode::OpenExisting, 5},
-                      OpenCase{"create over a folder", "folder", File::Mode::CreateOrTruncate, 5},
-                      OpenCase{"wildcard in the name", "folder/a*b.dat", File::Mode::CreateOrTruncate, 123}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    ::testing::Values(
+        OpenCase{"missing file", "settings.dat", File::Mode::OpenExisting, platform::error::kNotFound},
+        OpenCase{"missing folder", "nowhere/settings.dat", File::Mode::OpenExisting, platform::error::kPathNotFound},
+        OpenCase{"create in a missing folder", "nowhere/settings.dat", File::Mode::CreateOrTruncate,
+                 platform::error::kPathNotFound},
+        OpenCase{"a folder", "folder", File::Mode::OpenExisting, platform::error::kAccessDenied},
+        OpenCase{"create over a folder", "folder", File::Mode::CreateOrTruncate, platform::error::kAccessDenied},
+        OpenCase{"wildcard in the name", "folder/a*b.dat", File::Mode::CreateOrTruncate, ERROR_INVALID_NAME}),
+    testsupport::NamedByWhat());
 
 TEST(Win32File, ReadOnlyFileDoesNotOpenForWriting) {
     if (const std::string why = testsupport::readOnlyIgnoredReason(); !why.empty()) GTEST_SKIP() << why;
@@ -182,8 +185,8 @@ TEST(Win32File, ReadOnlyFileDoesNotOpenForWriting) {
     const auto path = tree.file("settings.dat", "old");
     addAttributes(path, FILE_ATTRIBUTE_READONLY);
     File file;
-    EXPECT_EQ(file.open(path.string(), File::Mode::OpenExisting), 5);
-    EXPECT_EQ(file.open(path.string(), File::Mode::CreateOrTruncate), 5);
+    EXPECT_EQ(file.open(path.string(), File::Mode::OpenExisting), platform::error::kAccessDenied);
+    EXPECT_EQ(file.open(path.string(), File::Mode::CreateOrTruncate), platform::error::kAccessDenied);
     EXPECT_EQ(testsupport::readFile(path), "old");
     core::GameDirRecord gameDir;
     EXPECT_FALSE(core::loadSettings(gameDir, path.string()));
@@ -193,19 +196,19 @@ TEST(Win32File, OpenFilesShareReadingAndWritingButNotWithReadWholeFile) {
     TempTree tree;
     const std::string path = tree.file("settings.dat", "0123456789").string();
     File first, second;
-    ASSERT_EQ(first.open(path, File::Mode::OpenExisting), 0);
-    ASSERT_EQ(second.open(path, File::Mode::OpenExisting), 0);
+    ASSERT_EQ(first.open(path, File::Mode::OpenExisting), std::error_code());
+    ASSERT_EQ(second.open(path, File::Mode::OpenExisting), std::error_code());
     std::size_t written = 0;
-    ASSERT_EQ(first.write("ab", 2, written), 0);
+    ASSERT_EQ(first.write("ab", 2, written), std::error_code());
     char buffer[10] = {};
     std::size_t got = 0;
-    ASSERT_EQ(second.read(buffer, sizeof buffer, got), 0);
+    ASSERT_EQ(second.read(buffer, sizeof buffer, got), std::error_code());
     EXPECT_EQ(std::string(buffer, got), "ab23456789");
     // A picture load lets others read while it reads, not write.
     std::string content;
     EXPECT_EQ(platform::readWholeFile(path, content, UINT64_MAX), platform::ReadResult::OpenFailed);
-    first.close();
-    second.close();
+    ASSERT_EQ(first.close(), std::error_code());
+    ASSERT_EQ(second.close(), std::error_code());
     EXPECT_EQ(platform::readWholeFile(path, content, UINT64_MAX), platform::ReadResult::Ok);
     EXPECT_EQ(content, "ab23456789");
 }
@@ -216,7 +219,7 @@ TEST(Win32File, AFileHeldWithoutSharingIsASharingViolation) {
     ForeignHandle other(path, 0);
     ASSERT_NE(other.handle, INVALID_HANDLE_VALUE);
     File file;
-    EXPECT_EQ(file.open(path.string(), File::Mode::OpenExisting), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(file.open(path.string(), File::Mode::OpenExisting).value(), ERROR_SHARING_VIOLATION);
     core::GameDirRecord gameDir;
     EXPECT_FALSE(core::loadSettings(gameDir, path.string()));
     EXPECT_EQ(core::ioErrorText(ERROR_SHARING_VIOLATION), "I/O error 32");
@@ -255,17 +258,17 @@ TEST_P(Win32SettingsSave, FailsWithTheCodeAndTextAndLeavesTheFolderAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, Win32SettingsSave,
     ::testing::Values(
-        SaveCase{"missing folder", 3, "Invalid filename",
+        SaveCase{"missing folder", platform::error::kPathNotFound, "Invalid filename",
                  [](TempTree& t) { return (t / "nowhere/settings.dat").string(); }},
-        SaveCase{"read-only file", 5, "File access denied",
+        SaveCase{"read-only file", platform::error::kAccessDenied, "File access denied",
                  [](TempTree& t) {
                      const auto path = t.file("settings.dat", "old record");
                      addAttributes(path, FILE_ATTRIBUTE_READONLY);
                      return path.string();
                  }},
-        SaveCase{"a folder of that name", 5, "File access denied",
+        SaveCase{"a folder of that name", platform::error::kAccessDenied, "File access denied",
                  [](TempTree& t) { return t.folder("settings.dat").string(); }}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testsupport::NamedByWhat());
 
 TEST(Win32SettingsSave, AFileInUseStaysWhole) {
     TempTree tree;
@@ -302,7 +305,7 @@ protected:
     TempTree tree;
     fs::path source = tree.file("src/body.dds", std::string(3 << 20, 'n'));
     void SetUp() override { tree.folder("dst"); }
-    int copyTo(const std::string& relative) { return platform::replaceFile(source.string(), (tree / relative).string()); }
+    std::error_code copyTo(const std::string& relative) { return platform::replaceFile(source.string(), (tree / relative).string()); }
 };
 
 TEST_F(Win32ReplaceFile, ReplacesAnOldFileAndKeepsTheSourcesTimeAndAttributes) {
@@ -310,7 +313,7 @@ TEST_F(Win32ReplaceFile, ReplacesAnOldFileAndKeepsTheSourcesTimeAndAttributes) {
     const auto written = fs::last_write_time(source) - std::chrono::hours(48);
     fs::last_write_time(source, written);
     addAttributes(source, FILE_ATTRIBUTE_READONLY);
-    ASSERT_EQ(copyTo("dst/body.dds"), 0);
+    ASSERT_EQ(copyTo("dst/body.dds"), std::error_code());
     EXPECT_EQ(testsupport::readFile(tree / "dst/body.dds"), std::string(3 << 20, 'n'));
     EXPECT_EQ(fs::last_write_time(tree / "dst/body.dds"), written);
     EXPECT_NE(attributesOf(tree / "dst/body.dds") & FILE_ATTRIBUTE_READONLY, 0u);
@@ -322,12 +325,13 @@ TEST_F(Win32ReplaceFile, FailuresGiveTheSystemsCodeAndChangeNothing) {
     tree.file("dst/locked.dds", "old");
     addAttributes(tree / "dst/locked.dds", FILE_ATTRIBUTE_READONLY);
     tree.folder("dst/folder.dds");
-    EXPECT_EQ(copyTo("missing/body.dds"), 3);
+    EXPECT_EQ(copyTo("missing/body.dds"), platform::error::kPathNotFound);
     EXPECT_FALSE(fs::exists(tree / "missing"));
-    EXPECT_EQ(copyTo("dst/locked.dds"), 5);
+    EXPECT_EQ(copyTo("dst/locked.dds"), platform::error::kAccessDenied);
     EXPECT_EQ(testsupport::readFile(tree / "dst/locked.dds"), "old");
-    EXPECT_EQ(copyTo("dst/folder.dds"), 5);
-    EXPECT_EQ(platform::replaceFile((tree / "src/none.dds").string(), (tree / "dst/none.dds").string()), 2);
+    EXPECT_EQ(copyTo("dst/folder.dds"), platform::error::kAccessDenied);
+    EXPECT_EQ(platform::replaceFile((tree / "src/none.dds").string(), (tree / "dst/none.dds").string()),
+              platform::error::kNotFound);
     EXPECT_EQ(testsupport::namesIn(tree / "dst"), (Names{"folder.dds", "locked.dds"}));
 }
 
@@ -335,7 +339,7 @@ TEST_F(Win32ReplaceFile, ADestinationInUseStaysWholeAndNoTemporaryFileRemains) {
     const auto old = tree.file("dst/body.dds", "old");
     ForeignHandle game(old, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
-    EXPECT_NE(copyTo("dst/body.dds"), 0);
+    EXPECT_TRUE(copyTo("dst/body.dds"));
     EXPECT_EQ(testsupport::readFile(old), "old");
     EXPECT_EQ(testsupport::namesIn(tree / "dst"), Names{"body.dds"});
 }
@@ -374,9 +378,9 @@ TEST(Win32DeviceNames, AreNeitherReadNorCopiedNorOpened) {
         std::string content = "stale";
         EXPECT_EQ(platform::readWholeFile(source, content, UINT64_MAX), platform::ReadResult::OpenFailed) << source;
         EXPECT_TRUE(content.empty()) << source;
-        EXPECT_NE(platform::replaceFile(source, (tree / "dst/copy.dds").string()), 0) << source;
+        EXPECT_TRUE(platform::replaceFile(source, (tree / "dst/copy.dds").string())) << source;
         File opened;
-        EXPECT_NE(opened.open(source, File::Mode::OpenExisting), 0) << source;
+        EXPECT_TRUE(opened.open(source, File::Mode::OpenExisting)) << source;
         EXPECT_FALSE(opened.isOpen());
     }
     EXPECT_TRUE(testsupport::namesIn(tree / "dst").empty());

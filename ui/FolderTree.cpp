@@ -16,6 +16,7 @@
 
 #include "platform/folders.h"
 #include "ui/feedback.h"
+#include "ui/look.h"
 #include "ui/text.h"
 
 namespace {
@@ -80,7 +81,7 @@ FolderTree::FolderTree(const QString& topFolder, QWidget* parent) : QTreeWidget(
     {
         // The top node's listing: the computer and the home folder first, then
         // the desktop's own folders.
-        feedback::WaitCursor wait;
+        look::WaitCursor wait;
         top->setData(0, kListedRole, true);
         const platform::Computer computer = platform::computer();
         top->addChild(makeItem(text::fromNative(computer.displayName), computer.path,
@@ -144,7 +145,7 @@ void FolderTree::ensureListed(QTreeWidgetItem* item) {
     item->setData(0, kListedRole, true);
     QList<QTreeWidgetItem*> children;
     {
-        feedback::WaitCursor wait;
+        look::WaitCursor wait;
         const std::string path = item->data(0, kPathRole).toByteArray().toStdString();
         children = makeSortedItems(item->data(0, kKindRole).toInt() == kComputer
                                        ? platform::listComputer(showHidden_)

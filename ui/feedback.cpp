@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
@@ -31,7 +30,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override {
-        // Sizes the box to its text, then places it over its owner.
+        // Sizes the box to its text, then centres it on the screen.
         QMessageBox::showEvent(event);
         if (event->spontaneous()) return;
         QRect frame = frameGeometry();
@@ -105,21 +104,6 @@ void reportCurrentException() noexcept {
         reportFailure(text);
     } catch (...) {
     }
-}
-
-void applyDesignedFont(QWidget* window) {
-    QFont font = window->font();
-    font.setPixelSize(11);
-    window->setFont(font);
-}
-
-WaitCursor::WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-
-WaitCursor::~WaitCursor() { restore(); }
-
-void WaitCursor::restore() {
-    if (active_) QGuiApplication::restoreOverrideCursor();
-    active_ = false;
 }
 
 }  // namespace feedback

@@ -1,6 +1,5 @@
 // How the windows tell the user about problems, and the boundary that takes
 // every failure escaping an event handler to the application error report.
-// Also the look the windows share: the designed font and the wait cursor.
 #pragma once
 
 #include <QObject>
@@ -65,22 +64,5 @@ QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Receiver* 
         guarded([&] { handler(std::forward<decltype(args)>(args)...); });
     });
 }
-
-// The windows' designed font size: 11 pixels high, used by all their controls.
-void applyDesignedFont(QWidget* window);
-
-// The wait cursor for the span of a long handler; restore() ends it early,
-// before a message is shown.
-class WaitCursor {
-public:
-    WaitCursor();
-    ~WaitCursor();
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-    void restore();
-
-private:
-    bool active_ = true;
-};
 
 }  // namespace feedback

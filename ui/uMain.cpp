@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -22,11 +21,10 @@
 #include "ui/PictureControl.h"
 #include "ui/SkinListBox.h"
 #include "ui/feedback.h"
+#include "ui/look.h"
 #include "ui/text.h"
 #include "ui/uPickDir.h"
 #include "ui/uStatus.h"
-
-TfMain* fMain = nullptr;
 
 namespace {
 
@@ -44,11 +42,10 @@ constexpr QPoint kLabelPlace{8, 40};
 }  // namespace
 
 TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
-    fMain = this;
     // The main window owns the dialogs, the create handler's message too.
     feedback::setMainWindow(this);
     setWindowTitle(QStringLiteral("Glarv Skin Selector"));
-    feedback::applyDesignedFont(this);
+    look::applyDesignedFont(this);
 
     auto* client = new QWidget(this);
     auto* column = new QVBoxLayout(client);
@@ -112,11 +109,14 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     resize(layout::kClientArea.width(), layout::kClientArea.height() + MainMenu1->sizeHint().height());
 
     feedback::guarded([this] { FormCreate(this); });
+
+    // Owned by the main window, so that it alone has a task bar button; they
+    // are still windows of their own, placed where designed.
+    fPickDir = std::make_unique<TfPickDir>(this);
+    fStatus = std::make_unique<TfStatus>(this);
 }
 
-TfMain::~TfMain() {
-    if (fMain == this) fMain = nullptr;
-}
+TfMain::~TfMain() = default;
 
 void TfMain::setLabelText(const QString& text) {
     Label1->setText(text);
@@ -136,14 +136,14 @@ std::string TfMain::currentSkin() const {
 }
 
 void TfMain::FormCreate(QObject*) {
-    if (!core::loadSettings(core::GameDir)) feedback::showMessage("settings.dat missing, pick your Glarv-folder");
+    if (!core::loadSettings(GameDir)) feedback::showMessage("settings.dat missing, pick your Glarv-folder");
 }
 
 void TfMain::FormShow(QObject*) {
     carNames_->append(core::carFolders());
     // A non-editable combo box makes its first entry current: no car is chosen yet.
     ComboBox1->setCurrentIndex(-1);
-    setLabelText(QStringLiteral("Glarv Dir: ") + text::fromNative(core::GameDir.value()));
+    setLabelText(QStringLiteral("Glarv Dir: ") + text::fromNative(GameDir.value()));
 }
 
 void TfMain::ComboBox1Select(QObject*) {
@@ -154,6 +154,8 @@ void TfMain::ComboBox1Select(QObject*) {
 
 void TfMain::g(QObject*) {
     std::unique_ptr<core::Picture> picture;
+    // Every failure of the skin's own picture, whatever its kind, falls back
+    // to the library's picture; only that one's failure is reported.
     try {
         picture = core::Picture::load(core::skinPicturePath(currentCar(), currentSkin()));
     } catch (...) {
@@ -165,13 +167,15 @@ void TfMain::g(QObject*) {
 }
 
 void TfMain::CopySkin1Click(QObject*) {
-    feedback::WaitCursor wait;
+    look::WaitCursor wait;
+    // Every failure, whatever its kind, ends the install with this one
+    // message; none may reach the application error report.
     try {
-        fStatus->ListBox1->clear();
+        fStatus->clear();
         fStatus->showStatus();
         const std::string car = currentCar();
         const std::string skin = currentSkin();
-        core::installSkin(core::GameDir.value(), car, skin, [](const std::string& line) { fStatus->addLine(line); });
+        core::installSkin(GameDir.value(), car, skin, [this](const std::string& line) { fStatus->addLine(line); });
     } catch (...) {
         wait.restore();
         feedback::showMessage("An Error Occured!");
@@ -179,10 +183,10 @@ void TfMain::CopySkin1Click(QObject*) {
 }
 
 void TfMain::PickGlarvDir1Click(QObject*) {
-    fPickDir->exec();
+    if (const auto picked = fPickDir->pick()) GameDir.assign(*picked);
     setLabelText(QString());
-    core::saveSettings(core::GameDir);
-    setLabelText(QStringLiteral("GlarvDir: ") + text::fromNative(core::GameDir.value()));
+    core::saveSettings(GameDir);
+    setLabelText(QStringLiteral("GlarvDir: ") + text::fromNative(GameDir.value()));
 }
 
 void TfMain::Close1Click(QObject*) { close(); }

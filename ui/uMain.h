@@ -3,7 +3,10 @@
 
 #include <QMainWindow>
 
+#include <memory>
 #include <string>
+
+#include "core/settings.h"
 
 class QAction;
 class QComboBox;
@@ -14,11 +17,17 @@ class QMenuBar;
 class NameListModel;
 class PictureControl;
 class SkinListBox;
+class TfPickDir;
+class TfStatus;
 
+// Owns the directory picker and the status window: it creates them after its
+// own create handler has run, and they go with it.
 class TfMain : public QMainWindow {
 public:
     explicit TfMain(QWidget* parent = nullptr);
     ~TfMain() override;
+
+    core::GameDirRecord GameDir;  // the game's folder, as settings.dat holds it
 
     SkinListBox* ListBox1;      // the skin list: the chosen car's skin folders, on the right
     QFrame* Panel1;             // the top panel holding the car list and the label
@@ -31,6 +40,9 @@ public:
     QMenu* Action1;             // Action
     QAction* PickGlarvDir1;     // Action > Pick Glarv Dir: the directory picker
     QAction* CopySkin1;         // Action > Install Skin To Glarv Dir
+
+    std::unique_ptr<TfPickDir> fPickDir;  // the directory picker, created second
+    std::unique_ptr<TfStatus> fStatus;    // the status window, created third
 
     void ComboBox1Select(QObject* Sender);     // a car chosen: refills the skin list
     void FormCreate(QObject* Sender);          // loads the settings at creation
@@ -54,5 +66,3 @@ private:
 
     NameListModel* carNames_;  // the car list's entries, as the file system names them
 };
-
-extern TfMain* fMain;

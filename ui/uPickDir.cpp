@@ -3,11 +3,11 @@
 #include <QBoxLayout>
 #include <QKeyEvent>
 
-#include "core/settings.h"
+#include <utility>
+
 #include "ui/FolderTree.h"
 #include "ui/feedback.h"
-
-TfPickDir* fPickDir = nullptr;
+#include "ui/look.h"
 
 namespace {
 
@@ -20,9 +20,8 @@ constexpr QSize kClientArea{446, 301};
 }  // namespace
 
 TfPickDir::TfPickDir(QWidget* parent) : QDialog(parent) {
-    fPickDir = this;
     setWindowTitle(QStringLiteral("Pick your glarv.exe directory:"));
-    feedback::applyDesignedFont(this);
+    look::applyDesignedFont(this);
     setSizeGripEnabled(true);
 
     auto* column = new QVBoxLayout(this);
@@ -37,14 +36,19 @@ TfPickDir::TfPickDir(QWidget* parent) : QDialog(parent) {
     resize(layout::kClientArea);
 }
 
-TfPickDir::~TfPickDir() {
-    if (fPickDir == this) fPickDir = nullptr;
-}
+TfPickDir::~TfPickDir() = default;
 
 void TfPickDir::ShellTreeView1DblClick(QObject*) {
-    core::GameDir.assign(ShellTreeView1->selectedPath());
-    // Closing is the cancel of a modal run: the caller doesn't look at the result.
+    picked_ = ShellTreeView1->selectedPath();
+    // Closing is the cancel of a modal run: pick() answers with picked_, not
+    // with the dialog's result.
     close();
+}
+
+std::optional<std::string> TfPickDir::pick() {
+    picked_.reset();
+    exec();
+    return std::exchange(picked_, std::nullopt);
 }
 
 void TfPickDir::keyPressEvent(QKeyEvent* event) {

@@ -4,6 +4,9 @@
 
 #include <QDialog>
 
+#include <optional>
+#include <string>
+
 class FolderTree;
 
 class TfPickDir : public QDialog {
@@ -13,10 +16,15 @@ public:
 
     FolderTree* ShellTreeView1;  // the folder tree, filling the window
 
-    void ShellTreeView1DblClick(QObject* Sender);  // takes the selected folder as GameDir and closes
+    void ShellTreeView1DblClick(QObject* Sender);  // takes the selected folder and closes
+
+    // Shows the picker modally; the folder a double click took, or nothing
+    // when it was closed otherwise.
+    std::optional<std::string> pick();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-};
 
-extern TfPickDir* fPickDir;
+private:
+    std::optional<std::string> picked_;
+};

@@ -6,9 +6,8 @@
 #include <QPushButton>
 
 #include "ui/feedback.h"
+#include "ui/look.h"
 #include "ui/text.h"
-
-TfStatus* fStatus = nullptr;
 
 namespace {
 
@@ -23,9 +22,8 @@ constexpr QRect kCloseButton{152, 8, 75, 25};
 }  // namespace
 
 TfStatus::TfStatus(QWidget* parent) : QWidget(parent, Qt::Window) {
-    fStatus = this;
     setWindowTitle(QStringLiteral("Status"));
-    feedback::applyDesignedFont(this);
+    look::applyDesignedFont(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -62,11 +60,11 @@ TfStatus::TfStatus(QWidget* parent) : QWidget(parent, Qt::Window) {
     resize(layout::kClientArea);
 }
 
-TfStatus::~TfStatus() {
-    if (fStatus == this) fStatus = nullptr;
-}
+TfStatus::~TfStatus() = default;
 
 void TfStatus::Button1Click(QObject*) { close(); }
+
+void TfStatus::clear() { ListBox1->clear(); }
 
 void TfStatus::showStatus() {
     show();

@@ -20,10 +20,10 @@ public:
 
     void Button1Click(QObject* Sender);  // hides the window
 
+    // What an install needs of it.
+    void clear();
     // Shows the window where and as large as it was when hidden, in front,
     // without waiting.
     void showStatus();
     void addLine(const std::string& line);
 };
-
-extern TfStatus* fStatus;

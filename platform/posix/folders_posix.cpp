@@ -5,29 +5,20 @@
 #include <unistd.h>
 
 #include "platform/folders.h"
+#include "platform/internal.h"
+#include "platform/posix/entries.h"
 #include "platform/posix/unique.h"
 
 namespace platform {
 
+using posix::isFolderEntry;
 using posix::UniqueDir;
 using posix::UniqueFd;
 
 namespace {
 
-bool isDotOrDotDot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 bool passes(const char* name, bool includeHidden) {
-    return !isDotOrDotDot(name) && (includeHidden || name[0] != '.');
-}
-
-// d_type answers for most file systems; links and the rest need a stat.
-bool isFolderEntry(int dirFd, const dirent* entry) {
-    if (entry->d_type == DT_DIR) return true;
-    if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
-    struct stat st {};
-    return ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    return !internal::isDotOrDotDot(name) && (includeHidden || name[0] != '.');
 }
 
 bool anySubFolder(UniqueFd folder, bool includeHidden) {

@@ -18,6 +18,8 @@
 #endif
 
 #include "platform/fs.h"
+#include "platform/internal.h"
+#include "platform/posix/entries.h"
 #include "platform/posix/unique.h"
 
 namespace platform {
@@ -27,7 +29,7 @@ using posix::UniqueFd;
 
 namespace {
 
-int errorCode(int err) {
+int windowsCode(int err) {
     switch (err) {
     case 0: return 0;
     case ENOENT: return error::kNotFound;
@@ -45,18 +47,9 @@ int errorCode(int err) {
     }
 }
 
-int lastError() { return errorCode(errno); }
+std::error_code errorCode(int err) { return err == 0 ? std::error_code() : std::error_code(windowsCode(err), ioCategory()); }
 
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+std::error_code lastError() { return errorCode(errno); }
 
 // Like Windows' read-only attribute, which binds administrators too.
 bool hasNoWriteBit(const struct stat& st) {
@@ -95,25 +88,20 @@ constexpr int kFolderOnly = O_PATH;  // needs no read permission on the folder
 constexpr int kFolderOnly = O_RDONLY;
 #endif
 
-int makeTemporaryBeside(const std::string& path, Temporary& temp) {
+std::error_code makeTemporaryBeside(const std::string& path, Temporary& temp) {
     temp.folder.reset(::open(folderOf(path).c_str(), kFolderOnly | O_DIRECTORY | O_CLOEXEC));
     if (!temp.folder.valid()) return lastError();
     static std::atomic<std::uint64_t> counter{std::random_device{}()};
-    static const char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        // Mixed so that processes started in the same moment differ too.
-        std::uint64_t bits = (counter.fetch_add(0x9E3779B97F4A7C15u) ^ static_cast<std::uint64_t>(::getpid())) *
-                             0xD6E8FEB86659FD93u;
-        temp.name = ".glarvtmp-";
-        for (int i = 0; i < 8; ++i, bits /= 36) temp.name.push_back(kLetters[bits % 36]);
+        temp.name = ".glarvtmp-" + internal::temporaryLetters(counter.fetch_add(1), static_cast<std::uint64_t>(::getpid()), 8);
         temp.file.reset(::openat(temp.folder.get(), temp.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (temp.file.valid()) return 0;
+        if (temp.file.valid()) return {};
         if (errno != EEXIST) return lastError();
     }
     return errorCode(EEXIST);
 }
 
-int writeAll(int fd, const char* data, std::size_t size, std::size_t& written) {
+std::error_code writeAll(int fd, const char* data, std::size_t size, std::size_t& written) {
     written = 0;
     while (written < size) {
         const ssize_t n = ::write(fd, data + written, size - written);
@@ -124,10 +112,10 @@ int writeAll(int fd, const char* data, std::size_t size, std::size_t& written) {
         if (n == 0) return error::kDiskFull;
         written += static_cast<std::size_t>(n);
     }
-    return 0;
+    return {};
 }
 
-int copyContents(int from, int to, off_t size) {
+std::error_code copyContents(int from, int to, off_t size) {
 #if defined(__linux__)
     // Let the kernel copy; fall back to sendfile, then to plain reads and writes.
     off_t left = size;
@@ -160,7 +148,7 @@ int copyContents(int from, int to, off_t size) {
             return lastError();
         }
     }
-    if (left == 0) return 0;
+    if (left == 0) return {};
 #else
     (void)size;
 #endif
@@ -171,9 +159,9 @@ int copyContents(int from, int to, off_t size) {
             if (errno == EINTR) continue;
             return lastError();
         }
-        if (n == 0) return 0;
+        if (n == 0) return {};
         std::size_t written = 0;
-        if (const int err = writeAll(to, buffer, static_cast<std::size_t>(n), written)) return err;
+        if (const auto err = writeAll(to, buffer, static_cast<std::size_t>(n), written)) return err;
     }
 }
 
@@ -182,7 +170,7 @@ int copyContents(int from, int to, off_t size) {
 // and a device (a link to /dev/zero, say) never ends or means nothing as a
 // texture. The stat comes first because opening some devices already acts;
 // the open doesn't wait, and the opened file's own fstat decides.
-int openRegularFile(const std::string& path, int accessMode, UniqueFd& fd, struct stat& st) {
+std::error_code openRegularFile(const std::string& path, int accessMode, UniqueFd& fd, struct stat& st) {
     if (::stat(path.c_str(), &st) != 0) return lastError();
     if (!S_ISREG(st.st_mode)) return error::kAccessDenied;
     fd.reset(::open(path.c_str(), accessMode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -192,22 +180,22 @@ int openRegularFile(const std::string& path, int accessMode, UniqueFd& fd, struc
     // Reads and writes of a regular file block as usual from here on.
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return lastError();
-    return 0;
+    return {};
 }
 
 // Refuses destinations that Windows wouldn't replace: read-only files and folders.
-int checkReplaceable(const std::string& path) {
+std::error_code checkReplaceable(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : lastError();
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? std::error_code() : lastError();
     if (S_ISDIR(st.st_mode) || hasNoWriteBit(st)) return error::kAccessDenied;
-    return 0;
+    return {};
 }
 
 // Closes the temporary file and renames it over `path`; removes it on any failure.
-int finishTemporary(Temporary& temp, int err, const std::string& path) {
-    if (temp.file.close() != 0 && err == 0) err = lastError();
-    if (err == 0 && ::renameat(temp.folder.get(), temp.name.c_str(), AT_FDCWD, path.c_str()) != 0) err = lastError();
-    if (err != 0) ::unlinkat(temp.folder.get(), temp.name.c_str(), 0);
+std::error_code finishTemporary(Temporary& temp, std::error_code err, const std::string& path) {
+    if (temp.file.close() != 0 && !err) err = lastError();
+    if (!err && ::renameat(temp.folder.get(), temp.name.c_str(), AT_FDCWD, path.c_str()) != 0) err = lastError();
+    if (err) ::unlinkat(temp.folder.get(), temp.name.c_str(), 0);
     return err;
 }
 
@@ -220,15 +208,10 @@ std::vector<DirEntry> walk(const std::string& folder, std::string_view pattern, 
     if (!dir) return entries;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
+        if (internal::isDotOrDotDot(name)) continue;
         if (mask == Mask::Directories && name.front() == '.') continue;
         if (!wildcardMatch(pattern, name)) continue;
-        bool folderEntry = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            folderEntry = ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        entries.push_back(DirEntry{std::string(name), folderEntry});
+        entries.push_back(DirEntry{std::string(name), posix::isFolderEntry(::dirfd(dir.get()), entry)});
     }
     return entries;
 }
@@ -243,7 +226,7 @@ std::string matchLastNameIgnoringCase(const std::string& path) {
     const UniqueDir dir(::opendir(prefix.empty() ? "." : prefix.c_str()));
     if (!dir) return path;
     while (const dirent* entry = ::readdir(dir.get())) {
-        if (equalsIgnoringAsciiCase(entry->d_name, name)) return prefix + entry->d_name;
+        if (internal::equalsIgnoringAsciiCase(entry->d_name, name)) return prefix + entry->d_name;
     }
     return path;
 }
@@ -253,12 +236,10 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-File::~File() { close(); }
+bool File::isOpen() const { return fd_.valid(); }
 
-bool File::isOpen() const { return fd_ >= 0; }
-
-int File::open(const std::string& path, Mode mode) {
-    close();
+std::error_code File::open(const std::string& path, Mode mode) {
+    fd_.reset();
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode) || hasNoWriteBit(st)) return error::kAccessDenied;
@@ -268,18 +249,18 @@ int File::open(const std::string& path, Mode mode) {
         if (!created.valid() && errno != EEXIST) return lastError();
     }
     UniqueFd fd;
-    if (const int err = openRegularFile(path, O_RDWR, fd, st)) return err;
+    if (const auto err = openRegularFile(path, O_RDWR, fd, st)) return err;
     if (mode == Mode::CreateOrTruncate && ::ftruncate(fd.get(), 0) != 0) return lastError();
-    fd_ = fd.release();
-    return 0;
+    fd_ = std::move(fd);
+    return {};
 }
 
-int File::read(void* buffer, std::size_t size, std::size_t& got) {
+std::error_code File::read(void* buffer, std::size_t size, std::size_t& got) {
     got = 0;
-    if (fd_ < 0) return error::kInvalidHandle;
+    if (!fd_.valid()) return error::kInvalidHandle;
     char* out = static_cast<char*>(buffer);
     while (got < size) {
-        const ssize_t n = ::read(fd_, out + got, size - got);
+        const ssize_t n = ::read(fd_.get(), out + got, size - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             return lastError();
@@ -287,44 +268,39 @@ int File::read(void* buffer, std::size_t size, std::size_t& got) {
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    return 0;
+    return {};
 }
 
-int File::write(const void* buffer, std::size_t size, std::size_t& written) {
+std::error_code File::write(const void* buffer, std::size_t size, std::size_t& written) {
     written = 0;
-    if (fd_ < 0) return error::kInvalidHandle;
-    return writeAll(fd_, static_cast<const char*>(buffer), size, written);
+    if (!fd_.valid()) return error::kInvalidHandle;
+    return writeAll(fd_.get(), static_cast<const char*>(buffer), size, written);
 }
 
-int File::close() {
-    if (fd_ < 0) return 0;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : lastError();
-}
+std::error_code File::close() { return fd_.close() == 0 ? std::error_code() : lastError(); }
 
-int writeFileAtomically(const std::string& path, const void* data, std::size_t size) {
-    if (const int err = checkReplaceable(path)) return err;
+std::error_code writeFileAtomically(const std::string& path, const void* data, std::size_t size) {
+    if (const auto err = checkReplaceable(path)) return err;
     Temporary temp;
-    if (const int err = makeTemporaryBeside(path, temp)) return err;
+    if (const auto err = makeTemporaryBeside(path, temp)) return err;
     struct stat old {};
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~processUmask);
-    int err = ::fchmod(temp.file.get(), mode) == 0 ? 0 : lastError();
+    std::error_code err = ::fchmod(temp.file.get(), mode) == 0 ? std::error_code() : lastError();
     std::size_t written = 0;
-    if (err == 0) err = writeAll(temp.file.get(), static_cast<const char*>(data), size, written);
-    if (err == 0 && ::fsync(temp.file.get()) != 0) err = lastError();
+    if (!err) err = writeAll(temp.file.get(), static_cast<const char*>(data), size, written);
+    if (!err && ::fsync(temp.file.get()) != 0) err = lastError();
     return finishTemporary(temp, err, path);
 }
 
-int replaceFile(const std::string& source, const std::string& destination) {
+std::error_code replaceFile(const std::string& source, const std::string& destination) {
     UniqueFd from;
     struct stat st {};
-    if (const int err = openRegularFile(source, O_RDONLY, from, st)) return err;
-    if (const int err = checkReplaceable(destination)) return err;
+    if (const auto err = openRegularFile(source, O_RDONLY, from, st)) return err;
+    if (const auto err = checkReplaceable(destination)) return err;
     Temporary to;
-    if (const int err = makeTemporaryBeside(destination, to)) return err;
-    int err = ::fchmod(to.file.get(), st.st_mode & 0777 & ~processUmask) == 0 ? 0 : lastError();
-    if (err == 0) err = copyContents(from.get(), to.file.get(), st.st_size);
+    if (const auto err = makeTemporaryBeside(destination, to)) return err;
+    std::error_code err = ::fchmod(to.file.get(), st.st_mode & 0777 & ~processUmask) == 0 ? std::error_code() : lastError();
+    if (!err) err = copyContents(from.get(), to.file.get(), st.st_size);
     return finishTemporary(to, err, destination);
 }
 
@@ -332,7 +308,7 @@ ReadResult readWholeFile(const std::string& path, std::string& content, std::uin
     content.clear();
     UniqueFd file;
     struct stat st {};
-    if (openRegularFile(path, O_RDONLY, file, st) != 0) return ReadResult::OpenFailed;
+    if (openRegularFile(path, O_RDONLY, file, st)) return ReadResult::OpenFailed;
     if (static_cast<std::uint64_t>(st.st_size) > maxSize) return ReadResult::TooLarge;
     content.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;

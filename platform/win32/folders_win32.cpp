@@ -4,21 +4,19 @@
 #include <windows.h>
 
 #include "platform/folders.h"
+#include "platform/internal.h"
 #include "platform/win32/unique.h"
 
 namespace platform {
 
+using win32::ownFind;
 using win32::UniqueFind;
 
 namespace {
 
-bool isDotOrDotDot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 bool passes(const WIN32_FIND_DATAA& data, bool includeHidden) {
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    if (isDotOrDotDot(data.cFileName)) return false;
+    if (internal::isDotOrDotDot(data.cFileName)) return false;
     return includeHidden || !(data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
 }
 
@@ -29,14 +27,14 @@ std::string childPath(const std::string& parent, const char* name) {
     return path;
 }
 
-// Opens a search for every entry of `path`; INVALID_HANDLE_VALUE when it can't be read.
+// Opens a search for every entry of `path`; empty when it can't be read.
 UniqueFind findFirst(const std::string& path, WIN32_FIND_DATAA& data) {
     // An empty path would become "\\*", the current drive's root.
-    if (path.empty()) return UniqueFind(INVALID_HANDLE_VALUE);
+    if (path.empty()) return nullptr;
     const std::string pattern = childPath(path, "*");
     // Short names aren't needed; the directories hint only narrows what the
     // file system may return, so every entry is still checked.
-    return UniqueFind(
+    return ownFind(
         ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data, FindExSearchLimitToDirectories, nullptr, 0));
 }
 
@@ -45,7 +43,7 @@ UniqueFind findFirst(const std::string& path, WIN32_FIND_DATAA& data) {
 bool hasSubFolders(const std::string& path, bool includeHidden) {
     WIN32_FIND_DATAA data;
     const UniqueFind find = findFirst(path, data);
-    if (find.get() == INVALID_HANDLE_VALUE) return false;
+    if (!find) return false;
     do {
         if (passes(data, includeHidden)) return true;
     } while (::FindNextFileA(find.get(), &data));
@@ -57,7 +55,7 @@ std::vector<FolderInfo> listFolders(const std::string& path, bool includeHidden)
     WIN32_FIND_DATAA data;
     {
         const UniqueFind find = findFirst(path, data);
-        if (find.get() == INVALID_HANDLE_VALUE) return folders;
+        if (!find) return folders;
         do {
             if (!passes(data, includeHidden)) continue;
             FolderInfo folder;
@@ -78,9 +76,7 @@ std::vector<FolderInfo> listComputer(bool) {
     char buffer[512];
     const DWORD size = ::GetLogicalDriveStringsA(sizeof buffer, buffer);
     if (size == 0 || size > sizeof buffer) return drives;
-    // A drive without a medium must not bring up the system's "insert a disk" box.
-    DWORD oldMode = 0;
-    const BOOL modeSet = ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, &oldMode);
+    const win32::ScopedErrorMode noDiskPrompts(SEM_FAILCRITICALERRORS);
     for (const char* root = buffer; *root; root += std::string(root).size() + 1) {
         FolderInfo drive;
         drive.path = root;                     // "C:\"
@@ -97,7 +93,6 @@ std::vector<FolderInfo> listComputer(bool) {
         drive.hasSubFolders = true;
         drives.push_back(std::move(drive));
     }
-    if (modeSet) ::SetThreadErrorMode(oldMode, nullptr);
     return drives;
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/fs.h"
+
 namespace testsupport {
 
 #ifdef _WIN32
@@ -18,7 +20,8 @@ inline constexpr bool kWindows = false;
 
 // The code of a path whose folder is missing: Windows tells it apart from a
 // missing file (3), POSIX doesn't (ENOENT, 2).
-inline constexpr int kMissingFolderCode = kWindows ? 3 : 2;
+inline constexpr platform::error::Code kMissingFolderCode =
+    kWindows ? platform::error::kPathNotFound : platform::error::kNotFound;
 
 // A name beginning with "." hides an entry on POSIX, and nothing on Windows:
 // there every such entry under `folder` also gets the hidden attribute, so that

@@ -7,12 +7,16 @@
 #include <QApplication>
 #include <QTest>
 
+#include <memory>
+
 #include "tests/support/RecordingDialogs.h"
 #include "ui/SkinListBox.h"
 #include "tests/support/TempTree.h"
 #include "core/settings.h"
 #include "app/startup.h"
 #include "ui/uMain.h"
+#include "ui/uPickDir.h"
+#include "ui/uStatus.h"
 
 namespace testsupport {
 
@@ -20,19 +24,19 @@ class WindowFixture : public ::testing::Test {
 protected:
     TempTree tree;
     RecordingDialogs& dialogs = testsupport::dialogs();
+    std::unique_ptr<TfMain> fMain;  // as the program holds it
 
     void SetUp() override {
         tree.enter();
         dialogs.clear();
-        core::GameDir = core::GameDirRecord{};
     }
     void TearDown() override {
-        startup::destroyWindows();
+        fMain.reset();
         dialogs.clear();
     }
 
     void start() {
-        startup::createAndShowWindows();
+        fMain = startup::createAndShowWindows();
         QCoreApplication::processEvents();
     }
 

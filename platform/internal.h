@@ -1,0 +1,22 @@
+// Pieces both backends share; not part of the interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform::internal {
+
+inline char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+inline bool isDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
+
+// `count` letters and digits for a temporary file's name, mixed from a
+// per-process counter and the process id, so that processes started in the
+// same moment pick different names too.
+std::string temporaryLetters(std::uint64_t counter, std::uint64_t process, std::size_t count);
+
+}  // namespace platform::internal

@@ -1,0 +1,37 @@
+// Finds the files a test did not expect in a folder tree: temporary files left
+// behind, whatever the platform names them.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace testsupport {
+
+// Every file under `folder`, as paths relative to it with "/" separators.
+inline std::set<std::string> filesUnder(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::set<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_directory()) files.insert(it->path().lexically_relative(folder).generic_string());
+    }
+    return files;
+}
+
+// The files under `folder` that `expected` doesn't name; they are removed, so
+// that one fault doesn't count again at the next check.
+inline std::vector<std::string> strayFiles(const std::filesystem::path& folder, const std::set<std::string>& expected) {
+    std::vector<std::string> stray;
+    for (const auto& relative : filesUnder(folder)) {
+        if (!expected.count(relative)) stray.push_back(relative);
+    }
+    std::error_code ec;
+    for (const auto& relative : stray) std::filesystem::remove(folder / relative, ec);
+    return stray;
+}
+
+}  // namespace testsupport
