@@ -20,18 +20,17 @@
 #include "platform/fs.h"
 #include "platform/internal.h"
 #include "platform/posix/entries.h"
+#include "platform/posix/errors.h"
 #include "platform/posix/unique.h"
 
 namespace platform {
 
-using posix::UniqueDir;
-using posix::UniqueFd;
-
-namespace {
+namespace posix {
 
 int windowsCode(int err) {
     switch (err) {
     case 0: return 0;
+    // The codes the I/O error table names.
     case ENOENT: return error::kNotFound;
     case ENOTDIR: return error::kPathNotFound;
     case EMFILE:
@@ -40,14 +39,46 @@ int windowsCode(int err) {
     case EPERM:
     case EROFS:
     case EISDIR: return error::kAccessDenied;
+    case EBADF: return error::kInvalidHandle;
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return error::kDiskFull;
-    default: return err;
+    // Windows errors of the same meaning, shown by their number.
+    case ENOMEM: return 8;          // ERROR_NOT_ENOUGH_MEMORY
+    case EXDEV: return 17;          // ERROR_NOT_SAME_DEVICE
+    case ESPIPE: return 25;         // ERROR_SEEK
+    case ETXTBSY: return 32;        // ERROR_SHARING_VIOLATION
+    case ENODEV:
+    case ENXIO: return 55;          // ERROR_DEV_NOT_EXIST
+    case EEXIST: return 80;         // ERROR_FILE_EXISTS
+    case EINVAL: return 87;         // ERROR_INVALID_PARAMETER
+    case EPIPE: return 109;         // ERROR_BROKEN_PIPE
+    case ENOSYS: return 120;        // ERROR_CALL_NOT_IMPLEMENTED
+    case ENOTEMPTY: return 145;     // ERROR_DIR_NOT_EMPTY
+    case EBUSY: return 170;         // ERROR_BUSY
+    case ENAMETOOLONG: return 206;  // ERROR_FILENAME_EXCED_RANGE
+    case EOPNOTSUPP: return 50;     // ERROR_NOT_SUPPORTED
+    case EINTR: return 995;         // ERROR_OPERATION_ABORTED
+    case EIO: return 1117;          // ERROR_IO_DEVICE
+    case ETIMEDOUT: return 1460;    // ERROR_TIMEOUT
+    case ELOOP: return 1921;        // ERROR_CANT_RESOLVE_FILENAME
+    case ENETUNREACH: return 1231;  // ERROR_NETWORK_UNREACHABLE
+    case EHOSTUNREACH: return 1232; // ERROR_HOST_UNREACHABLE
+    case ECONNREFUSED: return 1225; // ERROR_CONNECTION_REFUSED
+    default: return kUnmappedErrno + err;
     }
 }
 
-std::error_code errorCode(int err) { return err == 0 ? std::error_code() : std::error_code(windowsCode(err), ioCategory()); }
+}  // namespace posix
+
+using posix::UniqueDir;
+using posix::UniqueFd;
+
+namespace {
+
+std::error_code errorCode(int err) {
+    return err == 0 ? std::error_code() : std::error_code(posix::windowsCode(err), ioCategory());
+}
 
 std::error_code lastError() { return errorCode(errno); }
 
