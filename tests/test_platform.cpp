@@ -243,6 +243,48 @@ TEST_F(AtomicWrite, UnwritableFolderIsAccessDenied) {
     EXPECT_EQ(testsupport::namesIn(tree / "dir"), std::vector<std::string>{"settings.dat"});
 }
 
+// A file this user may not write, in a folder everyone may write: the rename
+// through the folder would replace it, and change its owner.
+struct UnwritableCase {
+    const char* what;
+    std::function<std::error_code(const std::string& destination, const std::string& source)> write;
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* out) { *out << c.what; }
+
+class UnwritableFile : public ::testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(UnwritableFile, IsRefusedAsAPlainOverwriteWouldBe) {
+    SKIP_ON_WINDOWS("needs fork and setuid; Windows has no write bits of this kind");
+    TempTree tree;
+    const std::string source = tree.file("src/new.dat", "new").string();
+    const std::string destination = tree.file("dst/settings.dat", "old").string();
+    fs::permissions(tree.root(), fs::perms::all);
+    fs::permissions(tree / "src", fs::perms::all);
+    fs::permissions(source, fs::perms::all);
+    fs::permissions(tree / "dst", fs::perms::all);
+    // The owner may only read it, and so may whoever isn't in its group: as
+    // root the write runs as nobody, as anyone else as its owner.
+    fs::permissions(destination, fs::perms::owner_read | fs::perms::group_read | fs::perms::group_write |
+                                     fs::perms::others_read);
+    const int code = testsupport::runUnprivileged([&] { return GetParam().write(destination, source).value(); });
+    EXPECT_EQ(code, platform::error::kAccessDenied);
+    EXPECT_EQ(testsupport::readFile(destination), "old");
+    EXPECT_EQ(testsupport::namesIn(tree / "dst"), std::vector<std::string>{"settings.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, UnwritableFile,
+    ::testing::Values(UnwritableCase{"settings save",
+                                     [](const std::string& destination, const std::string&) {
+                                         return platform::writeFileAtomically(destination, "new", 3);
+                                     }},
+                      UnwritableCase{"skin file copy",
+                                     [](const std::string& destination, const std::string& source) {
+                                         return platform::replaceFile(source, destination);
+                                     }}),
+    testsupport::NamedByWhat());
+
 class ReplaceFile : public ::testing::Test {
 protected:
     TempTree tree;

@@ -214,11 +214,14 @@ std::error_code openRegularFile(const std::string& path, int accessMode, UniqueF
     return {};
 }
 
-// Refuses destinations that Windows wouldn't replace: read-only files and folders.
+// Refuses destinations that Windows wouldn't replace: read-only files and
+// folders, and files this user may not write (another owner's, a read-only
+// mount), which the rename through a writable folder would otherwise replace.
 std::error_code checkReplaceable(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? std::error_code() : lastError();
     if (S_ISDIR(st.st_mode) || hasNoWriteBit(st)) return error::kAccessDenied;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return lastError();
     return {};
 }
 
