@@ -191,6 +191,21 @@ TEST_F(PickDir, FirstShowingHasTheDesktopExpandedAndSelectedAndTakesItOnADoubleC
     EXPECT_TRUE(testsupport::dialogs().reports.isEmpty());
 }
 
+TEST_F(PickDir, TheTreeFillsTheWholeWindowAtEverySize) {
+    createWindows();
+    picker->show();
+    for (const QSize size : {picker->size(), QSize(700, 520), QSize(300, 200)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        picker->resize(size);
+        EXPECT_EQ(picker->size(), size) << "the frame doesn't resize";
+        EXPECT_EQ(tree().geometry(), picker->rect());
+        // Nothing of the window's own lies over the tree's lower-right corner.
+        QWidget* corner = picker->childAt(picker->width() - 1, picker->height() - 1);
+        EXPECT_TRUE(corner == &tree() || tree().isAncestorOf(corner))
+            << (corner ? corner->metaObject()->className() : "nothing");
+    }
+}
+
 // The home folder appears once: as the top node, holding the computer and
 // its own folders.
 TEST_F(PickDir, WithoutADesktopFolderTheHomeFolderIsOnTopOnce) {

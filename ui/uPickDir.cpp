@@ -23,7 +23,6 @@ TfPickDir::TfPickDir(QWidget* parent) : QDialog(parent) {
     fPickDir = this;
     setWindowTitle(QStringLiteral("Pick your glarv.exe directory:"));
     feedback::applyDesignedFont(this);
-    setSizeGripEnabled(true);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
