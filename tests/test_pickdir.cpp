@@ -65,11 +65,11 @@ QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& name) {
 
 // A double click as the system delivers it: press and release, then the
 // double-click press and its release.
-void doubleClickAt(QTreeWidget& tree, QPoint pos) {
+void doubleClickAt(QTreeWidget& tree, QPoint pos, Qt::KeyboardModifiers modifiers = {}) {
     QWidget* viewport = tree.viewport();
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, pos);
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pos);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pos);
+    QTest::mouseClick(viewport, Qt::LeftButton, modifiers, pos);
+    QTest::mouseDClick(viewport, Qt::LeftButton, modifiers, pos);
+    QTest::mouseRelease(viewport, Qt::LeftButton, modifiers, pos);
 }
 
 QPoint centreOf(QTreeWidget& tree, QTreeWidgetItem* item) {
@@ -79,8 +79,8 @@ QPoint centreOf(QTreeWidget& tree, QTreeWidgetItem* item) {
 
 void doubleClick(QTreeWidget& tree, QTreeWidgetItem* item) { doubleClickAt(tree, centreOf(tree, item)); }
 
-void click(QTreeWidget& tree, QTreeWidgetItem* item) {
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, centreOf(tree, item));
+void click(QTreeWidget& tree, QTreeWidgetItem* item, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, modifiers, centreOf(tree, item));
 }
 
 // A point of the tree's area below its last folder.
@@ -358,11 +358,33 @@ INSTANTIATE_TEST_SUITE_P(
                             doubleClickAt(tree, below);
                             return (desktop / "Gamma 10").string();
                         }},
-        DoubleClickCase{"OnEmptySpaceWithNothingSelectedTakesNothing",
-                        [](const fs::path&, FolderTree& tree) {
-                            tree.clearSelection();
+        DoubleClickCase{"OnEmptySpaceAfterACtrlClickOnTheSelectedFolder",
+                        [](const fs::path& desktop, FolderTree& tree) {
+                            click(tree, childNamed(tree.topLevelItem(0), "alpha"));
+                            click(tree, childNamed(tree.topLevelItem(0), "alpha"), Qt::ControlModifier);
                             doubleClickAt(tree, emptySpace(tree));
-                            return std::string();
+                            return (desktop / "alpha").string();
+                        }},
+        DoubleClickCase{"OnEmptySpaceAfterCtrlSpaceOnTheSelectedFolder",
+                        [](const fs::path& desktop, FolderTree& tree) {
+                            click(tree, childNamed(tree.topLevelItem(0), "alpha"));
+                            QTest::keyClick(&tree, Qt::Key_Space, Qt::ControlModifier);
+                            doubleClickAt(tree, emptySpace(tree));
+                            return (desktop / "alpha").string();
+                        }},
+        DoubleClickCase{"OnEmptySpaceAfterACtrlClickOnAnotherFolder",
+                        [](const fs::path& desktop, FolderTree& tree) {
+                            click(tree, childNamed(tree.topLevelItem(0), "alpha"));
+                            click(tree, childNamed(tree.topLevelItem(0), "Beta"), Qt::ControlModifier);
+                            doubleClickAt(tree, emptySpace(tree));
+                            return (desktop / "Beta").string();
+                        }},
+        DoubleClickCase{"WithCtrlOnTheSelectedFolder",
+                        [](const fs::path& desktop, FolderTree& tree) {
+                            click(tree, childNamed(tree.topLevelItem(0), "alpha"));
+                            doubleClickAt(tree, centreOf(tree, childNamed(tree.topLevelItem(0), "alpha")),
+                                          Qt::ControlModifier);
+                            return (desktop / "alpha").string();
                         }},
         DoubleClickCase{"OnTheComputer",
                         [](const fs::path&, FolderTree& tree) {
@@ -378,6 +400,23 @@ INSTANTIATE_TEST_SUITE_P(
                             return (desktop / "alpha").string();
                         }}),
     [](const ::testing::TestParamInfo<DoubleClickCase>& info) { return std::string(info.param.name); });
+
+// Only a clear() of the program's own leaves the tree without a selection.
+TEST_F(PickDir, ADoubleClickWithNothingSelectedChangesNothing) {
+    const std::string old = settingsRecord("/games/old", 'z');
+    std::ofstream(work / "settings.dat", std::ios::binary) << old;
+    createWindows();
+    pick([&](FolderTree& shown) {
+        shown.clearSelection();
+        doubleClickAt(shown, emptySpace(shown));
+        EXPECT_TRUE(picker->isVisible());
+        EXPECT_EQ(core::GameDir.value(), "/games/old");
+        picker->close();
+    });
+    EXPECT_EQ(core::GameDir.value(), "/games/old");
+    EXPECT_EQ(testsupport::readFile("settings.dat"), old);
+    EXPECT_TRUE(testsupport::dialogs().reports.isEmpty());
+}
 
 // Long paths: the record holds the first 100 bytes, never half a character,
 // and its positions after them keep what they held.

@@ -177,6 +177,20 @@ std::string FolderTree::selectedPath() const {
     return path;
 }
 
+bool FolderTree::hasSelection() const { return !selectedItems().isEmpty(); }
+
+QItemSelectionModel::SelectionFlags FolderTree::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const {
+    // As in the skin list: the selection only ever moves to a folder. Ctrl+click
+    // and Ctrl+Space, which Qt takes as "deselect", select the folder instead.
+    const auto command = QTreeWidget::selectionCommand(index, event);
+    if (!index.isValid() || command == QItemSelectionModel::NoUpdate) return QItemSelectionModel::NoUpdate;
+    if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+    return command;
+}
+
 void FolderTree::mousePressEvent(QMouseEvent* event) {
     // Neither a right click nor a click on empty space moves the selection
     // (Qt's view would clear it there): the selection is what a double click

@@ -1,6 +1,7 @@
 // A tree of the file system's folders below the user's desktop, filled lazily:
 // a folder is listed the first time it is expanded and never again, so the tree
-// shows what was there at that moment for the rest of the run.
+// shows what was there at that moment for the rest of the run. Once a folder
+// is selected, no gesture leaves the tree without a selection.
 #pragma once
 
 #include <QIcon>
@@ -26,6 +27,7 @@ public:
     // The selected folder's full path in the platform's narrow encoding; a
     // virtual folder gives its display name; empty when nothing is selected.
     std::string selectedPath() const;
+    bool hasSelection() const;
 
 signals:
     // Once per left double click anywhere in the tree's area, on a folder or
@@ -33,6 +35,8 @@ signals:
     void areaDoubleClicked();
 
 protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -41,6 +41,9 @@ TfPickDir::~TfPickDir() {
 }
 
 void TfPickDir::ShellTreeView1DblClick(QObject*) {
+    // With nothing selected there is nothing to take: the picker stays open
+    // rather than saving an empty folder as the game's.
+    if (!ShellTreeView1->hasSelection()) return;
     core::GameDir.assign(ShellTreeView1->selectedPath());
     // Closing is the cancel of a modal run: the caller doesn't look at the result.
     close();
