@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -311,6 +312,17 @@ TEST_F(PickDir, CtrlHShowsHiddenFoldersInListingsMadeAfterIt) {
     QTreeWidgetItem* homeNode = top()->child(1);
     homeNode->setExpanded(true);
     EXPECT_EQ(namesUnder(homeNode), (QStringList{"Desktop", "Documents"}));
+}
+
+TEST_F(PickDir, TheTreeTellsOfCtrlHWhenTheMouseRestsOnIt) {
+    createWindows();
+    picker->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(picker.get()));
+    ASSERT_FALSE(QToolTip::isVisible());
+    QTest::mouseMove(tree().viewport(), centreOf(tree(), onDesktop("alpha")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_TRUE(QToolTip::text().contains("Ctrl+H")) << QToolTip::text().toStdString();
+    QToolTip::hideText();
 }
 
 struct DoubleClickCase {

@@ -63,6 +63,10 @@ FolderTree::FolderTree(const QString& topFolder, QWidget* parent) : QTreeWidget(
     setRootIsDecorated(false);
     setIndentation(19);
     setUniformRowHeights(true);
+    // The only place the picker can tell of it without changing its layout.
+    if (platform::kHiddenFoldersOnRequest) {
+        setToolTip(tr("Ctrl+H shows or hides hidden folders in the folders you open next"));
+    }
 
     const QFileIconProvider icons;
     folderIcon_ = icons.icon(QAbstractFileIconProvider::Folder);
@@ -213,8 +217,8 @@ void FolderTree::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void FolderTree::keyPressEvent(QKeyEvent* event) {
-    // Ctrl+H, as in Linux file choosers: game folders often sit below hidden ones.
-    if (event->key() == Qt::Key_H && event->modifiers() == Qt::ControlModifier) {
+    if (platform::kHiddenFoldersOnRequest && event->key() == Qt::Key_H &&
+        event->modifiers() == Qt::ControlModifier) {
         showHidden_ = !showHidden_;
         event->accept();
         return;
