@@ -41,7 +41,7 @@ struct Computer {
 };
 Computer computer();
 
-// What the computer holds: the root's folders, or the drives.
+// What the computer holds: the root's folders, or the drives in letter order.
 std::vector<FolderInfo> listComputer(bool includeHidden);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/folders.h"
 #include "ui/FolderTree.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/Portable.h"
@@ -250,6 +252,26 @@ TEST_F(PickDir, TheSelectedFolderShowsTheOpenFolderIcon) {
     EXPECT_EQ(shown(onDesktop("Empty")), closed);
 }
 
+// A link to a folder, say, has an icon of its own, and keeps it when selected.
+TEST_F(PickDir, EachFolderShowsTheIconProvidersIconForIt) {
+    fs::create_directory_symlink(desktop() / "alpha", desktop() / "linked");
+    createWindows();
+    picker->show();
+    const QFileIconProvider provider;
+    const auto providers = [&](const std::string& path) {
+        return provider.icon(QFileInfo(QString::fromStdString(path))).pixmap(16).toImage();
+    };
+    const auto shown = [](QTreeWidgetItem* item) { return item->icon(0).pixmap(16).toImage(); };
+    const QImage plain = provider.icon(QAbstractFileIconProvider::Folder).pixmap(16).toImage();
+    if (providers(desktopPath("linked")) == plain) GTEST_SKIP() << "the icon theme draws a link as a plain folder";
+
+    ASSERT_NE(onDesktop("linked"), nullptr);
+    EXPECT_EQ(shown(onDesktop("linked")), providers(desktopPath("linked")));
+    EXPECT_EQ(shown(onDesktop("alpha")), providers(desktopPath("alpha")));
+    click(tree(), onDesktop("linked"));
+    EXPECT_EQ(shown(onDesktop("linked")), providers(desktopPath("linked")));
+}
+
 TEST_F(PickDir, AFolderIsListedOnceWithoutHiddenFoldersOrFiles) {
     createWindows();
     picker->show();
@@ -428,6 +450,16 @@ TEST_F(PickDir, ADoubleClickWithNothingSelectedChangesNothing) {
     EXPECT_EQ(core::GameDir.value(), "/games/old");
     EXPECT_EQ(testsupport::readFile("settings.dat"), old);
     EXPECT_TRUE(testsupport::dialogs().reports.isEmpty());
+}
+
+// The computer's drives as Windows lists them, shown by letter whatever their
+// labels; a sort by the names shown would put "Alpha (F:)" first.
+TEST(FolderOrder, TheComputersDrivesGoByLetter) {
+    const std::vector<platform::FolderInfo> drives = {
+        {"Backup (E:)", "E:\\", true}, {"Zeta (C:)", "C:\\", true}, {"Alpha (F:)", "F:\\", true}, {"D:", "D:\\", true}};
+    std::vector<std::string> shown;
+    for (const std::size_t i : FolderTree::displayOrder(drives, FolderTree::Order::ByPath)) shown.push_back(drives[i].name);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Zeta (C:)", "D:", "Backup (E:)", "Alpha (F:)"}));
 }
 
 // Long paths: the record holds the first 100 bytes, never half a character,
