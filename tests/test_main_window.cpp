@@ -631,7 +631,14 @@ INSTANTIATE_TEST_SUITE_P(
 // Opened by the mouse, in each style there is, with a chosen car far down.
 TEST_F(Browsing, TheCarListOpensAsAListOfAtMostEightEntriesBelowItInEveryStyle) {
     for (int i = 10; i < 30; ++i) tree.folder("car " + std::to_string(i));
-    const QString applicationStyle = QApplication::style()->name();
+    // The application's style comes back however the test ends.
+    struct StyleBack {
+        QString name = QApplication::style()->name();
+        ~StyleBack() {
+            startup::destroyWindows();
+            QApplication::setStyle(name);
+        }
+    } styleBack;
     const QStringList styles = QStyleFactory::keys();
     ASSERT_FALSE(styles.isEmpty());
     for (const QString& style : styles) {
@@ -656,7 +663,6 @@ TEST_F(Browsing, TheCarListOpensAsAListOfAtMostEightEntriesBelowItInEveryStyle) 
         QTest::keyClick(&opened, Qt::Key_Escape);
         startup::destroyWindows();
     }
-    QApplication::setStyle(applicationStyle);
 }
 
 using Drawing = Browsing;
