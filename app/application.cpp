@@ -2,9 +2,8 @@
 
 #include <QIcon>
 
-#include <cctype>
-
 #include "platform/process.h"
+#include "platform/text.h"
 #include "ui/feedback.h"
 #include "ui/text.h"
 
@@ -32,10 +31,9 @@ std::string titleFromProgramPath(std::string_view path) {
     start = start == std::string_view::npos ? 0 : start + 1;
     std::string name(path.substr(start));
     if (const auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
-    for (std::size_t i = 1; i < name.size(); ++i) {
-        name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
-    }
-    return name;
+    // In the platform's encoding the first letter may take more than one byte.
+    const std::size_t first = platform::firstCharacterSize(name);
+    return name.substr(0, first) + platform::toLowerNative(std::string_view(name).substr(first));
 }
 
 Application::Application(int& argc, char** argv) : QApplication(programNameOnly(argc, argv), qtArgv) {

@@ -10,7 +10,8 @@
 namespace app {
 
 // The program file's name after its last path separator, cut at its first
-// ".", every character after the first in lower case.
+// ".", every letter after the first character in lower case, in the
+// platform's encoding (UTF-8, or the ANSI code page on Windows).
 std::string titleFromProgramPath(std::string_view path);
 
 class Application : public QApplication {

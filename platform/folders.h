@@ -8,6 +8,14 @@
 
 namespace platform {
 
+// Linux file choosers show hidden folders on Ctrl+H, and games there often sit
+// below hidden folders; Windows' shell folder tree never shows them.
+#ifdef _WIN32
+inline constexpr bool kHiddenFoldersOnRequest = false;
+#else
+inline constexpr bool kHiddenFoldersOnRequest = true;
+#endif
+
 struct FolderInfo {
     std::string name;  // shown in the tree
     std::string path;  // full path
@@ -33,7 +41,7 @@ struct Computer {
 };
 Computer computer();
 
-// What the computer holds: the root's folders, or the drives.
+// What the computer holds: the root's folders, or the drives in letter order.
 std::vector<FolderInfo> listComputer(bool includeHidden);
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "app/application.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "tests/support/Portable.h"
 #include "ui/feedback.h"
 
 namespace {
@@ -35,6 +36,20 @@ TEST(TitleRule, TakesTheFileNameUpToItsFirstDotInLowerCaseAfterTheFirstLetter) {
         {".hidden", ""},
     };
     for (const auto& [path, title] : cases) EXPECT_EQ(app::titleFromProgramPath(path), title) << path;
+}
+
+// Beyond ASCII, in the platform's encoding: UTF-8 here, the ANSI code page on
+// Windows, where these letters are single bytes.
+TEST(TitleRule, LowersEveryLetterAfterTheFirstInThePlatformsEncoding) {
+    const std::pair<const char8_t*, const char8_t*> cases[] = {
+        {u8"GlarvÜBER.exe", u8"Glarvüber"},
+        {u8"ÉTÉ.exe", u8"Été"},
+        {u8"ŒUVRE", u8"Œuvre"},
+    };
+    for (const auto& [file, title] : cases) {
+        const std::string path = "games" + std::string(1, platform::kSeparator) + testsupport::narrowName(file);
+        EXPECT_EQ(app::titleFromProgramPath(path), testsupport::narrowName(title)) << path;
+    }
 }
 
 TEST(FullStopRule, AddsOneOnlyAfterCharactersAboveTheFullStop) {

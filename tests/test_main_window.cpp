@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -633,6 +634,44 @@ INSTANTIATE_TEST_SUITE_P(
                    "citroen", true},
         CarGesture{"TypedLetterOfAnotherCar", carList::keys({'a'}), "audi", true}),
     [](const ::testing::TestParamInfo<CarGesture>& info) { return std::string(info.param.name); });
+
+// Opened by the mouse, in each style there is, with a chosen car far down.
+TEST_F(Browsing, TheCarListOpensAsAListOfAtMostEightEntriesBelowItInEveryStyle) {
+    for (int i = 10; i < 30; ++i) tree.folder("car " + std::to_string(i));
+    // The application's style comes back however the test ends.
+    struct StyleBack {
+        std::unique_ptr<TfMain>& window;
+        QString name = QApplication::style()->name();
+        ~StyleBack() {
+            window.reset();
+            QApplication::setStyle(name);
+        }
+    } styleBack{fMain};
+    const QStringList styles = QStyleFactory::keys();
+    ASSERT_FALSE(styles.isEmpty());
+    for (const QString& style : styles) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_NE(QApplication::setStyle(style), nullptr);
+        start();
+        QComboBox& cars = *fMain->ComboBox1;
+        ASSERT_EQ(cars.count(), 20);
+        cars.setCurrentIndex(cars.findText("car 24"));
+
+        QTest::mouseClick(&cars, Qt::LeftButton);
+        QAbstractItemView& opened = *cars.view();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isVisible(); }));
+        EXPECT_GE(opened.window()->geometry().top(), cars.mapToGlobal(cars.rect().bottomLeft()).y());
+        QStringList shown;
+        for (int row = 0; row < cars.count(); ++row) {
+            const QRect rect = opened.visualRect(opened.model()->index(row, 0));
+            if (opened.viewport()->rect().intersects(rect)) shown << cars.itemText(row);
+        }
+        EXPECT_EQ(shown.size(), 8) << shown.join(", ").toStdString();
+        EXPECT_TRUE(shown.contains("car 24")) << shown.join(", ").toStdString();
+        QTest::keyClick(&opened, Qt::Key_Escape);
+        fMain.reset();
+    }
+}
 
 using Drawing = Browsing;
 

@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/folders.h"
 #include "ui/FolderTree.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/Portable.h"
@@ -65,11 +68,11 @@ QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& name) {
 
 // A double click as the system delivers it: press and release, then the
 // double-click press and its release.
-void doubleClickAt(QTreeWidget& tree, QPoint pos) {
+void doubleClickAt(QTreeWidget& tree, QPoint pos, Qt::KeyboardModifiers modifiers = {}) {
     QWidget* viewport = tree.viewport();
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, pos);
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pos);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pos);
+    QTest::mouseClick(viewport, Qt::LeftButton, modifiers, pos);
+    QTest::mouseDClick(viewport, Qt::LeftButton, modifiers, pos);
+    QTest::mouseRelease(viewport, Qt::LeftButton, modifiers, pos);
 }
 
 QPoint centreOf(QTreeWidget& tree, QTreeWidgetItem* item) {
@@ -79,8 +82,8 @@ QPoint centreOf(QTreeWidget& tree, QTreeWidgetItem* item) {
 
 void doubleClick(QTreeWidget& tree, QTreeWidgetItem* item) { doubleClickAt(tree, centreOf(tree, item)); }
 
-void click(QTreeWidget& tree, QTreeWidgetItem* item) {
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, centreOf(tree, item));
+void click(QTreeWidget& tree, QTreeWidgetItem* item, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, modifiers, centreOf(tree, item));
 }
 
 // A point of the tree's area below its last folder.
@@ -190,6 +193,21 @@ TEST_F(PickDir, FirstShowingHasTheDesktopExpandedAndSelectedAndTakesItOnADoubleC
     EXPECT_TRUE(testsupport::dialogs().reports.isEmpty());
 }
 
+TEST_F(PickDir, TheTreeFillsTheWholeWindowAtEverySize) {
+    createWindows();
+    picker->show();
+    for (const QSize size : {picker->size(), QSize(700, 520), QSize(300, 200)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        picker->resize(size);
+        EXPECT_EQ(picker->size(), size) << "the frame doesn't resize";
+        EXPECT_EQ(tree().geometry(), picker->rect());
+        // Nothing of the window's own lies over the tree's lower-right corner.
+        QWidget* corner = picker->childAt(picker->width() - 1, picker->height() - 1);
+        EXPECT_TRUE(corner == &tree() || tree().isAncestorOf(corner))
+            << (corner ? corner->metaObject()->className() : "nothing");
+    }
+}
+
 // The home folder appears once: as the top node, holding the computer and
 // its own folders.
 TEST_F(PickDir, WithoutADesktopFolderTheHomeFolderIsOnTopOnce) {
@@ -231,6 +249,26 @@ TEST_F(PickDir, TheSelectedFolderShowsTheOpenFolderIcon) {
     click(tree(), onDesktop("Computer"));
     EXPECT_EQ(shown(onDesktop("Computer")), computer);
     EXPECT_EQ(shown(onDesktop("Empty")), closed);
+}
+
+// A link to a folder, say, has an icon of its own, and keeps it when selected.
+TEST_F(PickDir, EachFolderShowsTheIconProvidersIconForIt) {
+    fs::create_directory_symlink(desktop() / "alpha", desktop() / "linked");
+    createWindows();
+    picker->show();
+    const QFileIconProvider provider;
+    const auto providers = [&](const std::string& path) {
+        return provider.icon(QFileInfo(QString::fromStdString(path))).pixmap(16).toImage();
+    };
+    const auto shown = [](QTreeWidgetItem* item) { return item->icon(0).pixmap(16).toImage(); };
+    const QImage plain = provider.icon(QAbstractFileIconProvider::Folder).pixmap(16).toImage();
+    if (providers(desktopPath("linked")) == plain) GTEST_SKIP() << "the icon theme draws a link as a plain folder";
+
+    ASSERT_NE(onDesktop("linked"), nullptr);
+    EXPECT_EQ(shown(onDesktop("linked")), providers(desktopPath("linked")));
+    EXPECT_EQ(shown(onDesktop("alpha")), providers(desktopPath("alpha")));
+    click(tree(), onDesktop("linked"));
+    EXPECT_EQ(shown(onDesktop("linked")), providers(desktopPath("linked")));
 }
 
 TEST_F(PickDir, AFolderIsListedOnceWithoutHiddenFoldersOrFiles) {
@@ -297,6 +335,17 @@ TEST_F(PickDir, CtrlHShowsHiddenFoldersInListingsMadeAfterIt) {
     EXPECT_EQ(namesUnder(homeNode), (QStringList{"Desktop", "Documents"}));
 }
 
+TEST_F(PickDir, TheTreeTellsOfCtrlHWhenTheMouseRestsOnIt) {
+    createWindows();
+    picker->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
+    ASSERT_FALSE(QToolTip::isVisible());
+    QTest::mouseMove(tree().viewport(), centreOf(tree(), onDesktop("alpha")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_TRUE(QToolTip::text().contains("Ctrl+H")) << QToolTip::text().toStdString();
+    QToolTip::hideText();
+}
+
 struct DoubleClickCase {
     const char* name;
     // Prepares the selection and does the double click; returns the GameDir expected.
@@ -342,11 +391,33 @@ INSTANTIATE_TEST_SUITE_P(
                             doubleClickAt(tree, below);
                             return (desktop / "Gamma 10").string();
                         }},
-        DoubleClickCase{"OnEmptySpaceWithNothingSelectedTakesNothing",
-                        [](const fs::path&, FolderTree& tree) {
-                            tree.clearSelection();
+        DoubleClickCase{"OnEmptySpaceAfterACtrlClickOnTheSelectedFolder",
+                        [](const fs::path& desktop, FolderTree& tree) {
+                            click(tree, childNamed(tree.topLevelItem(0), "alpha"));
+                            click(tree, childNamed(tree.topLevelItem(0), "alpha"), Qt::ControlModifier);
                             doubleClickAt(tree, emptySpace(tree));
-                            return std::string();
+                            return (desktop / "alpha").string();
+                        }},
+        DoubleClickCase{"OnEmptySpaceAfterCtrlSpaceOnTheSelectedFolder",
+                        [](const fs::path& desktop, FolderTree& tree) {
+                            click(tree, childNamed(tree.topLevelItem(0), "alpha"));
+                            QTest::keyClick(&tree, Qt::Key_Space, Qt::ControlModifier);
+                            doubleClickAt(tree, emptySpace(tree));
+                            return (desktop / "alpha").string();
+                        }},
+        DoubleClickCase{"OnEmptySpaceAfterACtrlClickOnAnotherFolder",
+                        [](const fs::path& desktop, FolderTree& tree) {
+                            click(tree, childNamed(tree.topLevelItem(0), "alpha"));
+                            click(tree, childNamed(tree.topLevelItem(0), "Beta"), Qt::ControlModifier);
+                            doubleClickAt(tree, emptySpace(tree));
+                            return (desktop / "Beta").string();
+                        }},
+        DoubleClickCase{"WithCtrlOnTheSelectedFolder",
+                        [](const fs::path& desktop, FolderTree& tree) {
+                            click(tree, childNamed(tree.topLevelItem(0), "alpha"));
+                            doubleClickAt(tree, centreOf(tree, childNamed(tree.topLevelItem(0), "alpha")),
+                                          Qt::ControlModifier);
+                            return (desktop / "alpha").string();
                         }},
         DoubleClickCase{"OnTheComputer",
                         [](const fs::path&, FolderTree& tree) {
@@ -362,6 +433,33 @@ INSTANTIATE_TEST_SUITE_P(
                             return (desktop / "alpha").string();
                         }}),
     [](const ::testing::TestParamInfo<DoubleClickCase>& info) { return std::string(info.param.name); });
+
+// Only a clear() of the program's own leaves the tree without a selection.
+TEST_F(PickDir, ADoubleClickWithNothingSelectedChangesNothing) {
+    const std::string old = settingsRecord("/games/old", 'z');
+    std::ofstream(work / "settings.dat", std::ios::binary) << old;
+    createWindows();
+    pick([&](FolderTree& shown) {
+        shown.clearSelection();
+        doubleClickAt(shown, emptySpace(shown));
+        EXPECT_TRUE(picker->isVisible());
+        EXPECT_EQ(gameDir().value(), "/games/old");
+        picker->close();
+    });
+    EXPECT_EQ(gameDir().value(), "/games/old");
+    EXPECT_EQ(testsupport::readFile("settings.dat"), old);
+    EXPECT_TRUE(testsupport::dialogs().reports.isEmpty());
+}
+
+// The computer's drives as Windows lists them, shown by letter whatever their
+// labels; a sort by the names shown would put "Alpha (F:)" first.
+TEST(FolderOrder, TheComputersDrivesGoByLetter) {
+    const std::vector<platform::FolderInfo> drives = {
+        {"Backup (E:)", "E:\\", true}, {"Zeta (C:)", "C:\\", true}, {"Alpha (F:)", "F:\\", true}, {"D:", "D:\\", true}};
+    std::vector<std::string> shown;
+    for (const std::size_t i : FolderTree::displayOrder(drives, FolderTree::Order::ByPath)) shown.push_back(drives[i].name);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Zeta (C:)", "D:", "Backup (E:)", "Alpha (F:)"}));
+}
 
 // Long paths: the record holds the first 100 bytes, never half a character,
 // and its positions after them keep what they held.

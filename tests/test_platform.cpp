@@ -12,6 +12,7 @@
 #include "tests/support/TempTree.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 using platform::Mask;
@@ -529,6 +530,22 @@ TEST(ProgramPath, IsTheFullPathOfTheRunningProgramFile) {
     EXPECT_TRUE(path.is_absolute()) << path;
     EXPECT_TRUE(fs::is_regular_file(path)) << path;
     EXPECT_EQ(path.stem().string(), "test_platform");
+}
+
+// Bytes that begin no UTF-8 character (cut short, too long a form, a
+// surrogate) stay as they are, and what follows them is still lowered.
+TEST(ToLowerNative, KeepsBytesThatAreNoCharacterAndLowersTheRest) {
+    SKIP_ON_WINDOWS("every byte is a character of a single-byte ANSI code page");
+    const std::pair<std::string, std::string> cases[] = {
+        {"A\xC3", "a\xC3"},
+        {"\xC3" "B\xC3\x9C", "\xC3" "b\xC3\xBC"},
+        {"\xE0\x80\xC1Z", "\xE0\x80\xC1z"},
+        {"\xED\xA0\x80Q", "\xED\xA0\x80q"},
+        {"\xF4\x90\x80\x80X\xF0\x9D\x90\x80", "\xF4\x90\x80\x80x\xF0\x9D\x90\x80"},
+    };
+    for (const auto& [text, lowered] : cases) EXPECT_EQ(platform::toLowerNative(text), lowered) << text;
+    EXPECT_EQ(platform::firstCharacterSize("\xC3" "B"), 1u);
+    EXPECT_EQ(platform::firstCharacterSize("\xE2\x82\xAC!"), 3u);
 }
 
 }  // namespace

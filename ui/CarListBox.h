@@ -2,6 +2,7 @@
 // change of the chosen entry. Choosing the entry already chosen from the
 // keyboard changes nothing, so it raises nothing; a mouse click on an entry of
 // the opened list is a choice even when it is the entry already chosen.
+// In every style it opens as a list below the control, as on Windows.
 #pragma once
 
 #include <QComboBox>

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "platform/folders.h"
 #include "ui/feedback.h"
@@ -57,6 +58,51 @@ QCollator folderCollator() {
 
 }  // namespace
 
+// A folder's node. Its icon is the icon provider's for its path (on Windows the
+// shell's own: drives, special folders, links), asked for when the node is
+// first drawn: asking for every folder of a large listing would cost a
+// look-up each. The top node and the computer have icons of their own.
+class FolderTree::Item : public QTreeWidgetItem {
+public:
+    explicit Item(const QString& text) : QTreeWidgetItem(QStringList{text}) {}
+
+    QVariant data(int column, int role) const override {
+        if (column != 0 || role != Qt::DecorationRole) return QTreeWidgetItem::data(column, role);
+        QVariant given = QTreeWidgetItem::data(column, role);
+        if (given.isValid()) return given;
+        const auto* tree = static_cast<const FolderTree*>(treeWidget());
+        if (!tree) return {};
+        return open_ ? tree->openFolderIcon_ : ownIcon(*tree);
+    }
+
+    // Only a folder that shows the plain folder icon has an open one.
+    bool showsPlainFolder() const {
+        const auto* tree = static_cast<const FolderTree*>(treeWidget());
+        if (!tree || QTreeWidgetItem::data(0, Qt::DecorationRole).isValid()) return false;
+        const QSize size = tree->iconSize().isValid() ? tree->iconSize() : QSize(16, 16);
+        return ownIcon(*tree).pixmap(size).toImage() == tree->folderIcon_.pixmap(size).toImage();
+    }
+
+    void setOpen(bool open) {
+        if (open_ == open) return;
+        open_ = open;
+        emitDataChanged();
+    }
+
+private:
+    const QIcon& ownIcon(const FolderTree& tree) const {
+        if (!ownIcon_) {
+            const QString path = text::fromNative(QTreeWidgetItem::data(0, kPathRole).toByteArray().toStdString());
+            QIcon icon = path.isEmpty() ? QIcon() : tree.icons_.icon(QFileInfo(path));
+            ownIcon_ = icon.isNull() ? tree.folderIcon_ : icon;
+        }
+        return *ownIcon_;
+    }
+
+    mutable std::optional<QIcon> ownIcon_;
+    bool open_ = false;
+};
+
 FolderTree::FolderTree(const QString& topFolder, QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
     setColumnCount(1);
@@ -64,9 +110,12 @@ FolderTree::FolderTree(const QString& topFolder, QWidget* parent) : QTreeWidget(
     setRootIsDecorated(false);
     setIndentation(19);
     setUniformRowHeights(true);
+    // The only place the picker can tell of it without changing its layout.
+    if (platform::kHiddenFoldersOnRequest) {
+        setToolTip(tr("Ctrl+H shows or hides hidden folders in the folders you open next"));
+    }
 
-    const QFileIconProvider icons;
-    folderIcon_ = icons.icon(QAbstractFileIconProvider::Folder);
+    folderIcon_ = icons_.icon(QAbstractFileIconProvider::Folder);
     // The style asks the icon theme (or the shell) for its open folder, and
     // has a picture of its own where there is none.
     openFolderIcon_ = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -75,8 +124,8 @@ FolderTree::FolderTree(const QString& topFolder, QWidget* parent) : QTreeWidget(
                              [this](QTreeWidgetItem* item) { ensureListed(item); });
     connect(this, &QTreeWidget::itemSelectionChanged, this, &FolderTree::showSelectedOpen);
 
-    auto* top = makeItem(shownNameOf(topFolder), nativeOf(topFolder), icons.icon(QAbstractFileIconProvider::Desktop),
-                         true, kFolder);
+    auto* top = makeItem(shownNameOf(topFolder), nativeOf(topFolder), true, kFolder,
+                         icons_.icon(QAbstractFileIconProvider::Desktop));
     addTopLevelItem(top);
     {
         // The top node's listing: the computer and the home folder first, then
@@ -84,15 +133,15 @@ FolderTree::FolderTree(const QString& topFolder, QWidget* parent) : QTreeWidget(
         look::WaitCursor wait;
         top->setData(0, kListedRole, true);
         const platform::Computer computer = platform::computer();
-        top->addChild(makeItem(text::fromNative(computer.displayName), computer.path,
-                               icons.icon(QAbstractFileIconProvider::Computer), true, kComputer));
+        top->addChild(makeItem(text::fromNative(computer.displayName), computer.path, true, kComputer,
+                               icons_.icon(QAbstractFileIconProvider::Computer)));
         // Without a desktop folder the home folder is the top node itself.
         const QString home = QDir::homePath();
         if (!sameFolder(home, topFolder)) {
-            top->addChild(makeItem(shownNameOf(home), nativeOf(home), folderIcon_,
+            top->addChild(makeItem(shownNameOf(home), nativeOf(home),
                                    platform::hasSubFolders(nativeOf(home), showHidden_), kFolder));
         }
-        top->addChildren(makeSortedItems(platform::listFolders(nativeOf(topFolder), showHidden_)));
+        top->addChildren(makeSortedItems(platform::listFolders(nativeOf(topFolder), showHidden_), Order::ByName));
     }
     top->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     top->setExpanded(true);
@@ -104,10 +153,10 @@ QString FolderTree::desktopFolder() {
     return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
 }
 
-QTreeWidgetItem* FolderTree::makeItem(const QString& text, const std::string& path, const QIcon& icon,
-                                      bool hasSubFolders, int kind) const {
-    auto* item = new QTreeWidgetItem(QStringList{text});
-    item->setIcon(0, icon);
+FolderTree::Item* FolderTree::makeItem(const QString& text, const std::string& path, bool hasSubFolders, int kind,
+                                       const QIcon& icon) const {
+    auto* item = new Item(text);
+    if (!icon.isNull()) item->setIcon(0, icon);
     item->setData(0, kPathRole, bytesOf(path));
     item->setData(0, kKindRole, kind);
     // Until it is listed, the expand button says only that it holds folders.
@@ -116,26 +165,25 @@ QTreeWidgetItem* FolderTree::makeItem(const QString& text, const std::string& pa
     return item;
 }
 
-QList<QTreeWidgetItem*> FolderTree::makeSortedItems(std::vector<platform::FolderInfo> folders) const {
+std::vector<std::size_t> FolderTree::displayOrder(const std::vector<platform::FolderInfo>& folders, Order order) {
     const QCollator collator = folderCollator();
-    QList<QString> names;
     std::vector<QCollatorSortKey> keys;
-    names.reserve(static_cast<qsizetype>(folders.size()));
     keys.reserve(folders.size());
     for (const auto& folder : folders) {
-        names.push_back(text::fromNative(folder.name));
-        keys.push_back(collator.sortKey(names.back()));
+        keys.push_back(collator.sortKey(text::fromNative(order == Order::ByPath ? folder.path : folder.name)));
     }
-    std::vector<std::size_t> order(folders.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::vector<std::size_t> shown(folders.size());
+    std::iota(shown.begin(), shown.end(), std::size_t{0});
     // Names the collator takes as equal (case only, say) keep the file system's order.
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+    std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+    return shown;
+}
 
+QList<QTreeWidgetItem*> FolderTree::makeSortedItems(const std::vector<platform::FolderInfo>& folders, Order order) const {
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(folders.size()));
-    for (const std::size_t i : order) {
-        items.push_back(makeItem(names[static_cast<qsizetype>(i)], folders[i].path, folderIcon_, folders[i].hasSubFolders,
-                                 kFolder));
+    for (const std::size_t i : displayOrder(folders, order)) {
+        items.push_back(makeItem(text::fromNative(folders[i].name), folders[i].path, folders[i].hasSubFolders, kFolder));
     }
     return items;
 }
@@ -147,9 +195,9 @@ void FolderTree::ensureListed(QTreeWidgetItem* item) {
     {
         look::WaitCursor wait;
         const std::string path = item->data(0, kPathRole).toByteArray().toStdString();
-        children = makeSortedItems(item->data(0, kKindRole).toInt() == kComputer
-                                       ? platform::listComputer(showHidden_)
-                                       : platform::listFolders(path, showHidden_));
+        children = item->data(0, kKindRole).toInt() == kComputer
+                       ? makeSortedItems(platform::listComputer(showHidden_), Order::ByPath)
+                       : makeSortedItems(platform::listFolders(path, showHidden_), Order::ByName);
         item->addChildren(children);
     }
     // A folder whose listing found nothing loses its expand button.
@@ -157,14 +205,15 @@ void FolderTree::ensureListed(QTreeWidgetItem* item) {
 }
 
 void FolderTree::showSelectedOpen() {
-    if (openItem_) openItem_->setIcon(0, folderIcon_);
+    if (openItem_) openItem_->setOpen(false);
     openItem_ = nullptr;
     const QList<QTreeWidgetItem*> selected = selectedItems();
     if (selected.isEmpty() || openFolderIcon_.isNull()) return;
-    // The top node and the computer keep their own icons.
-    QTreeWidgetItem* item = selected.front();
-    if (!item->parent() || item->data(0, kKindRole).toInt() != kFolder) return;
-    item->setIcon(0, openFolderIcon_);
+    // Every node is an Item. The top node, the computer and a folder with an
+    // icon of its own (a drive, a link) keep their icons.
+    auto* item = static_cast<Item*>(selected.front());
+    if (!item->parent() || item->data(0, kKindRole).toInt() != kFolder || !item->showsPlainFolder()) return;
+    item->setOpen(true);
     openItem_ = item;
 }
 
@@ -176,6 +225,20 @@ std::string FolderTree::selectedPath() const {
     // A virtual folder has no path; the user knows it by its name.
     if (path.empty() && item->data(0, kKindRole).toInt() == kComputer) path = text::toNative(item->text(0));
     return path;
+}
+
+bool FolderTree::hasSelection() const { return !selectedItems().isEmpty(); }
+
+QItemSelectionModel::SelectionFlags FolderTree::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const {
+    // As in the skin list: the selection only ever moves to a folder. Ctrl+click
+    // and Ctrl+Space, which Qt takes as "deselect", select the folder instead.
+    const auto command = QTreeWidget::selectionCommand(index, event);
+    if (!index.isValid() || command == QItemSelectionModel::NoUpdate) return QItemSelectionModel::NoUpdate;
+    if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+    return command;
 }
 
 void FolderTree::mousePressEvent(QMouseEvent* event) {
@@ -200,8 +263,8 @@ void FolderTree::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void FolderTree::keyPressEvent(QKeyEvent* event) {
-    // Ctrl+H, as in Linux file choosers: game folders often sit below hidden ones.
-    if (event->key() == Qt::Key_H && event->modifiers() == Qt::ControlModifier) {
+    if (platform::kHiddenFoldersOnRequest && event->key() == Qt::Key_H &&
+        event->modifiers() == Qt::ControlModifier) {
         showHidden_ = !showHidden_;
         event->accept();
         return;

@@ -22,7 +22,6 @@ constexpr QSize kClientArea{446, 301};
 TfPickDir::TfPickDir(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Pick your glarv.exe directory:"));
     look::applyDesignedFont(this);
-    setSizeGripEnabled(true);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -39,6 +38,9 @@ TfPickDir::TfPickDir(QWidget* parent) : QDialog(parent) {
 TfPickDir::~TfPickDir() = default;
 
 void TfPickDir::ShellTreeView1DblClick(QObject*) {
+    // With nothing selected there is nothing to take: the picker stays open
+    // rather than saving an empty folder as the game's.
+    if (!ShellTreeView1->hasSelection()) return;
     picked_ = ShellTreeView1->selectedPath();
     // Closing is the cancel of a modal run: pick() answers with picked_, not
     // with the dialog's result.
