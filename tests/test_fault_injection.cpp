@@ -432,6 +432,8 @@ TEST_F(InstallFaults, UnwritableFoldersGiveErrorLinesAndTouchNothing) {
     for (const auto& c : cases) {
         for (const bool withOldFiles : {true, false}) {
             resetGame(withOldFiles);
+            // The old files are everyone's to write: only the folders' locks decide.
+            for (const auto& file : testsupport::filesUnder(carFolder)) fs::permissions(carFolder / file, open);
             for (const auto& folder : c.lockedFolders) fs::permissions(carFolder / folder, closed);
             const int code = testsupport::runUnprivileged([&] { return install(); });
             for (const auto& folder : c.lockedFolders) fs::permissions(carFolder / folder, open);
