@@ -4,6 +4,7 @@
 
 #include "core/failure.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace core {
 
@@ -15,10 +16,14 @@ std::string GameDirRecord::value() const {
 
 std::string_view cutToWholeCharacters(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    // Step back over continuation bytes to the start of the character that
-    // would be split, unless the cut already falls on a boundary.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    // Character by character from the start: in a double-byte code page only
+    // the lead bytes before it tell where a character begins.
+    std::size_t end = 0;
+    while (end < limit) {
+        const std::size_t next = end + platform::firstCharacterSize(text.substr(end));
+        if (next > limit) break;
+        end = next;
+    }
     return text.substr(0, end);
 }
 

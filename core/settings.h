@@ -20,12 +20,13 @@ struct GameDirRecord {
 
     std::string value() const;
     std::size_t length() const;
-    // Stores the first 100 bytes of `text`, never splitting a UTF-8 character,
-    // and leaves the positions after them as they were.
+    // Stores the first 100 bytes of `text`, never splitting a character of the
+    // platform's encoding, and leaves the positions after them as they were.
     void assign(std::string_view text);
 };
 
-// Cuts `text` to at most `limit` bytes at a character boundary of UTF-8.
+// Cuts `text` to at most `limit` bytes at a character boundary of the
+// platform's encoding (UTF-8, or the ANSI code page on Windows).
 std::string_view cutToWholeCharacters(std::string_view text, std::size_t limit);
 
 // Fills `record` from the file's first record. Returns false when the file is

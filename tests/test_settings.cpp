@@ -176,30 +176,43 @@ TEST_F(Settings, SaveKeepsTheFillerOfAnEarlierLongerValue) {
 }
 
 struct CutCase {
+    const char* encoding;  // the narrow encoding the case is for; "" for any
     std::string text;
     std::string kept;
 };
 
-// The lengths: the texts themselves are long runs of one letter or bytes of UTF-8.
-void PrintTo(const CutCase& c, std::ostream* out) { *out << c.text.size() << " bytes keep " << c.kept.size(); }
+// The lengths: the texts themselves are long runs of one letter and a few
+// bytes of the encoding.
+void PrintTo(const CutCase& c, std::ostream* out) {
+    *out << c.encoding << (*c.encoding ? ", " : "") << c.text.size() << " bytes keep " << c.kept.size();
+}
 
 class GameDirAssign : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(GameDirAssign, KeepsTheFirstHundredBytesOfWholeCharacters) {
+    const auto& c = GetParam();
+    if (*c.encoding && c.encoding != testsupport::narrowEncoding()) {
+        GTEST_SKIP() << "a case for " << c.encoding << "; the narrow encoding here is " << testsupport::narrowEncoding();
+    }
     GameDirRecord gameDir;
-    gameDir.assign(GetParam().text);
-    EXPECT_EQ(gameDir.value(), GetParam().kept);
+    gameDir.assign(c.text);
+    EXPECT_EQ(gameDir.value(), c.kept);
 }
 
-// "é" is two bytes in UTF-8, "€" three.
+// "é" is two bytes in UTF-8, "€" three. In code page 1252 every byte is a
+// character of its own ("£" 0xA3, "°" 0xB0, "’" 0x92, "–" 0x96): the cut is at
+// byte 100 whatever the bytes look like in UTF-8.
 INSTANTIATE_TEST_SUITE_P(
     Paths, GameDirAssign,
-    ::testing::Values(CutCase{"", ""}, CutCase{std::string(100, 'a'), std::string(100, 'a')},
-                      CutCase{std::string(130, 'b'), std::string(100, 'b')},
-                      CutCase{std::string(99, 'c') + "\xC3\xA9" "d", std::string(99, 'c')},
-                      CutCase{std::string(98, 'c') + "\xC3\xA9" "d", std::string(98, 'c') + "\xC3\xA9"},
-                      CutCase{std::string(98, 'e') + "\xE2\x82\xAC", std::string(98, 'e')},
-                      CutCase{std::string(97, 'e') + "\xE2\x82\xAC" "f", std::string(97, 'e') + "\xE2\x82\xAC"}));
+    ::testing::Values(CutCase{"", "", ""}, CutCase{"", std::string(100, 'a'), std::string(100, 'a')},
+                      CutCase{"", std::string(130, 'b'), std::string(100, 'b')},
+                      CutCase{"UTF-8", std::string(99, 'c') + "\xC3\xA9" "d", std::string(99, 'c')},
+                      CutCase{"UTF-8", std::string(98, 'c') + "\xC3\xA9" "d", std::string(98, 'c') + "\xC3\xA9"},
+                      CutCase{"UTF-8", std::string(98, 'e') + "\xE2\x82\xAC", std::string(98, 'e')},
+                      CutCase{"UTF-8", std::string(97, 'e') + "\xE2\x82\xAC" "f", std::string(97, 'e') + "\xE2\x82\xAC"},
+                      CutCase{"cp1252", std::string(99, 'g') + "\xA3" "h", std::string(99, 'g') + "\xA3"},
+                      CutCase{"cp1252", std::string(98, 'g') + "\xC3\xA9" "h", std::string(98, 'g') + "\xC3\xA9"},
+                      CutCase{"cp1252", std::string(99, 'g') + "\xB0\x92\x96", std::string(99, 'g') + "\xB0"}));
 
 TEST(IoErrorText, NamesEachCode) {
     using namespace platform::error;

@@ -21,6 +21,8 @@ namespace testsupport {
 
 #ifdef _WIN32
 
+std::string narrowEncoding() { return "cp" + std::to_string(::GetACP()); }
+
 void hideDotNames(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         if (entry.path().filename().native().front() != L'.') continue;
@@ -96,6 +98,8 @@ bool plainCopy(const std::string& source, const std::string& destination) {
 }
 
 #else
+
+std::string narrowEncoding() { return "UTF-8"; }
 
 void hideDotNames(const std::filesystem::path&) {}
 

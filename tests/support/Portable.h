@@ -32,6 +32,9 @@ void hideDotNames(const std::filesystem::path& folder);
 // page on Windows (std::filesystem would give UTF-8 there), UTF-8 elsewhere.
 std::string narrowName(const std::filesystem::path& name);
 
+// The narrow encoding's name: "UTF-8" on POSIX, "cp<n>" for Windows' ANSI code page.
+std::string narrowEncoding();
+
 // Empty when a read-only file can't be opened for writing, as on Windows and
 // through the POSIX backend; otherwise why it can here (Wine run as root lets
 // root write where the read-only attribute says no).
