@@ -35,7 +35,8 @@ void GameDirRecord::assign(std::string_view text) {
 
 bool loadSettings(GameDirRecord& record, const std::string& path) {
     platform::File file;
-    if (file.open(path, platform::File::Mode::OpenExisting)) return false;
+    // "Settings.DAT" is the same file to Windows, so to the tool everywhere.
+    if (file.open(platform::matchLastNameIgnoringCase(path), platform::File::Mode::OpenExisting)) return false;
     std::array<std::uint8_t, kRecordSize> buffer{};
     std::size_t got = 0;
     const std::error_code err = file.read(buffer.data(), buffer.size(), got);
@@ -52,7 +53,9 @@ bool loadSettings(GameDirRecord& record, const std::string& path) {
 }
 
 void saveSettings(const GameDirRecord& record, const std::string& path) {
-    if (const auto err = platform::writeFileAtomically(path, record.bytes.data(), record.bytes.size())) {
+    // The file the load reads, under its own name.
+    if (const auto err = platform::writeFileAtomically(platform::matchLastNameIgnoringCase(path), record.bytes.data(),
+                                                       record.bytes.size())) {
         throw IoError(err);
     }
 }

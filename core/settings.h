@@ -29,6 +29,9 @@ struct GameDirRecord {
 // platform's encoding (UTF-8, or the ANSI code page on Windows).
 std::string_view cutToWholeCharacters(std::string_view text, std::size_t limit);
 
+// On a case-sensitive file system both find the file under another case
+// ("Settings.DAT") when `path` itself doesn't exist.
+//
 // Fills `record` from the file's first record. Returns false when the file is
 // missing, can't be opened for reading and writing, or is shorter than one
 // record; the bytes that did arrive stay in `record`, cut to what the file held.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -233,6 +234,52 @@ TEST_F(Installer, FindsGameAndSkinFoldersInAnotherCase) {
     EXPECT_TRUE(fs::exists(game("cars/Car/Textures/t.dds")));
     EXPECT_EQ(testsupport::namesIn(tree / "game"), Lines{"cars"});
 }
+
+// The game's files as a game under a compatibility layer finds them: names
+// that differ only in case are one file, and keep their own names.
+struct SpellingCase {
+    const char* what;
+    std::vector<std::string> inGame;  // under the game's car folder, before
+    std::string inSkin;               // under the skin folder
+    bool needsCaseSensitiveNames;     // two names that differ only in case
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* out) { *out << c.what; }
+
+class InstallerSpellings : public Installer, public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(InstallerSpellings, ReplaceEveryNameTheGameReadsAsTheFile) {
+    const auto& c = GetParam();
+    if (c.needsCaseSensitiveNames && testsupport::kWindows) GTEST_SKIP() << "the file system itself ignores case";
+    tree.folder("game/Cars/car/textures");
+    for (const auto& name : c.inGame) tree.file("game/Cars/car/" + name, "old");
+    skinFile("car/red/" + c.inSkin, "new");
+    const std::string name = fs::path(c.inSkin).filename().string();
+    EXPECT_EQ(install("car", "red"), Lines{"Copied " + name});
+    const fs::path folder = game("Cars/car/" + fs::path(c.inSkin).parent_path().string());
+    Lines expectedNames;
+    for (const auto& inGame : c.inGame) expectedNames.push_back(fs::path(inGame).filename().string());
+    std::sort(expectedNames.begin(), expectedNames.end());
+    Lines files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, expectedNames);
+    for (const auto& kept : expectedNames) EXPECT_EQ(readFile(folder / kept), "new") << kept;
+    expectNoTemporaryFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallerSpellings,
+    ::testing::Values(SpellingCase{"the same name", {"textures/body.dds"}, "textures/body.dds", false},
+                      SpellingCase{"a texture in another case", {"textures/Body.DDS"}, "textures/body.dds", false},
+                      SpellingCase{"an ini file in another case", {"Car.INI"}, "car.ini", false},
+                      SpellingCase{"two other cases", {"textures/Body.DDS", "textures/BODY.dds"}, "textures/body.dds",
+                                   true},
+                      SpellingCase{"the same name and another case", {"textures/body.dds", "textures/Body.DDS"},
+                                   "textures/body.dds", true}),
+    testsupport::NamedByWhat());
 
 TEST_F(Installer, ReadOnlyDestinationIsNotReplaced) {
     tree.folder("game/Cars/car/textures");

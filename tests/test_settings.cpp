@@ -142,6 +142,18 @@ TEST_F(Settings, ReadOnlyFileCountsAsMissingAndRefusesTheSave) {
     EXPECT_EQ(gameDir.value(), "/home/me/Glarv");
 }
 
+TEST_F(Settings, AFileInAnotherCaseIsReadAndReplacedUnderItsOwnName) {
+    SKIP_ON_WINDOWS("the file system itself ignores case");
+    tree.file("Settings.DAT", record(9, "D:\\Racing"));
+    ASSERT_FALSE(fs::exists(path));
+    EXPECT_TRUE(core::loadSettings(gameDir, path));
+    EXPECT_EQ(gameDir.value(), "D:\\Racing");
+    gameDir.assign("/a/new/folder");
+    core::saveSettings(gameDir, path);
+    EXPECT_EQ(testsupport::namesIn(tree.root()), std::vector<std::string>{"Settings.DAT"});
+    EXPECT_EQ(testsupport::readFile(tree / "Settings.DAT").substr(0, 14), record(13, "/a/new/folder").substr(0, 14));
+}
+
 TEST_F(Settings, FullDiskKeepsTheSavedFolder) {
     SKIP_ON_WINDOWS("a full disk is simulated with RLIMIT_FSIZE in a forked child");
     tree.file("settings.dat", record(9, "D:\\Racing"));
