@@ -45,8 +45,11 @@ temp_dir() {
   at_exit rm -rf -- "$_glarv_temp_dir"
 }
 
-# stop_process <pid>: ends the process if it still runs.
+# stop_process <pid>: ends the process if it still runs, and its children
+# (a function run in the background, as_root say, is a shell that waits for
+# the command it started).
 stop_process() {
+  pkill -P "$1" 2>/dev/null || true
   kill "$1" 2>/dev/null || true
 }
 
