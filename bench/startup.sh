@@ -6,18 +6,13 @@
 #   bench/startup.sh [build folder] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 build=$(realpath "${1:-build/bench}")
 runs=${2:-15}
 probe="$build/bench/startup_probe"
 bare="$build/bench/startup_bare"
 
-library=$(mktemp -d "${TMPDIR:-/tmp}/glarv-startup-XXXXXX")
-xvfb_pid=
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$library" "$library.display"
-}
-trap cleanup EXIT
+temp_dir library glarv-startup
 
 mkdir "$library"/car_{0000..0999}_works
 # An empty GameDir: the program starts without the missing-settings message.
@@ -53,14 +48,8 @@ measure() {
 QT_QPA_PLATFORM=offscreen measure offscreen
 
 if command -v Xvfb >/dev/null; then
-  # Xvfb picks a free display and writes its number once it is ready.
-  Xvfb -displayfd 4 -nolisten tcp -screen 0 1280x1024x24 4>"$library.display" 2>/dev/null &
-  xvfb_pid=$!
-  for ((i = 0; i < 100; i++)); do
-    [ -s "$library.display" ] && break
-    sleep 0.1
-  done
-  QT_QPA_PLATFORM=xcb DISPLAY=":$(head -n 1 "$library.display")" measure Xvfb
+  start_xvfb
+  QT_QPA_PLATFORM=xcb measure Xvfb
 else
   echo "start-up under Xvfb: skipped (Xvfb is not installed)"
 fi

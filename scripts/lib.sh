@@ -1,0 +1,159 @@
+# Sourced by the scripts in scripts/ and bench/, from the project's top folder:
+# what several of them need. Each function takes what it works on as
+# arguments.
+
+# Compile jobs (and Linux test programs) at once: JOBS, or one per core.
+# cmake --build and ctest read these.
+JOBS=${JOBS:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$JOBS CTEST_PARALLEL_LEVEL=$JOBS
+
+# as_root <command...>: runs the command as root, through sudo when not root.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  else
+    sudo "$@"
+  fi
+}
+
+# at_exit <command...>: runs the command when the script ends, however it
+# ends (an error, Ctrl+C, a kill); the last one added runs first.
+_glarv_at_exit=()
+at_exit() {
+  local command
+  printf -v command '%q ' "$@"
+  _glarv_at_exit=("$command" "${_glarv_at_exit[@]}")
+  trap _glarv_run_at_exit EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
+_glarv_run_at_exit() {
+  local command
+  set +e
+  for command in "${_glarv_at_exit[@]}"; do
+    eval "$command"
+  done
+  _glarv_at_exit=()
+}
+
+# temp_dir <variable> <name> [parent]: makes a private folder
+# <parent>/<name>.XXXXXX (parent: $TMPDIR or /tmp), stores its path in the
+# variable, and removes it when the script ends.
+temp_dir() {
+  local -n _glarv_temp_dir=$1
+  _glarv_temp_dir=$(mktemp -d "${3:-${TMPDIR:-/tmp}}/$2.XXXXXX")
+  at_exit rm -rf -- "$_glarv_temp_dir"
+}
+
+# stop_process <pid>: ends the process if it still runs, and its children
+# (a function run in the background, as_root say, is a shell that waits for
+# the command it started).
+stop_process() {
+  pkill -P "$1" 2>/dev/null || true
+  kill "$1" 2>/dev/null || true
+}
+
+# start_xvfb: starts Xvfb on a free display, exports DISPLAY, and stops it when
+# the script ends. Any local user may connect (programs run as nobody, or in a
+# chroot); it listens on no network.
+start_xvfb() {
+  local fd display
+  # Xvfb writes the display's number to this pipe once it accepts clients.
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -ac >/dev/null 2>&1 &
+  at_exit stop_process $!
+  if ! read -r -t 30 display <&"$fd"; then
+    exec {fd}>&-
+    echo "Xvfb did not start within 30 s" >&2
+    return 1
+  fi
+  exec {fd}>&-
+  export DISPLAY=:$display
+}
+
+# wait_for_window <title pattern> <seconds>: prints the first shown window
+# whose title matches, once there is one; fails after that many seconds.
+# Polls: `xdotool search --sync` dies when a window it is looking at goes away
+# mid-search, as Wine's start-up windows do.
+wait_for_window() {
+  local pattern=$1 deadline=$((SECONDS + $2)) window
+  while :; do
+    window=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1) || true
+    if [ -n "$window" ]; then
+      echo "$window"
+      return 0
+    fi
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.5
+  done
+}
+
+# close_through_file_menu <window> <pid>: File > Close in that window, by the
+# keyboard mnemonics, then waits up to 30 s for the program (a child of this
+# shell) to end. Returns the program's exit status.
+close_through_file_menu() {
+  local window=$1 pid=$2 deadline=$((SECONDS + 30))
+  timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+f
+  sleep 1
+  xdotool key --clearmodifiers c
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "the program still runs 30 s after File > Close" >&2
+      return 124
+    fi
+    sleep 0.2
+  done
+  wait "$pid"
+}
+
+# ---------------------------------------------------------------------------
+# Windows: the cross build and Wine
+# ---------------------------------------------------------------------------
+
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+# use_windows_deps: builds (once; then cached) the static Qt and libjpeg-turbo
+# for MinGW-w64 and exports GLARV_WIN_PREFIX, where the Windows presets find them.
+use_windows_deps() {
+  GLARV_WIN_PREFIX=$(scripts/deps-windows)
+  export GLARV_WIN_PREFIX
+}
+
+# configure_windows <preset> <build folder>: configures the Windows preset
+# (after use_windows_deps) into that folder.
+configure_windows() {
+  local preset=$1 build=$2
+  # A build folder made against another Qt prefix can't be reconfigured: start over.
+  if [ -f "$build/CMakeCache.txt" ] && ! grep -q "^Qt6_DIR:PATH=$GLARV_WIN_PREFIX/" "$build/CMakeCache.txt"; then
+    rm -rf "$build"
+  fi
+  cmake --preset "$preset" -B "$build"
+}
+
+# start_wine [runner...]: starts Wine's server and services in $WINEPREFIX
+# (after start_xvfb: Wine's desktop needs a display, also for programs on Qt's
+# offscreen platform), through the runner when one is given (setpriv ... env
+# HOME=..., say). Ends them when the script ends.
+start_wine() {
+  at_exit stop_wine "$WINEPREFIX" "$@"
+  "$@" "$wineserver" -p
+  "$@" "$wine" wineboot --init >/dev/null 2>&1
+}
+
+# stop_wine <prefix> [runner...]: ends Wine in that prefix and removes the
+# server's socket folder for it (server-<device>-<inode>, in /tmp/wine-XXXXXX
+# or /tmp/.wine-<uid>). The prefix itself stays.
+stop_wine() {
+  local prefix=$1 server dir
+  shift
+  server=server-$(stat -c '%d %i' "$prefix" 2>/dev/null | awk '{ printf "%x-%x", $1, $2 }')
+  WINEPREFIX=$prefix "$@" "$wineserver" -k 2>/dev/null || true
+  WINEPREFIX=$prefix "$@" "$wineserver" -w 2>/dev/null || true
+  for dir in /tmp/wine-*/"$server" /tmp/.wine-*/"$server"; do
+    [ -e "$dir" ] || continue
+    rm -rf "$dir"
+    rmdir "$(dirname "$dir")" 2>/dev/null || true
+  done
+}
