@@ -76,7 +76,7 @@ void BM_CarListFill(benchmark::State& state) {
         state.PauseTiming();
         fMain->ComboBox1->clear();
         state.ResumeTiming();
-        fMain->FormShow(fMain);
+        fMain->FormShow(fMain.get());
     }
     if (fMain->ComboBox1->count() != n) state.SkipWithError("car list has the wrong size");
 }
@@ -85,7 +85,7 @@ void BM_SkinListFill(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     enter(libraryOf(n));
     fMain->ComboBox1->clear();
-    fMain->FormShow(fMain);
+    fMain->FormShow(fMain.get());
     fMain->ComboBox1->setCurrentIndex(fMain->ComboBox1->findText(QString::fromLatin1(kFirstCar)));
     for (auto _ : state) {
         // The first choice of a car fills an empty list.
