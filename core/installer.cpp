@@ -1,6 +1,8 @@
 #include "core/installer.h"
 
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fs.h"
@@ -8,13 +10,6 @@
 namespace core {
 
 namespace {
-
-std::string foldAscii(std::string name) {
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return name;
-}
 
 // The names a destination folder holds, looked up as Windows looks them up:
 // without regard to case. On a case-sensitive file system a game under a
@@ -30,7 +25,7 @@ public:
     // first; `name` itself when there is none.
     std::vector<std::string> spellingsOf(const std::string& name) const {
         std::vector<std::string> spellings;
-        const auto [first, last] = byFoldedName_.equal_range(foldAscii(name));
+        const auto [first, last] = byFoldedName_.equal_range(platform::foldedName(name));
         for (auto it = first; it != last; ++it) {
             if (it->second == name) spellings.insert(spellings.begin(), it->second);
             else spellings.push_back(it->second);
@@ -40,11 +35,12 @@ public:
     }
 
     void add(const std::string& name) {
-        const auto [first, last] = byFoldedName_.equal_range(foldAscii(name));
+        std::string folded = platform::foldedName(name);
+        const auto [first, last] = byFoldedName_.equal_range(folded);
         for (auto it = first; it != last; ++it) {
             if (it->second == name) return;
         }
-        byFoldedName_.emplace(foldAscii(name), name);
+        byFoldedName_.emplace(std::move(folded), name);
     }
 
 private:

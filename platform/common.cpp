@@ -19,6 +19,12 @@ const std::error_category& ioCategory() noexcept {
     return category;
 }
 
+std::string foldedName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = internal::foldAscii(c);
+    return folded;
+}
+
 namespace internal {
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {

@@ -66,6 +66,10 @@ struct DirEntry {
 // yields nothing. Symbolic links count as what they point to.
 std::vector<DirEntry> walk(const std::string& folder, std::string_view pattern, Mask mask);
 
+// A name as the platform compares file names without regard to case (ASCII
+// letters folded), for lookups that must find "Body.DDS" for "body.dds".
+std::string foldedName(std::string_view name);
+
 // The wildcard matcher the posix walk uses (exposed for tests and fuzzing).
 bool wildcardMatch(std::string_view pattern, std::string_view name);
 

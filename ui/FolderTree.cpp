@@ -18,6 +18,7 @@
 #include "platform/folders.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
+#include "ui/selection.h"
 #include "ui/text.h"
 
 namespace {
@@ -231,14 +232,8 @@ bool FolderTree::hasSelection() const { return !selectedItems().isEmpty(); }
 
 QItemSelectionModel::SelectionFlags FolderTree::selectionCommand(const QModelIndex& index,
                                                                  const QEvent* event) const {
-    // As in the skin list: the selection only ever moves to a folder. Ctrl+click
-    // and Ctrl+Space, which Qt takes as "deselect", select the folder instead.
-    const auto command = QTreeWidget::selectionCommand(index, event);
-    if (!index.isValid() || command == QItemSelectionModel::NoUpdate) return QItemSelectionModel::NoUpdate;
-    if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
-        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
-    }
-    return command;
+    // As in the skin list: the selection only ever moves to a folder.
+    return selection::neverCleared(index, QTreeWidget::selectionCommand(index, event));
 }
 
 void FolderTree::mousePressEvent(QMouseEvent* event) {

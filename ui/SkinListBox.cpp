@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "ui/NameListModel.h"
+#include "ui/selection.h"
 
 namespace {
 
@@ -60,15 +61,8 @@ void SkinListBox::selectRow(int row) {
 
 QItemSelectionModel::SelectionFlags SkinListBox::selectionCommand(const QModelIndex& index,
                                                                   const QEvent* event) const {
-    // A single-selection list box only ever moves its selection to an entry:
-    // a click or a drag into empty space, Ctrl+click and Ctrl+Space (which Qt
-    // takes as "deselect") leave it where it is.
-    const auto command = QListView::selectionCommand(index, event);
-    if (!index.isValid() || command == QItemSelectionModel::NoUpdate) return QItemSelectionModel::NoUpdate;
-    if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
-        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
-    }
-    return command;
+    // A single-selection list box never loses its selection to a gesture.
+    return selection::neverCleared(index, QListView::selectionCommand(index, event));
 }
 
 void SkinListBox::mousePressEvent(QMouseEvent* event) {
