@@ -157,3 +157,45 @@ stop_wine() {
     rmdir "$(dirname "$dir")" 2>/dev/null || true
   done
 }
+
+# source_versions <package>: every version of that source package that the
+# archive's source index lists, newest first (in Debian's version order).
+source_versions() {
+  local version i sorted=()
+  while read -r version; do
+    for i in "${!sorted[@]}"; do
+      if dpkg --compare-versions "$version" gt "${sorted[i]}"; then
+        sorted=("${sorted[@]:0:i}" "$version" "${sorted[@]:i}")
+        continue 2
+      fi
+    done
+    sorted+=("$version")
+  done < <(apt-cache showsrc --only-source "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
+  [ ${#sorted[@]} -eq 0 ] || printf '%s\n' "${sorted[@]}"
+}
+
+# fetch_source <folder> <package> <version>: downloads and unpacks that source
+# package into <folder>/<package>/ and prints the version it took. When that
+# version can't be downloaded (a security update replaced it, or the index
+# lists files the archive no longer serves), each other version the index lists
+# is tried, newest first, and standard error says which one was taken.
+# apt's output goes to <folder>/fetch.log.
+fetch_source() {
+  local folder=$1 package=$2 wanted=$3 version into=$1/$2 log=$1/fetch.log
+  for version in "$wanted" $(source_versions "$package" | grep -vxF -- "$wanted"); do
+    rm -rf "$into"
+    mkdir -p "$into"
+    if (cd "$into" && apt-get source -qq "$package=$version") >>"$log" 2>&1; then
+      if [ "$version" != "$wanted" ]; then
+        echo "fetch: $package $wanted can't be downloaded; took $version" >&2
+      fi
+      echo "$version"
+      return 0
+    fi
+  done
+  rm -rf "$into"
+  tail -n 20 "$log" >&2
+  echo "fetch: no version of $package can be downloaded" >&2
+  return 1
+}
+
