@@ -60,12 +60,13 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
         bool copied = true;
         for (const auto& name : destination.spellingsOf(entry.name)) {
             const std::string path = platform::join(destinationFolder, name);
-            if (!keeper.beforeReplacing(textures, name, path) || platform::replaceFile(source, path)) {
+            platform::CopyStamps stamps;
+            if (!keeper.beforeReplacing(textures, name, path) || platform::replaceFile(source, path, &stamps)) {
                 copied = false;
                 continue;
             }
             destination.add(name);
-            keeper.replaced(textures, name, path, skin, source);
+            keeper.replaced(textures, name, skin, stamps);
         }
         addLine((copied ? "Copied " : "Error ") + entry.name);
     }

@@ -332,20 +332,16 @@ std::string OriginalKeeper::keptFolder(bool create) {
     return {};
 }
 
-void OriginalKeeper::replaced(bool texture, const std::string& name, const std::string& destination,
-                              const std::string& skin, const std::string& source) {
-    WrittenFile file;
+void OriginalKeeper::replaced(bool texture, const std::string& name, const std::string& skin,
+                              const platform::CopyStamps& stamps) {
+    WrittenFile& file = files_[{texture, name}];
     file.texture = texture;
     file.name = name;
+    file.written = stamps.written;
     file.skin = skin;
+    file.source = stamps.source;
     changed_ = true;
     wroteAny_ = true;
-    if (platform::fileStamp(destination, file.written) || platform::fileStamp(source, file.source)) {
-        // Not knowing what is there now, the next install counts it as not ours.
-        files_.erase({texture, name});
-        return;
-    }
-    files_[{texture, name}] = std::move(file);
 }
 
 void OriginalKeeper::finish(const std::string& skin) {

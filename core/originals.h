@@ -72,9 +72,9 @@ public:
     // tool's Original folder when it isn't the tool's own. False when it had to
     // be kept and couldn't be: it must not be replaced.
     bool beforeReplacing(bool texture, const std::string& name, const std::string& destination);
-    // After `destination` was replaced by `source` of `skin`.
-    void replaced(bool texture, const std::string& name, const std::string& destination, const std::string& skin,
-                  const std::string& source);
+    // After the game file `name` was replaced by a file of `skin`, with the
+    // stamps of that copy.
+    void replaced(bool texture, const std::string& name, const std::string& skin, const platform::CopyStamps& stamps);
     // Writes the record when anything changed; `skin` is the install's skin.
     void finish(const std::string& skin);
 

@@ -133,14 +133,6 @@ enum class Flush { ToDisk, Later };
 [[nodiscard]] std::error_code writeFileAtomically(const std::string& path, const void* data, std::size_t size,
                                                   Flush flush = Flush::ToDisk);
 
-// Copies `source` to `destination`, replacing a file there, through a temporary
-// file in the destination folder renamed over it. A read-only destination is not
-// replaced. The destination folder must exist. Only a regular source is copied
-// (a symbolic link counts as what it points to): a named pipe, a device or a
-// folder is refused with kAccessDenied without waiting and without reading.
-// On failure the old destination is whole and no temporary file remains.
-[[nodiscard]] std::error_code replaceFile(const std::string& source, const std::string& destination);
-
 // A file's size and time of last write, as the file system keeps them (on
 // POSIX nanoseconds since 1970, on Windows 100-nanosecond ticks since 1601).
 // Two stamps of one path are equal only while nothing rewrote the file.
@@ -150,6 +142,22 @@ struct FileStamp {
     bool isRegularFile = false;  // false for a folder or anything else
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
+
+struct CopyStamps {
+    FileStamp source;
+    FileStamp written;
+};
+
+// Copies `source` to `destination`, replacing a file there, through a temporary
+// file in the destination folder renamed over it. A read-only destination is not
+// replaced. The destination folder must exist. Only a regular source is copied
+// (a symbolic link counts as what it points to): a named pipe, a device or a
+// folder is refused with kAccessDenied without waiting and without reading.
+// On failure the old destination is whole and no temporary file remains.
+// `stamps`, when given, receives the source's stamp as it was read and the
+// new destination's as it was written (from the open files: no lookups).
+[[nodiscard]] std::error_code replaceFile(const std::string& source, const std::string& destination,
+                                          CopyStamps* stamps = nullptr);
 
 // The stamp of `path` (a symbolic link counts as what it points to).
 [[nodiscard]] std::error_code fileStamp(const std::string& path, FileStamp& stamp);

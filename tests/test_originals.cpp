@@ -384,6 +384,15 @@ private:
     fs::path path_;
 };
 
+TEST_F(Originals, KeepsByLinkingOnTheGamesVolume) {
+    // A second name of the game's file tells whether the kept one is that very file.
+    fs::create_hard_link(carFolder() / "textures/body.dds", tree / "witness.dds");
+    EXPECT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+    EXPECT_TRUE(fs::equivalent(tree / "witness.dds", kept() / "textures/body.dds"));
+    EXPECT_FALSE(fs::equivalent(tree / "witness.dds", carFolder() / "textures/body.dds"));
+    EXPECT_EQ(readFile(kept() / "textures/body.dds"), "game body");
+}
+
 TEST_F(Originals, KeepsByCopyingOnAnotherVolume) {
     OtherVolumeFolder other;
     if (other.path().empty()) GTEST_SKIP() << "no second file system to write to";

@@ -258,6 +258,14 @@ std::error_code checkReplaceable(const std::string& path) {
     return {};
 }
 
+FileStamp stampOf(const struct stat& st) {
+    FileStamp stamp;
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.isRegularFile = S_ISREG(st.st_mode);
+    return stamp;
+}
+
 // Closes the temporary file and renames it over `path`; removes it on any failure.
 std::error_code finishTemporary(Temporary& temp, std::error_code err, const std::string& path) {
     if (temp.file.close() != 0 && !err) err = lastError();
@@ -389,7 +397,7 @@ std::error_code writeFileAtomically(const std::string& path, const void* data, s
     return finishTemporary(temp, err, path);
 }
 
-std::error_code replaceFile(const std::string& source, const std::string& destination) {
+std::error_code replaceFile(const std::string& source, const std::string& destination, CopyStamps* stamps) {
     UniqueFd from;
     struct stat st {};
     if (const auto err = openRegularFile(source, O_RDONLY, from, st)) return err;
@@ -398,15 +406,20 @@ std::error_code replaceFile(const std::string& source, const std::string& destin
     if (const auto err = makeTemporaryBeside(destination, to)) return err;
     std::error_code err = ::fchmod(to.file.get(), st.st_mode & 0777 & ~processUmask) == 0 ? std::error_code() : lastError();
     if (!err) err = copyContents(from.get(), to.file.get(), st.st_size);
-    return finishTemporary(to, err, destination);
+    struct stat written {};
+    if (!err && stamps && ::fstat(to.file.get(), &written) != 0) err = lastError();
+    err = finishTemporary(to, err, destination);
+    if (!err && stamps) {
+        stamps->source = stampOf(st);
+        stamps->written = stampOf(written);
+    }
+    return err;
 }
 
 std::error_code fileStamp(const std::string& path, FileStamp& stamp) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return lastError();
-    stamp.size = static_cast<std::uint64_t>(st.st_size);
-    stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.isRegularFile = S_ISREG(st.st_mode);
+    stamp = stampOf(st);
     return {};
 }
 

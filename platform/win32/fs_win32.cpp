@@ -261,7 +261,7 @@ std::error_code writeFileAtomically(const std::string& path, const void* data, s
     return finishTemporary(std::move(temp), err, tempPath, path, attributes, flush);
 }
 
-std::error_code replaceFile(const std::string& source, const std::string& destination) {
+std::error_code replaceFile(const std::string& source, const std::string& destination, CopyStamps* stamps) {
     const auto from = ownHandle(::CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!from) return lastError();
@@ -288,8 +288,17 @@ std::error_code replaceFile(const std::string& source, const std::string& destin
     }
     // As CopyFileA: the copy keeps the source's time of last write and attributes.
     if (!err && !::SetFileTime(to.get(), nullptr, nullptr, &info.ftLastWriteTime)) err = lastError();
+    LARGE_INTEGER written{};
+    if (!err && stamps && !::GetFileSizeEx(to.get(), &written)) err = lastError();
     const DWORD attributes = info.dwFileAttributes & kCopiedAttributes;
-    return finishTemporary(std::move(to), err, tempPath, destination, attributes);
+    err = finishTemporary(std::move(to), err, tempPath, destination, attributes);
+    if (!err && stamps) {
+        const auto ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                                     info.ftLastWriteTime.dwLowDateTime);
+        stamps->source = {(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, ticks, true};
+        stamps->written = {static_cast<std::uint64_t>(written.QuadPart), ticks, true};
+    }
+    return err;
 }
 
 std::error_code fileStamp(const std::string& path, FileStamp& stamp) {
