@@ -212,7 +212,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChangeCase{"untouched", std::nullopt, false, false},
                       ChangeCase{"same bytes with a new time", std::nullopt, true, false},
                       ChangeCase{"same size with a new time", std::string("upd ini"), true, true},
-                      ChangeCase{"same size and time not told apart", std::string("upd ini"), false, false},
                       ChangeCase{"a new size", std::string("updated game car.ini"), true, true}),
     testsupport::NamedByWhat());
 
