@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/originals.h"
 #include "platform/fs.h"
 
 namespace core {
@@ -48,17 +49,24 @@ private:
 };
 
 void copyPass(const std::string& sourceFolder, const char* pattern, const std::string& destinationFolder,
-              const StatusLineSink& addLine) {
+              bool textures, const std::string& skin, OriginalKeeper& keeper, const StatusLineSink& addLine) {
     DestinationNames destination(destinationFolder);
     for (const auto& entry : platform::walk(sourceFolder, pattern, platform::Mask::Directories)) {
         if (entry.isFolder) continue;
         const std::string source = platform::join(sourceFolder, entry.name);
         // Where several names differ only in case, each is replaced: none that
-        // the game could read as this file keeps the old contents.
+        // the game could read as this file keeps the old contents. Each is
+        // kept first under its own name when it is the game's.
         bool copied = true;
         for (const auto& name : destination.spellingsOf(entry.name)) {
-            if (platform::replaceFile(source, platform::join(destinationFolder, name))) copied = false;
-            else destination.add(name);
+            const std::string path = platform::join(destinationFolder, name);
+            platform::CopyStamps stamps;
+            if (!keeper.beforeReplacing(textures, name, path) || platform::replaceFile(source, path, &stamps)) {
+                copied = false;
+                continue;
+            }
+            destination.add(name);
+            keeper.replaced(textures, name, skin, stamps);
         }
         addLine((copied ? "Copied " : "Error ") + entry.name);
     }
@@ -66,17 +74,36 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
 
 }  // namespace
 
+std::string gameCarFolder(const std::string& gameDir, const std::string& car);
+
 void installSkin(const std::string& gameDir, const std::string& car, const std::string& skin,
                  const StatusLineSink& addLine) {
     using platform::join;
     using platform::matchLastNameIgnoringCase;
     const std::string skinFolder = join(car, skin);
-    const std::string gameCarFolder =
-        matchLastNameIgnoringCase(join(matchLastNameIgnoringCase(join(gameDir, "Cars")), car));
+    const std::string gameCarFolder = core::gameCarFolder(gameDir, car);
 
-    copyPass(skinFolder, "*.ini", gameCarFolder, addLine);
-    copyPass(matchLastNameIgnoringCase(join(skinFolder, "textures")), "*.dds",
-             matchLastNameIgnoringCase(join(gameCarFolder, "textures")), addLine);
+    // The record goes back whatever ends the install: it names every file written.
+    OriginalKeeper keeper(car, gameCarFolder);
+    try {
+        copyPass(skinFolder, "*.ini", gameCarFolder, false, skin, keeper, addLine);
+        copyPass(matchLastNameIgnoringCase(join(skinFolder, "textures")), "*.dds",
+                 matchLastNameIgnoringCase(join(gameCarFolder, "textures")), true, skin, keeper, addLine);
+    } catch (...) {
+        keeper.finish(skin);
+        throw;
+    }
+    keeper.finish(skin);
+}
+
+std::string gameCarFolder(const std::string& gameDir, const std::string& car) {
+    using platform::join;
+    using platform::matchLastNameIgnoringCase;
+    return matchLastNameIgnoringCase(join(matchLastNameIgnoringCase(join(gameDir, "Cars")), car));
+}
+
+std::optional<LastInstall> lastInstallOver(const std::string& gameDir, const std::string& car) {
+    return lastInstall(car, gameCarFolder(gameDir, car));
 }
 
 }  // namespace core

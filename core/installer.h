@@ -2,8 +2,12 @@
 // textures into that folder's textures folder.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "core/originals.h"
 
 namespace core {
 
@@ -12,8 +16,14 @@ namespace core {
 using StatusLineSink = std::function<void(const std::string& line)>;
 
 // Copies every file of the skin, replacing files of the same name; creates no
-// folder. Each file replaces the old one only once it is complete.
+// folder. Each file replaces the old one only once it is complete. A game file
+// the tool didn't write is first kept in the car's Original skin folder
+// (core/originals.h); one that can't be kept isn't replaced ("Error <name>").
 void installSkin(const std::string& gameDir, const std::string& car, const std::string& skin,
                  const StatusLineSink& addLine);
+
+// The skin last installed over `car`, and when, while the game's files are
+// still as that install left them.
+std::optional<LastInstall> lastInstallOver(const std::string& gameDir, const std::string& car);
 
 }  // namespace core

@@ -127,8 +127,26 @@ private:
 // bytes go to a temporary file in the same folder, which is then renamed over
 // `path`. A read-only `path` is refused with kAccessDenied and left untouched.
 // Answers the error of the step that failed (kDiskFull for a short write); the
-// old file is then whole and no temporary file remains.
-[[nodiscard]] std::error_code writeFileAtomically(const std::string& path, const void* data, std::size_t size);
+// old file is then whole and no temporary file remains. Flush::Later skips
+// waiting for the disk, for a file whose loss in a crash is harmless.
+enum class Flush { ToDisk, Later };
+[[nodiscard]] std::error_code writeFileAtomically(const std::string& path, const void* data, std::size_t size,
+                                                  Flush flush = Flush::ToDisk);
+
+// A file's size and time of last write, as the file system keeps them (on
+// POSIX nanoseconds since 1970, on Windows 100-nanosecond ticks since 1601).
+// Two stamps of one path are equal only while nothing rewrote the file.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    bool isRegularFile = false;  // false for a folder or anything else
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+struct CopyStamps {
+    FileStamp source;
+    FileStamp written;
+};
 
 // Copies `source` to `destination`, replacing a file there, through a temporary
 // file in the destination folder renamed over it. A read-only destination is not
@@ -136,7 +154,24 @@ private:
 // (a symbolic link counts as what it points to): a named pipe, a device or a
 // folder is refused with kAccessDenied without waiting and without reading.
 // On failure the old destination is whole and no temporary file remains.
-[[nodiscard]] std::error_code replaceFile(const std::string& source, const std::string& destination);
+// `stamps`, when given, receives the source's stamp as it was read and the
+// new destination's as it was written (from the open files: no lookups).
+[[nodiscard]] std::error_code replaceFile(const std::string& source, const std::string& destination,
+                                          CopyStamps* stamps = nullptr);
+
+// The stamp of `path` (a symbolic link counts as what it points to).
+[[nodiscard]] std::error_code fileStamp(const std::string& path, FileStamp& stamp);
+
+enum class KeptBy { Link, Copy };
+
+// Makes `kept` hold what the regular file `existing` holds, replacing a file at
+// `kept`: a hard link to `existing` where its file system makes one (costing no
+// copy, and safe since a replacement of `existing` renames a new file over its
+// name and never writes into the old one), a copy otherwise (another volume, a
+// file system without links, a link refused). Either goes through a temporary
+// name beside `kept`, renamed over it; on failure `kept` is as it was and no
+// temporary file remains. `by` says which way it went.
+[[nodiscard]] std::error_code keepFile(const std::string& existing, const std::string& kept, KeptBy& by);
 
 // Whether `name` names exactly one new entry of a folder and means nothing
 // else there: not empty, ".", ".." or holding a separator; on Windows also no

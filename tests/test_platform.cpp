@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
 #include <filesystem>
 #include <functional>
 
@@ -344,6 +346,108 @@ TEST_F(ReplaceFile, ALinkToARegularFileCopiesThatFile) {
     std::string content;
     EXPECT_EQ(platform::readWholeFile(source("linked.dds"), content, kAnySize), platform::ReadResult::Ok);
     EXPECT_EQ(content, "texture bytes");
+}
+
+// Keeping a file that is about to be replaced: a hard link on its own volume,
+// a copy elsewhere; either way through a temporary name.
+class KeepFile : public ReplaceFile {};
+
+TEST_F(KeepFile, LinksOnTheSameVolumeAndTheLinkOutlivesAReplacement) {
+    tree.file("dst/body.dds", "the game's body");
+    tree.folder("kept");
+    const std::string kept = (tree / "kept/body.dds").string();
+    platform::KeptBy by = platform::KeptBy::Copy;
+    ASSERT_EQ(platform::keepFile(destination("body.dds"), kept, by), std::error_code());
+    EXPECT_EQ(by, platform::KeptBy::Link);
+    EXPECT_EQ(testsupport::linkCount(kept), 2u);
+    // The install's replacement renames a new file over the name: the kept one stays.
+    tree.file("src/body.dds", "a skin's body");
+    ASSERT_EQ(platform::replaceFile(source("body.dds"), destination("body.dds")), std::error_code());
+    EXPECT_EQ(testsupport::readFile(kept), "the game's body");
+    EXPECT_EQ(testsupport::linkCount(kept), 1u);
+    // A newer file replaces an older kept one.
+    ASSERT_EQ(platform::keepFile(destination("body.dds"), kept, by), std::error_code());
+    EXPECT_EQ(testsupport::readFile(kept), "a skin's body");
+    EXPECT_EQ(testsupport::namesIn(tree / "kept"), std::vector<std::string>{"body.dds"});
+    EXPECT_EQ(testsupport::namesIn(tree / "dst"), std::vector<std::string>{"body.dds"});
+}
+
+TEST_F(KeepFile, CopiesToAnotherVolume) {
+    const fs::path volume = testsupport::otherVolume();
+    if (volume.empty()) GTEST_SKIP() << "no second file system to write to";
+    const fs::path folder = volume / ("glarv-test-keep-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    tree.file("dst/body.dds", std::string(300000, 'g'));
+    tree.file("src/other.dds", "older kept copy");
+    const std::string kept = (folder / "body.dds").string();
+    ASSERT_EQ(platform::replaceFile(source("other.dds"), kept), std::error_code());
+    platform::KeptBy by = platform::KeptBy::Link;
+    const auto err = platform::keepFile(destination("body.dds"), kept, by);
+    const std::string keptBytes = testsupport::readFile(kept);
+    const auto names = testsupport::namesIn(folder);
+    fs::remove_all(folder);
+    ASSERT_EQ(err, std::error_code());
+    EXPECT_EQ(by, platform::KeptBy::Copy);
+    EXPECT_EQ(keptBytes, std::string(300000, 'g'));
+    EXPECT_EQ(names, std::vector<std::string>{"body.dds"});
+}
+
+TEST_F(KeepFile, CopiesWhereTheLinkIsRefused) {
+    SKIP_ON_WINDOWS("needs a forked child that drops its privileges");
+    if (!testsupport::runningAsRoot()) GTEST_SKIP() << "needs a file of another owner: run as root";
+    if (testsupport::readFile("/proc/sys/fs/protected_hardlinks").rfind('1', 0) != 0)
+        GTEST_SKIP() << "the kernel links files of other owners here";
+    // Another owner's file that this user may read but not write: the kernel
+    // refuses the link (protected_hardlinks), a copy still reads it.
+    fs::permissions(tree.root(), fs::perms::all);
+    tree.file("dst/body.dds", "root's body");
+    fs::permissions(destination("body.dds"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    fs::permissions(tree.folder("dst"), fs::perms::all);
+    fs::permissions(tree.folder("kept"), fs::perms::all);
+    const std::string kept = (tree / "kept/body.dds").string();
+    const int code = testsupport::runUnprivileged([&] {
+        platform::KeptBy by = platform::KeptBy::Link;
+        const auto err = platform::keepFile(destination("body.dds"), kept, by);
+        return err ? 100 : by == platform::KeptBy::Copy ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(testsupport::readFile(kept), "root's body");
+    EXPECT_EQ(testsupport::linkCount(destination("body.dds")), 1u);
+    EXPECT_EQ(testsupport::namesIn(tree / "kept"), std::vector<std::string>{"body.dds"});
+}
+
+TEST_F(KeepFile, AFailureLeavesTheKeptFileAsItWasAndNoTemporaryFile) {
+    tree.file("dst/body.dds", "the game's body");
+    tree.folder("kept/folder.dds");
+    tree.file("kept/old.dds", "older kept copy");
+    platform::KeptBy by;
+    EXPECT_TRUE(platform::keepFile(destination("missing.dds"), (tree / "kept/old.dds").string(), by));
+    EXPECT_TRUE(platform::keepFile(destination("body.dds"), (tree / "kept/folder.dds").string(), by));
+    EXPECT_TRUE(platform::keepFile(destination("body.dds"), (tree / "nofolder/body.dds").string(), by));
+    EXPECT_TRUE(platform::keepFile((tree / "dst").string(), (tree / "kept/old.dds").string(), by));
+    EXPECT_EQ(testsupport::readFile(tree / "kept/old.dds"), "older kept copy");
+    EXPECT_TRUE(fs::is_directory(tree / "kept/folder.dds"));
+    EXPECT_EQ(testsupport::namesIn(tree / "kept"), (std::vector<std::string>{"folder.dds", "old.dds"}));
+    EXPECT_FALSE(fs::exists(tree / "nofolder"));
+}
+
+TEST(FileStamp, ChangesWithTheContentsSizeOrTime) {
+    TempTree tree;
+    const fs::path file = tree.file("a.dds", "12345");
+    platform::FileStamp first, again, later;
+    ASSERT_EQ(platform::fileStamp(file.string(), first), std::error_code());
+    EXPECT_EQ(first.size, 5u);
+    EXPECT_TRUE(first.isRegularFile);
+    ASSERT_EQ(platform::fileStamp(file.string(), again), std::error_code());
+    EXPECT_EQ(first, again);
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(3));
+    ASSERT_EQ(platform::fileStamp(file.string(), later), std::error_code());
+    EXPECT_NE(first, later);
+    EXPECT_EQ(later.size, 5u);
+    platform::FileStamp folder;
+    ASSERT_EQ(platform::fileStamp(tree.root().string(), folder), std::error_code());
+    EXPECT_FALSE(folder.isRegularFile);
+    EXPECT_EQ(platform::fileStamp((tree / "missing.dds").string(), folder), platform::error::kNotFound);
 }
 
 // What a stranger's archive may hold where a file is expected.

@@ -135,6 +135,36 @@ TEST_F(Install, ListsEveryFileAndASecondInstallClearsTheFirst) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(Install, TheGamesOwnFilesAreASkinOfTheCarAndTheLastInstalledSkinSaysSo) {
+    tree.file("game/Cars/car/a.ini", "the game's a");
+    start();
+    chooseCar();
+    const auto toolTipOf = [&](const char* skin) {
+        return fMain->ListBox1->model()->index(fMain->ListBox1->rowOf(skin), 0).data(Qt::ToolTipRole).toString();
+    };
+    EXPECT_EQ(toolTipOf("red"), "");
+    clickEntry(fMain->ListBox1, "red");
+    fMain->CopySkin1->trigger();
+    EXPECT_EQ(lines(*fMain->fStatus), (QStringList{"Copied a.ini", "Copied t.dds"}));
+    EXPECT_TRUE(toolTipOf("red").startsWith("Installed in the game on ")) << toolTipOf("red").toStdString();
+    EXPECT_EQ(toolTipOf("blue"), "");
+
+    // The kept files show as a skin the next time the car is chosen.
+    fMain->ComboBox1Select(fMain->ComboBox1);
+    ASSERT_GE(fMain->ListBox1->rowOf("Original"), 0);
+    EXPECT_EQ(testsupport::readFile(tree / "lib/car/Original/a.ini"), "the game's a");
+    clickEntry(fMain->ListBox1, "Original");
+    EXPECT_TRUE(dialogs.reports.isEmpty());
+    fMain->CopySkin1->trigger();
+    EXPECT_EQ(lines(*fMain->fStatus), QStringList{"Copied a.ini"});
+    EXPECT_EQ(testsupport::readFile(tree / "game/Cars/car/a.ini"), "the game's a");
+    EXPECT_TRUE(toolTipOf("Original").startsWith("Installed in the game on "));
+    EXPECT_EQ(toolTipOf("red"), "");
+    // Not once the game's file has changed.
+    tree.file("game/Cars/car/a.ini", "a game update's a");
+    EXPECT_EQ(toolTipOf("Original"), "");
+}
+
 TEST_F(Install, StatusWindowComesUpWithTheFocusOnCloseAndTabGoesToTheList) {
     start();
     chooseCar();

@@ -1,8 +1,9 @@
 // mkcorpus <folder>: writes the fuzzers' seed corpus into <folder>/settings,
-// <folder>/picture, <folder>/wildcard and <folder>/import: settings records of
-// every length from 0 to 150 bytes; valid, truncated and damaged JPEGs, grey
-// and colour, baseline and progressive; pattern and name pairs for the
-// wildcard matcher; small zip and 7z archives of each skin layout.
+// <folder>/picture, <folder>/wildcard, <folder>/import and <folder>/record:
+// settings records of every length from 0 to 150 bytes; valid, truncated and
+// damaged JPEGs, grey and colour, baseline and progressive; pattern and name
+// pairs for the wildcard matcher; small zip and 7z archives of each skin
+// layout; install records, empty and with files.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -16,6 +17,7 @@
 #include "tools/ArchiveWriter.h"
 #include "tools/JpegWriter.h"
 #include "tools/Rar5Writer.h"
+#include "core/originals.h"
 #include "core/settings.h"
 
 namespace fs = std::filesystem;
@@ -193,6 +195,20 @@ void writeArchives(const fs::path& folder) {
     fixtures::writeArchive(folder / "encrypted.zip", ArchiveFormat::ZipStored, skin(""), {"", "secret"});
 }
 
+void writeRecords(const fs::path& folder) {
+    fs::create_directories(folder);
+    core::InstallRecord record;
+    write(folder / "empty", core::serializeRecord(record));
+    record.gameCarFolder = "C:\\Games\\Glarv\\Cars\\glarv_gt3";
+    record.lastSkin = "Red Stripes";
+    record.lastInstalled = 1765900000;
+    record.files.push_back({false, "car.ini", {300, 134100000000000000, true}, "Red Stripes", {300, 134000000000000000, true}});
+    record.files.push_back({true, "body.dds", {26214400, 134100000000000001, true}, "Red Stripes", {26214400, 1, true}});
+    write(folder / "two-files", core::serializeRecord(record));
+    record.files.push_back({true, "Body.DDS", {0, -1, true}, "Original", {0, 0, true}});
+    write(folder / "three-files", core::serializeRecord(record));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,6 +222,7 @@ int main(int argc, char** argv) {
         writePictures(folder / "picture");
         writeWildcards(folder / "wildcard");
         writeArchives(folder / "import");
+        writeRecords(folder / "record");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mkcorpus: %s\n", e.what());
         return 1;

@@ -29,6 +29,10 @@ int NameListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant NameListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(names_.size())) return {};
+    if (role == Qt::ToolTipRole && toolTipOf_) {
+        const QString tip = toolTipOf_(names_[static_cast<std::size_t>(index.row())]);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     return text::fromNative(names_[static_cast<std::size_t>(index.row())]);
 }

@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ public:
     void append(std::vector<std::string> names);
     void clear();
     const std::string& nameAt(int row) const { return names_.at(static_cast<std::size_t>(row)); }
+    // An entry's tooltip, asked when it is about to show (empty: none).
+    void setToolTips(std::function<QString(const std::string& name)> toolTipOf) { toolTipOf_ = std::move(toolTipOf); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -23,4 +26,5 @@ public:
 
 private:
     std::vector<std::string> names_;
+    std::function<QString(const std::string&)> toolTipOf_;
 };

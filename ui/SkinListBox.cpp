@@ -37,6 +37,10 @@ SkinListBox::SkinListBox(QWidget* parent) : QListView(parent), names_(new NameLi
 
 void SkinListBox::clear() { names_->clear(); }
 
+void SkinListBox::setToolTips(std::function<QString(const std::string&)> toolTipOf) {
+    names_->setToolTips(std::move(toolTipOf));
+}
+
 void SkinListBox::append(std::vector<std::string> names) { names_->append(std::move(names)); }
 
 int SkinListBox::count() const { return names_->rowCount(); }

@@ -6,6 +6,7 @@
 
 #include <QListView>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ public:
     // The selected entry's row, -1 when nothing is selected.
     int selectedIndex() const;
     void selectRow(int row);
+
+    // An entry's tooltip, asked by its name when it is about to show.
+    void setToolTips(std::function<QString(const std::string& name)> toolTipOf);
 
 signals:
     void userSelected();

@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QDragEnterEvent>
@@ -105,6 +106,18 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
 
     // Archives dropped anywhere on the window are imported.
     setAcceptDrops(true);
+
+    // The skin last installed over the car, while the game still has its files.
+    ListBox1->setToolTips([this](const std::string& skin) -> QString {
+        try {
+            const auto last = core::lastInstallOver(GameDir.value(), currentCar());
+            if (!last || last->skin != skin) return {};
+            return QStringLiteral("Installed in the game on %1; the game's files are still the ones it wrote")
+                .arg(QDateTime::fromSecsSinceEpoch(last->when).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        } catch (...) {
+            return {};
+        }
+    });
 
     setTabOrder(ListBox1, ComboBox1);
     ListBox1->setFocus();

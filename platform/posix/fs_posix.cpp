@@ -258,6 +258,14 @@ std::error_code checkReplaceable(const std::string& path) {
     return {};
 }
 
+FileStamp stampOf(const struct stat& st) {
+    FileStamp stamp;
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.isRegularFile = S_ISREG(st.st_mode);
+    return stamp;
+}
+
 // Closes the temporary file and renames it over `path`; removes it on any failure.
 std::error_code finishTemporary(Temporary& temp, std::error_code err, const std::string& path) {
     if (temp.file.close() != 0 && !err) err = lastError();
@@ -376,7 +384,7 @@ std::error_code File::size(std::uint64_t& bytes) {
 
 std::error_code File::close() { return fd_.close() == 0 ? std::error_code() : lastError(); }
 
-std::error_code writeFileAtomically(const std::string& path, const void* data, std::size_t size) {
+std::error_code writeFileAtomically(const std::string& path, const void* data, std::size_t size, Flush flush) {
     if (const auto err = checkReplaceable(path)) return err;
     Temporary temp;
     if (const auto err = makeTemporaryBeside(path, temp)) return err;
@@ -385,11 +393,11 @@ std::error_code writeFileAtomically(const std::string& path, const void* data, s
     std::error_code err = ::fchmod(temp.file.get(), mode) == 0 ? std::error_code() : lastError();
     std::size_t written = 0;
     if (!err) err = writeAll(temp.file.get(), static_cast<const char*>(data), size, written);
-    if (!err && ::fsync(temp.file.get()) != 0) err = lastError();
+    if (!err && flush == Flush::ToDisk && ::fsync(temp.file.get()) != 0) err = lastError();
     return finishTemporary(temp, err, path);
 }
 
-std::error_code replaceFile(const std::string& source, const std::string& destination) {
+std::error_code replaceFile(const std::string& source, const std::string& destination, CopyStamps* stamps) {
     UniqueFd from;
     struct stat st {};
     if (const auto err = openRegularFile(source, O_RDONLY, from, st)) return err;
@@ -398,7 +406,58 @@ std::error_code replaceFile(const std::string& source, const std::string& destin
     if (const auto err = makeTemporaryBeside(destination, to)) return err;
     std::error_code err = ::fchmod(to.file.get(), st.st_mode & 0777 & ~processUmask) == 0 ? std::error_code() : lastError();
     if (!err) err = copyContents(from.get(), to.file.get(), st.st_size);
-    return finishTemporary(to, err, destination);
+    struct stat written {};
+    if (!err && stamps && ::fstat(to.file.get(), &written) != 0) err = lastError();
+    err = finishTemporary(to, err, destination);
+    if (!err && stamps) {
+        stamps->source = stampOf(st);
+        stamps->written = stampOf(written);
+    }
+    return err;
+}
+
+std::error_code fileStamp(const std::string& path, FileStamp& stamp) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return lastError();
+    stamp = stampOf(st);
+    return {};
+}
+
+namespace {
+
+// A hard link to the regular file `existing` under a temporary name beside
+// `kept`, renamed over `kept`. A link never follows into a symbolic link's
+// place: what it points to is linked, as a copy would read it.
+std::error_code linkOver(const std::string& existing, const std::string& kept) {
+    struct stat st {};
+    if (::stat(existing.c_str(), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return error::kAccessDenied;
+    const std::string folder = folderOf(kept);
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    static std::atomic<std::uint64_t> counter{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = prefix + kTemporaryPrefix +
+                                 internal::temporaryLetters(counter.fetch_add(1), processId(), kTemporaryLetters);
+        if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            return lastError();
+        }
+        if (::rename(temp.c_str(), kept.c_str()) == 0) return {};
+        const std::error_code err = lastError();
+        ::unlink(temp.c_str());
+        return err;
+    }
+    return errorCode(EEXIST);
+}
+
+}  // namespace
+
+std::error_code keepFile(const std::string& existing, const std::string& kept, KeptBy& by) {
+    by = KeptBy::Link;
+    if (!linkOver(existing, kept)) return {};
+    // Another volume, a file system without links, too many links: a copy.
+    by = KeptBy::Copy;
+    return replaceFile(existing, kept);
 }
 
 bool isPlainName(std::string_view name) {

@@ -131,11 +131,11 @@ std::error_code checkReplaceable(const std::string& path, DWORD& oldAttributes) 
     return {};
 }
 
-// Flushes and closes the temporary file, gives it its final attributes and
-// renames it over `path`; removes it on any failure.
+// Flushes (unless told not to) and closes the temporary file, gives it its
+// final attributes and renames it over `path`; removes it on any failure.
 std::error_code finishTemporary(UniqueHandle handle, std::error_code err, const std::string& tempPath,
-                                const std::string& path, DWORD attributes) {
-    if (!err && !::FlushFileBuffers(handle.get())) err = lastError();
+                                const std::string& path, DWORD attributes, Flush flush = Flush::ToDisk) {
+    if (!err && flush == Flush::ToDisk && !::FlushFileBuffers(handle.get())) err = lastError();
     // Closed by hand: the rename needs it closed, and a failed close is a failed write.
     if (!::CloseHandle(handle.release()) && !err) err = lastError();
     // The hidden attribute goes before the file turns read-only: Wine keeps
@@ -247,7 +247,7 @@ std::error_code File::close() {
     return ::CloseHandle(handle_.release()) ? std::error_code() : lastError();
 }
 
-std::error_code writeFileAtomically(const std::string& path, const void* data, std::size_t size) {
+std::error_code writeFileAtomically(const std::string& path, const void* data, std::size_t size, Flush flush) {
     DWORD oldAttributes = INVALID_FILE_ATTRIBUTES;
     if (const auto err = checkReplaceable(path, oldAttributes)) return err;
     std::string tempPath;
@@ -258,10 +258,10 @@ std::error_code writeFileAtomically(const std::string& path, const void* data, s
     // A replaced file keeps its attributes (a hidden settings file stays hidden).
     const DWORD attributes =
         oldAttributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_ARCHIVE : (oldAttributes & kCopiedAttributes);
-    return finishTemporary(std::move(temp), err, tempPath, path, attributes);
+    return finishTemporary(std::move(temp), err, tempPath, path, attributes, flush);
 }
 
-std::error_code replaceFile(const std::string& source, const std::string& destination) {
+std::error_code replaceFile(const std::string& source, const std::string& destination, CopyStamps* stamps) {
     const auto from = ownHandle(::CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!from) return lastError();
@@ -288,8 +288,61 @@ std::error_code replaceFile(const std::string& source, const std::string& destin
     }
     // As CopyFileA: the copy keeps the source's time of last write and attributes.
     if (!err && !::SetFileTime(to.get(), nullptr, nullptr, &info.ftLastWriteTime)) err = lastError();
+    LARGE_INTEGER written{};
+    if (!err && stamps && !::GetFileSizeEx(to.get(), &written)) err = lastError();
     const DWORD attributes = info.dwFileAttributes & kCopiedAttributes;
-    return finishTemporary(std::move(to), err, tempPath, destination, attributes);
+    err = finishTemporary(std::move(to), err, tempPath, destination, attributes);
+    if (!err && stamps) {
+        const auto ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                                     info.ftLastWriteTime.dwLowDateTime);
+        stamps->source = {(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, ticks, true};
+        stamps->written = {static_cast<std::uint64_t>(written.QuadPart), ticks, true};
+    }
+    return err;
+}
+
+std::error_code fileStamp(const std::string& path, FileStamp& stamp) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return lastError();
+    stamp.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                               data.ftLastWriteTime.dwLowDateTime);
+    stamp.isRegularFile = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    return {};
+}
+
+namespace {
+
+// A hard link to `existing` under a temporary name beside `kept`, moved over `kept`.
+std::error_code linkOver(const std::string& existing, const std::string& kept) {
+    static std::atomic<unsigned> counter{0};
+    const std::string prefix = folderPrefixOf(kept);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const unsigned n = counter.fetch_add(1) + static_cast<unsigned>(::GetTickCount());
+        char unique[40];
+        std::snprintf(unique, sizeof unique, "~glarv%lx-%x.lnk.tmp", static_cast<unsigned long>(::GetCurrentProcessId()), n);
+        const std::string temp = prefix + unique;
+        if (!::CreateHardLinkA(temp.c_str(), existing.c_str(), nullptr)) {
+            const DWORD err = ::GetLastError();
+            if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) continue;
+            return errorCode(err);
+        }
+        if (::MoveFileExA(temp.c_str(), kept.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+        const std::error_code err = lastError();
+        ::DeleteFileA(temp.c_str());
+        return err;
+    }
+    return errorCode(ERROR_ALREADY_EXISTS);
+}
+
+}  // namespace
+
+std::error_code keepFile(const std::string& existing, const std::string& kept, KeptBy& by) {
+    by = KeptBy::Link;
+    if (!linkOver(existing, kept)) return {};
+    // Another volume, FAT, a share without links: a copy.
+    by = KeptBy::Copy;
+    return replaceFile(existing, kept);
 }
 
 bool isPlainName(std::string_view name) {

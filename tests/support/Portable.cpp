@@ -12,6 +12,7 @@
 #include <system_error>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -97,6 +98,24 @@ bool plainCopy(const std::string& source, const std::string& destination) {
     return ::CopyFileA(source.c_str(), destination.c_str(), FALSE) != 0;
 }
 
+std::filesystem::path otherVolume() {
+    // Wine's Z: drive shows the Linux root, and its /dev/shm is a tmpfs.
+    const std::filesystem::path shm = "Z:\\dev\\shm";
+    std::error_code ec;
+    if (std::filesystem::temp_directory_path(ec).root_name() == shm.root_name()) return {};
+    return std::filesystem::is_directory(shm, ec) ? shm : std::filesystem::path();
+}
+
+std::uint64_t linkCount(const std::filesystem::path& path) {
+    const HANDLE file = ::CreateFileW(path.wstring().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool got = ::GetFileInformationByHandle(file, &info) != 0;
+    ::CloseHandle(file);
+    return got ? info.nNumberOfLinks : 0;
+}
+
 #else
 
 std::string narrowEncoding() { return "UTF-8"; }
@@ -118,6 +137,21 @@ std::size_t longestPlainPath() { return PATH_MAX - 1; }
 bool plainCopy(const std::string& source, const std::string& destination) {
     std::error_code ec;
     return std::filesystem::copy_file(source, destination, std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+std::filesystem::path otherVolume() {
+    struct stat shm {}, temp {};
+    std::error_code ec;
+    const auto tempFolder = std::filesystem::temp_directory_path(ec);
+    if (::stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || ::stat(tempFolder.c_str(), &temp) != 0 ||
+        shm.st_dev == temp.st_dev || ::access("/dev/shm", W_OK) != 0)
+        return {};
+    return "/dev/shm";
+}
+
+std::uint64_t linkCount(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_nlink) : 0;
 }
 
 #endif

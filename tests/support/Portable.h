@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -53,6 +54,14 @@ inline constexpr std::size_t kLongestName = 255;
 // A plain copy, as a user's file manager or the game's own tools make it: true
 // when it wrote `destination` (CopyFileA on Windows).
 bool plainCopy(const std::string& source, const std::string& destination);
+
+// A folder on another file system than the temporary folder, where tests may
+// write (/dev/shm; under Wine its Z: path), for what a hard link can't reach;
+// empty when there is none.
+std::filesystem::path otherVolume();
+
+// How many names the file has (hard links), as the platform counts them.
+std::uint64_t linkCount(const std::filesystem::path& path);
 
 }  // namespace testsupport
 

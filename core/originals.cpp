@@ -1,0 +1,366 @@
+#include "core/originals.h"
+
+#include <zlib.h>
+
+#include <ctime>
+#include <memory>
+
+#include "core/library.h"
+
+namespace core {
+
+const char kOriginalReadme[] =
+    "The game's own files of this car\r\n"
+    "=================================\r\n"
+    "\r\n"
+    "Glarv Skin Selector keeps here each file of the game's folder of this car\r\n"
+    "(Cars\\<car>\\*.ini and Cars\\<car>\\textures\\*.dds) that an install was about\r\n"
+    "to replace and that the tool had not written itself: the game's own files,\r\n"
+    "or files put there by hand or by another tool. When a game update changes\r\n"
+    "such a file after a skin was installed, the newer one is kept instead.\r\n"
+    "\r\n"
+    "To give the car its original look back, choose this folder (\"Original\") in\r\n"
+    "the skin list and choose Action > Install Skin To Glarv Dir, as for any skin.\r\n"
+    "\r\n"
+    "An install never deletes: a file that a skin added and the game never had\r\n"
+    "stays in the game's folder after the original files are installed back.\r\n"
+    "Remove it by hand, or let the game's store verify the game's files.\r\n"
+    "\r\n"
+    "This README.txt is never copied into the game. The file .glarv-original\r\n"
+    "tells the tool that it made this folder: a folder named Original without it\r\n"
+    "is never written into.\r\n";
+
+namespace {
+
+using platform::join;
+
+constexpr std::string_view kMagic = "GLARV-INSTALLED 1\n";
+// A record larger than this is no record of ours.
+constexpr std::uint64_t kMaxRecordSize = 64u << 20;
+constexpr int kMaxOriginalFolders = 1000;
+
+// --- the record's bytes: little-endian numbers, strings with a 32-bit length
+
+void putNumber(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+void putString(std::string& out, const std::string& text) {
+    putNumber(out, text.size(), 4);
+    out += text;
+}
+void putStamp(std::string& out, const platform::FileStamp& stamp) {
+    putNumber(out, stamp.size, 8);
+    putNumber(out, static_cast<std::uint64_t>(stamp.modified), 8);
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    bool number(std::uint64_t& value, int bytes) {
+        if (bytes_.size() - at_ < static_cast<std::size_t>(bytes)) return false;
+        value = 0;
+        for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_++])) << (8 * i);
+        return true;
+    }
+    bool string(std::string& text) {
+        std::uint64_t size = 0;
+        if (!number(size, 4) || bytes_.size() - at_ < size) return false;
+        text.assign(bytes_.substr(at_, size));
+        at_ += size;
+        return true;
+    }
+    bool stamp(platform::FileStamp& stamp) {
+        std::uint64_t modified = 0;
+        if (!number(stamp.size, 8) || !number(modified, 8)) return false;
+        stamp.modified = static_cast<std::int64_t>(modified);
+        stamp.isRegularFile = true;
+        return true;
+    }
+    bool atEnd() const { return at_ == bytes_.size(); }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+std::uint32_t crc32Of(std::string_view bytes) {
+    return static_cast<std::uint32_t>(
+        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+std::string recordPath(const std::string& car) { return join(car, kInstallRecordFile); }
+
+std::string gameFolderOf(const std::string& gameCarFolder, bool texture) {
+    return texture ? platform::matchLastNameIgnoringCase(join(gameCarFolder, "textures")) : gameCarFolder;
+}
+
+bool exists(const std::string& path) {
+    platform::FileStamp stamp;
+    return !platform::fileStamp(path, stamp);
+}
+
+// Whether two regular files hold the same bytes, told by size, then crc32.
+bool sameContents(const std::string& a, const platform::FileStamp& aStamp, const std::string& b) {
+    platform::FileStamp bStamp;
+    if (platform::fileStamp(b, bStamp) || !bStamp.isRegularFile || bStamp.size != aStamp.size) return false;
+    std::uint32_t aCrc = 0, bCrc = 0;
+    return crc32OfFile(a, aCrc) && crc32OfFile(b, bCrc) && aCrc == bCrc;
+}
+
+}  // namespace
+
+std::string serializeRecord(const InstallRecord& record) {
+    std::string out(kMagic);
+    putString(out, record.gameCarFolder);
+    putString(out, record.lastSkin);
+    putNumber(out, static_cast<std::uint64_t>(record.lastInstalled), 8);
+    putNumber(out, record.files.size(), 4);
+    for (const auto& file : record.files) {
+        putNumber(out, file.texture ? 1 : 0, 1);
+        putString(out, file.name);
+        putStamp(out, file.written);
+        putString(out, file.skin);
+        putStamp(out, file.source);
+    }
+    putNumber(out, crc32Of(out), 4);
+    return out;
+}
+
+std::optional<InstallRecord> parseRecord(std::string_view bytes) {
+    if (bytes.size() < kMagic.size() + 4 || bytes.substr(0, kMagic.size()) != kMagic) return std::nullopt;
+    const std::string_view body = bytes.substr(0, bytes.size() - 4);
+    Reader trailer(bytes.substr(bytes.size() - 4));
+    std::uint64_t crc = 0;
+    if (!trailer.number(crc, 4) || crc != crc32Of(body)) return std::nullopt;
+
+    Reader in(body.substr(kMagic.size()));
+    InstallRecord record;
+    std::uint64_t when = 0, count = 0;
+    if (!in.string(record.gameCarFolder) || !in.string(record.lastSkin) || !in.number(when, 8) || !in.number(count, 4))
+        return std::nullopt;
+    record.lastInstalled = static_cast<std::int64_t>(when);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        WrittenFile file;
+        std::uint64_t texture = 0;
+        if (!in.number(texture, 1) || texture > 1 || !in.string(file.name) || !in.stamp(file.written) ||
+            !in.string(file.skin) || !in.stamp(file.source))
+            return std::nullopt;
+        file.texture = texture == 1;
+        record.files.push_back(std::move(file));
+    }
+    if (!in.atEnd()) return std::nullopt;
+    return record;
+}
+
+std::optional<InstallRecord> readRecord(const std::string& car) {
+    std::string bytes;
+    if (platform::readWholeFile(recordPath(car), bytes, kMaxRecordSize) != platform::ReadResult::Ok) return std::nullopt;
+    return parseRecord(bytes);
+}
+
+bool crc32OfFile(const std::string& path, std::uint32_t& crc) {
+    platform::File file;
+    if (file.open(path, platform::File::Mode::ReadOnly)) return false;
+    constexpr std::size_t kBlock = 1 << 16;
+    const auto buffer = std::make_unique<unsigned char[]>(kBlock);
+    uLong sum = ::crc32(0L, Z_NULL, 0);
+    for (;;) {
+        std::size_t got = 0;
+        if (file.read(buffer.get(), kBlock, got)) return false;
+        if (got == 0) break;
+        sum = ::crc32(sum, buffer.get(), static_cast<uInt>(got));
+    }
+    crc = static_cast<std::uint32_t>(sum);
+    return true;
+}
+
+std::optional<LastInstall> lastInstall(const std::string& car, const std::string& gameCarFolder) {
+    const auto record = readRecord(car);
+    if (!record || record->gameCarFolder != gameCarFolder || record->lastSkin.empty()) return std::nullopt;
+    for (const auto& file : record->files) {
+        if (file.skin != record->lastSkin) continue;
+        platform::FileStamp now;
+        if (platform::fileStamp(join(gameFolderOf(gameCarFolder, file.texture), file.name), now) || now != file.written)
+            return std::nullopt;
+    }
+    return LastInstall{record->lastSkin, record->lastInstalled};
+}
+
+// --- one install's keeping
+
+OriginalKeeper::OriginalKeeper(std::string car, std::string gameCarFolder)
+    : car_(std::move(car)), gameCarFolder_(std::move(gameCarFolder)) {
+    // A record of another game folder says nothing about this one.
+    const auto record = readRecord(car_);
+    if (!record || record->gameCarFolder != gameCarFolder_) return;
+    lastSkin_ = record->lastSkin;
+    lastInstalled_ = record->lastInstalled;
+    for (const auto& file : record->files) files_[{file.texture, file.name}] = file;
+}
+
+OriginalKeeper::Verdict OriginalKeeper::judge(const Key& key, const platform::FileStamp& now,
+                                              const std::string& destination) {
+    const auto it = files_.find(key);
+    if (it == files_.end()) return Verdict::Unknown;
+    WrittenFile& written = it->second;
+    if (now == written.written) return Verdict::Ours;
+    if (now.size != written.written.size) return Verdict::NotOurs;
+    // Same size, another time: the contents decide, against the skin file we
+    // copied, while it is still as it was then.
+    const std::string source =
+        join(key.first ? platform::matchLastNameIgnoringCase(join(join(car_, written.skin), "textures"))
+                       : join(car_, written.skin),
+             key.second);
+    platform::FileStamp sourceNow;
+    if (platform::fileStamp(source, sourceNow) || sourceNow != written.source) return Verdict::Unknown;
+    std::uint32_t ours = 0, theirs = 0;
+    if (!crc32OfFile(source, ours) || !crc32OfFile(destination, theirs)) return Verdict::Unknown;
+    if (ours != theirs) return Verdict::NotOurs;
+    written.written = now;
+    changed_ = true;
+    return Verdict::Ours;
+}
+
+bool OriginalKeeper::beforeReplacing(bool texture, const std::string& name, const std::string& destination) {
+    platform::FileStamp now;
+    if (const auto err = platform::fileStamp(destination, now)) {
+        // Nothing there: nothing to keep. Anything else unreadable: no replacing.
+        return err == platform::error::kNotFound || err == platform::error::kPathNotFound;
+    }
+    // A folder in the way is refused by the replacement itself.
+    if (!now.isRegularFile) return true;
+    const Key key{texture, name};
+    switch (judge(key, now, destination)) {
+    case Verdict::Ours: return true;
+    case Verdict::NotOurs:
+        files_.erase(key);
+        changed_ = true;
+        // A record left by an install that never finished names older files:
+        // a game file that is one of the car's skin files is no original.
+        if (sameAsALibraryFile(key, destination, now)) return true;
+        // The tool's file, changed since (a game update): the newest original.
+        return keep(key, destination, true);
+    case Verdict::Unknown: break;
+    }
+    const std::string folder = keptFolder(false);
+    const std::string kept = folder.empty() ? std::string() : keptPath(folder, key, false);
+    if (kept.empty() || !exists(kept)) return keep(key, destination, false);
+    // A kept copy is there already and nothing says which is newer: it stays.
+    // The game's file is replaced only where nothing is lost: it is the kept
+    // copy or a file of one of the car's skins.
+    return sameContents(destination, now, kept) || sameAsALibraryFile(key, destination, now);
+}
+
+bool OriginalKeeper::sameAsALibraryFile(const Key& key, const std::string& destination, const platform::FileStamp& now) {
+    const std::string original = keptFolder(false);
+    for (const auto& skin : skinFolders(car_)) {
+        const std::string skinFolder = join(car_, skin);
+        if (skinFolder == original) continue;
+        const std::string folder =
+            key.first ? platform::matchLastNameIgnoringCase(join(skinFolder, "textures")) : skinFolder;
+        if (sameContents(destination, now, platform::matchLastNameIgnoringCase(join(folder, key.second)))) return true;
+    }
+    return false;
+}
+
+bool OriginalKeeper::keep(const Key& key, const std::string& destination, bool replacingKept) {
+    const std::string folder = keptFolder(true);
+    if (folder.empty()) return false;
+    const std::string kept = keptPath(folder, key, true);
+    if (kept.empty()) return false;
+    // An earlier kept copy goes only for a newer original.
+    if (!replacingKept && exists(kept)) return false;
+    platform::KeptBy by;
+    return !platform::keepFile(destination, kept, by);
+}
+
+std::string OriginalKeeper::keptPath(const std::string& folder, const Key& key, bool createTextures) {
+    if (!key.first) return join(folder, key.second);
+    const std::string textures = platform::matchLastNameIgnoringCase(join(folder, "textures"));
+    if (createTextures && !platform::isFolder(textures)) {
+        const auto err = platform::makeFolder(textures);
+        if (err && !platform::isAlreadyExists(err)) return {};
+    }
+    return join(textures, key.second);
+}
+
+std::string OriginalKeeper::keptFolder(bool create) {
+    if (!originalFolder_.empty()) return originalFolder_;
+    if (looked_ && !create) return {};
+    looked_ = true;
+    for (int n = 1; n <= kMaxOriginalFolders; ++n) {
+        const std::string name = n == 1 ? std::string(kOriginalFolder) : std::string(kOriginalFolder) + " (" + std::to_string(n) + ")";
+        const std::string path = join(car_, name);
+        if (platform::isFolder(path)) {
+            if (!exists(join(path, kOriginalMarkerFile))) continue;  // the user's own
+            originalFolder_ = path;
+            // Put back when someone removed it.
+            if (!exists(join(path, kOriginalReadmeFile)))
+                (void)platform::writeFileAtomically(join(path, kOriginalReadmeFile), kOriginalReadme, sizeof kOriginalReadme - 1);
+            return originalFolder_;
+        }
+        if (exists(path)) continue;  // a file of that name
+        if (!create) return {};
+        // Filled under a temporary name and renamed into place, as an import
+        // places a skin: the folder never shows without its marker.
+        std::string temporary;
+        if (platform::makeTemporaryFolder(car_, temporary)) return {};
+        const std::string marker = join(temporary, kOriginalMarkerFile);
+        const std::string textures = join(temporary, "textures");
+        const std::string readme = join(temporary, kOriginalReadmeFile);
+        platform::File markerFile;
+        bool made = !markerFile.open(marker, platform::File::Mode::CreateNew) && !markerFile.close() &&
+                    !platform::makeFolder(textures);
+        // The README is a courtesy: a disk too full for it doesn't stop the keeping.
+        if (made) (void)platform::writeFileAtomically(readme, kOriginalReadme, sizeof kOriginalReadme - 1);
+        std::error_code renamed;
+        if (made) {
+            renamed = platform::renameFolderNoReplace(temporary, path);
+            if (!renamed) {
+                originalFolder_ = path;
+                return originalFolder_;
+            }
+        }
+        (void)platform::removeFile(readme);
+        (void)platform::removeFile(marker);
+        (void)platform::removeEmptyFolder(textures);
+        (void)platform::removeEmptyFolder(temporary);
+        // Someone made one in between: look again from there.
+        if (!made || !platform::isAlreadyExists(renamed)) return {};
+        --n;
+    }
+    return {};
+}
+
+void OriginalKeeper::replaced(bool texture, const std::string& name, const std::string& skin,
+                              const platform::CopyStamps& stamps) {
+    WrittenFile& file = files_[{texture, name}];
+    file.texture = texture;
+    file.name = name;
+    file.written = stamps.written;
+    file.skin = skin;
+    file.source = stamps.source;
+    changed_ = true;
+    wroteAny_ = true;
+}
+
+void OriginalKeeper::finish(const std::string& skin) {
+    if (!changed_) return;
+    InstallRecord record;
+    record.gameCarFolder = gameCarFolder_;
+    record.lastSkin = lastSkin_;
+    record.lastInstalled = lastInstalled_;
+    if (wroteAny_) {
+        record.lastSkin = skin;
+        record.lastInstalled = static_cast<std::int64_t>(std::time(nullptr));
+    }
+    for (auto& [key, file] : files_) record.files.push_back(file);
+    const std::string bytes = serializeRecord(record);
+    // A record that can't be written leaves the old one, or none: the next
+    // install then keeps a file once too often, and loses none.
+    // Nor is it waited for on the disk: after a crash a record lost or cut
+    // short reads as none.
+    (void)platform::writeFileAtomically(recordPath(car_), bytes.data(), bytes.size(), platform::Flush::Later);
+}
+
+}  // namespace core

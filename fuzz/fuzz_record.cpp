@@ -1,0 +1,21 @@
+// The install record from arbitrary bytes, as a damaged or foreign file in a
+// car folder would hold them. Whatever it holds, reading never fails other
+// than by answering "no record", and a record read back writes the very same
+// bytes again: nothing of a damaged record is taken for a sound one.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/originals.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const auto record = core::parseRecord(bytes);
+    if (record && core::serializeRecord(*record) != bytes) {
+        std::fprintf(stderr, "a record of %zu bytes reads as one that writes other bytes\n", size);
+        std::abort();
+    }
+    return 0;
+}

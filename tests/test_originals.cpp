@@ -1,0 +1,598 @@
+// The game's own files, kept in the library's Original skin folder before an
+// install replaces them. Each case checks the whole game folder, the kept
+// folder with its contents, and the status lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/CaseName.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Portable.h"
+#include "tests/support/StrayFiles.h"
+#include "tests/support/TempTree.h"
+#include "core/installer.h"
+#include "core/library.h"
+#include "core/originals.h"
+#include "platform/fs.h"
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::TempTree;
+using Lines = std::vector<std::string>;
+using Files = std::map<std::string, std::string>;  // relative path ("/") -> contents
+
+namespace {
+
+const std::string kReadme = core::kOriginalReadme;
+
+// Every regular file under `folder` with its contents.
+Files contentsUnder(const fs::path& folder) {
+    Files files;
+    for (const auto& relative : testsupport::filesUnder(folder)) files[relative] = readFile(folder / relative);
+    return files;
+}
+
+// What the game's car folder holds before any install.
+const Files kGame = {{"car.ini", "game car.ini"},
+                     {"textures/body.dds", "game body"},
+                     {"textures/wheels.dds", "game wheels"}};
+// Two skins of the car: red adds a texture the game never had.
+const Files kRed = {{"car.ini", "red ini"}, {"textures/body.dds", "red body"}, {"textures/decal.dds", "red decal"}};
+const Files kBlue = {{"car.ini", "blue ini"}, {"textures/body.dds", "blue body"}};
+
+// `files` with `changes` laid over them.
+Files with(Files files, const Files& changes) {
+    for (const auto& [path, content] : changes) files[path] = content;
+    return files;
+}
+
+// What the tool's kept folder holds besides the kept copies.
+Files keptFolder(const Files& kept) { return with(kept, {{".glarv-original", ""}, {"README.txt", kReadme}}); }
+
+Lines copiedLines(std::initializer_list<const char*> names) {
+    Lines lines;
+    for (const char* name : names) lines.push_back(std::string("Copied ") + name);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// A library in the working directory (lib) and a game beside it, or, for
+// the cases that need another volume, on it.
+class Originals : public ::testing::Test {
+protected:
+    TempTree tree;
+    fs::path libraryRoot;
+    std::string gameDir;
+
+    void SetUp() override {
+        libraryRoot = tree / "lib";
+        gameDir = tree.folder("game").string();
+        tree.enter();
+        makeLibrary(libraryRoot);
+        resetGame();
+    }
+
+    void makeLibrary(const fs::path& root) {
+        libraryRoot = root;
+        fs::create_directories(root);
+        for (const auto& [path, content] : kRed) write(root / "car/red" / path, content);
+        for (const auto& [path, content] : kBlue) write(root / "car/blue" / path, content);
+        fs::current_path(root);
+    }
+
+    static void write(const fs::path& path, const std::string& content) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(content.data(),
+                                                                       static_cast<std::streamsize>(content.size()));
+    }
+
+    fs::path carFolder() const { return tree / "game/Cars/car"; }
+    fs::path kept(const std::string& folder = "Original") const { return libraryRoot / "car" / folder; }
+    fs::path record() const { return libraryRoot / "car" / core::kInstallRecordFile; }
+
+    void resetGame(const Files& files = kGame) {
+        std::error_code ec;
+        fs::remove_all(carFolder(), ec);
+        fs::create_directories(carFolder() / "textures");
+        for (const auto& [path, content] : files) write(carFolder() / path, content);
+    }
+
+    // The lines sorted: their order is the installer tests' concern.
+    Lines install(const std::string& skin) {
+        Lines lines;
+        core::installSkin(gameDir, "car", skin, [&](const std::string& line) { lines.push_back(line); });
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    Files game() const { return contentsUnder(carFolder()); }
+    Files keptFiles(const std::string& folder = "Original") const { return contentsUnder(kept(folder)); }
+
+    // Nothing but the skins, the record and the kept folder in the library.
+    void expectOnlyKnownLibraryFiles(const std::set<std::string>& keptFolders = {"Original"}) const {
+        std::set<std::string> known;
+        for (const auto& [path, content] : kRed) known.insert("car/red/" + path);
+        for (const auto& [path, content] : kBlue) known.insert("car/blue/" + path);
+        known.insert(std::string("car/") + core::kInstallRecordFile);
+        for (const auto& folder : keptFolders) {
+            for (const auto& file : testsupport::filesUnder(kept(folder))) known.insert("car/" + folder + "/" + file);
+        }
+        EXPECT_EQ(testsupport::strayFiles(libraryRoot, known), Lines{});
+        EXPECT_EQ(testsupport::strayFiles(carFolder(), [&] {
+                      std::set<std::string> names;
+                      for (const auto& [path, content] : game()) names.insert(path);
+                      return names;
+                  }()),
+                  Lines{});
+    }
+};
+
+TEST_F(Originals, FirstInstallKeepsTheReplacedGameFilesAndInstallingThemRestoresTheGame) {
+    // The game's own files that red replaces are kept; wheels isn't replaced,
+    // decal has no original.
+    EXPECT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+    const Files originals = {{"car.ini", "game car.ini"}, {"textures/body.dds", "game body"}};
+    EXPECT_EQ(keptFiles(), keptFolder(originals));
+    EXPECT_EQ(game(), with(kGame, kRed));
+
+    // A second skin over the tool's own files keeps nothing more.
+    EXPECT_EQ(install("blue"), copiedLines({"car.ini", "body.dds"}));
+    EXPECT_EQ(keptFiles(), keptFolder(originals));
+    EXPECT_EQ(game(), with(with(kGame, kRed), kBlue));
+
+    // Installing Original gives the first bytes back; the skin's extra file stays.
+    EXPECT_EQ(install("Original"), copiedLines({"car.ini", "body.dds"}));
+    EXPECT_EQ(game(), with(kGame, {{"textures/decal.dds", "red decal"}}));
+    EXPECT_EQ(keptFiles(), keptFolder(originals));
+
+    // The restored files are the tool's writes now: kept no second time.
+    EXPECT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+    EXPECT_EQ(keptFiles(), keptFolder(originals));
+    EXPECT_EQ(game(), with(kGame, kRed));
+    expectOnlyKnownLibraryFiles();
+}
+
+TEST_F(Originals, NothingIsKeptWhenTheGameHasNoFileOfTheName) {
+    resetGame({});
+    EXPECT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+    EXPECT_FALSE(fs::exists(kept()));
+    EXPECT_EQ(game(), kRed);
+    expectOnlyKnownLibraryFiles({});
+}
+
+TEST_F(Originals, AGameFileInAnotherCaseIsKeptUnderItsOwnName) {
+    resetGame({{"Car.INI", "game car.ini"}, {"textures/Body.DDS", "game body"}});
+    EXPECT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+    EXPECT_EQ(keptFiles(), keptFolder({{"Car.INI", "game car.ini"}, {"textures/Body.DDS", "game body"}}));
+    EXPECT_EQ(install("Original"), copiedLines({"Car.INI", "Body.DDS"}));
+    EXPECT_EQ(readFile(carFolder() / "Car.INI"), "game car.ini");
+    EXPECT_EQ(readFile(carFolder() / "textures/Body.DDS"), "game body");
+}
+
+// A game file that red wrote, changed or not before blue is installed.
+struct ChangeCase {
+    const char* what;
+    std::optional<std::string> content;  // new contents of car.ini; none: as red wrote it
+    bool newTime;
+    bool kept;  // replaces the older kept copy
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.what; }
+
+class OriginalsAfterAChange : public Originals, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(OriginalsAfterAChange, AChangedFileOfOursIsKeptOverTheOlderCopy) {
+    const auto& c = GetParam();
+    ASSERT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+    const fs::path ini = carFolder() / "car.ini";
+    const auto writtenAt = fs::last_write_time(ini);
+    if (c.content) write(ini, *c.content);
+    fs::last_write_time(ini, c.newTime ? writtenAt + std::chrono::seconds(10) : writtenAt);
+
+    EXPECT_EQ(install("blue"), copiedLines({"car.ini", "body.dds"})) << c.what;
+    const Files originals = {{"car.ini", c.kept ? c.content.value_or("red ini") : "game car.ini"},
+                             {"textures/body.dds", "game body"}};
+    EXPECT_EQ(keptFiles(), keptFolder(originals)) << c.what;
+    EXPECT_EQ(game(), with(with(kGame, kRed), kBlue)) << c.what;
+    expectOnlyKnownLibraryFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OriginalsAfterAChange,
+    ::testing::Values(ChangeCase{"untouched", std::nullopt, false, false},
+                      ChangeCase{"same bytes with a new time", std::nullopt, true, false},
+                      ChangeCase{"same size with a new time", std::string("upd ini"), true, true},
+                      ChangeCase{"a new size", std::string("updated game car.ini"), true, true}),
+    testsupport::NamedByWhat());
+
+// A record that can't be trusted, before or after the first install.
+struct RecordCase {
+    const char* what;
+    bool beforeFirstInstall;
+    std::function<std::string(const std::string&)> damage;  // the record's bytes, damaged; nullopt: removed
+    bool removed;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.what; }
+
+class OriginalsWithABadRecord : public Originals, public ::testing::WithParamInterface<RecordCase> {
+protected:
+    void damageRecord() {
+        const auto& c = GetParam();
+        if (c.removed) {
+            fs::remove(record());
+            return;
+        }
+        write(record(), c.damage(fs::exists(record()) ? readFile(record()) : std::string()));
+    }
+};
+
+TEST_P(OriginalsWithABadRecord, LosesNothingAndInstallsEveryFile) {
+    const auto& c = GetParam();
+    if (c.beforeFirstInstall) damageRecord();
+    EXPECT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+    if (!c.beforeFirstInstall) damageRecord();
+    const Files originals = {{"car.ini", "game car.ini"}, {"textures/body.dds", "game body"}};
+
+    // Nothing known: red's files in the game are a skin's, so the kept copies stay.
+    EXPECT_EQ(install("blue"), copiedLines({"car.ini", "body.dds"})) << c.what;
+    EXPECT_EQ(keptFiles(), keptFolder(originals)) << c.what;
+    EXPECT_EQ(game(), with(with(kGame, kRed), kBlue)) << c.what;
+    EXPECT_EQ(install("Original"), copiedLines({"car.ini", "body.dds"})) << c.what;
+    EXPECT_EQ(game(), with(kGame, {{"textures/decal.dds", "red decal"}})) << c.what;
+    expectOnlyKnownLibraryFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OriginalsWithABadRecord,
+    ::testing::Values(
+        RecordCase{"missing", false, {}, true},
+        RecordCase{"cut to half", false, [](const std::string& b) { return b.substr(0, b.size() / 2); }, false},
+        RecordCase{"cut by one byte", false, [](const std::string& b) { return b.substr(0, b.size() - 1); }, false},
+        RecordCase{"one byte changed", false,
+                   [](const std::string& b) {
+                       std::string changed = b;
+                       changed[changed.size() / 2] ^= 0x20;
+                       return changed;
+                   },
+                   false},
+        RecordCase{"garbage", false,
+                   [](const std::string&) {
+                       std::mt19937 random(7);
+                       std::string bytes(300, '\0');
+                       for (auto& b : bytes) b = static_cast<char>(random());
+                       return bytes;
+                   },
+                   false},
+        RecordCase{"garbage before the first install", true,
+                   [](const std::string&) { return std::string("GLARV-INSTALLED 1\n\xff\xff\xff\xff", 22); }, false}),
+    testsupport::NamedByWhat());
+
+TEST_F(Originals, AGameFileOfUnknownOriginThatDiffersFromTheKeptOneIsNotReplaced) {
+    ASSERT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+    fs::remove(record());
+    // Nothing says whether this or the kept copy is the newer original.
+    write(carFolder() / "car.ini", "someone else's car.ini");
+    EXPECT_EQ(install("blue"), (Lines{"Copied body.dds", "Error car.ini"}));
+    EXPECT_EQ(readFile(carFolder() / "car.ini"), "someone else's car.ini");
+    EXPECT_EQ(keptFiles(), keptFolder({{"car.ini", "game car.ini"}, {"textures/body.dds", "game body"}}));
+}
+
+TEST_F(Originals, AUsersOwnOriginalFolderIsLeftAloneAndTheToolMakesItsOwn) {
+    const Files mine = {{"car.ini", "my car.ini"}, {"textures/body.dds", "my body"}, {"notes.txt", "mine"}};
+    for (const auto& [path, content] : mine) write(kept() / path, content);
+    tree.file("lib/car/Original (2)");  // a file, not a folder: passed over too
+
+    EXPECT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+    const Files originals = {{"car.ini", "game car.ini"}, {"textures/body.dds", "game body"}};
+    EXPECT_EQ(keptFiles(), mine);
+    EXPECT_EQ(keptFiles("Original (3)"), keptFolder(originals));
+    EXPECT_EQ(install("blue"), copiedLines({"car.ini", "body.dds"}));
+    EXPECT_EQ(keptFiles(), mine);
+    EXPECT_EQ(keptFiles("Original (3)"), keptFolder(originals));
+    EXPECT_FALSE(fs::exists(libraryRoot / "car/Original (4)"));
+}
+
+TEST_F(Originals, TheKeptFolderIsASkinFolderAndTheRecordIsNoCarOrSkin) {
+    ASSERT_EQ(install("red").size(), 3u);
+    ASSERT_TRUE(fs::exists(record()));
+    testsupport::hideDotNames(libraryRoot);
+    auto skins = core::skinFolders("car");
+    std::sort(skins.begin(), skins.end());
+    EXPECT_EQ(skins, (Lines{"Original", "blue", "red"}));
+    EXPECT_EQ(core::carFolders(), Lines{"car"});
+}
+
+TEST_F(Originals, TheLastInstallIsKnownWhileTheGameStillHasItsFiles) {
+    EXPECT_FALSE(core::lastInstallOver(gameDir, "car"));
+    const auto before = std::chrono::system_clock::now();
+    install("red");
+    install("blue");
+    const auto last = core::lastInstallOver(gameDir, "car");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->skin, "blue");
+    EXPECT_GE(last->when, std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count() - 1);
+    // Red's decal isn't blue's: it doesn't matter. Blue's body does.
+    write(carFolder() / "textures/decal.dds", "changed");
+    EXPECT_TRUE(core::lastInstallOver(gameDir, "car"));
+    write(carFolder() / "textures/body.dds", "changed by an update");
+    EXPECT_FALSE(core::lastInstallOver(gameDir, "car"));
+    // Another game folder knows nothing of it.
+    EXPECT_FALSE(core::lastInstallOver(tree.folder("other game").string(), "car"));
+}
+
+TEST(InstallRecord, ReadsBackWhatItWroteAndNothingDamaged) {
+    core::InstallRecord record;
+    record.gameCarFolder = "/games/glarv/Cars/car";
+    record.lastSkin = "red";
+    record.lastInstalled = 1700000000;
+    record.files.push_back({false, "car.ini", {7, 1234567890123, true}, "red", {7, 42, true}});
+    record.files.push_back({true, std::string("b\0dy.dds", 8), {1ull << 40, -5, true}, "", {0, 0, true}});
+    const std::string bytes = core::serializeRecord(record);
+    const auto back = core::parseRecord(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->gameCarFolder, record.gameCarFolder);
+    EXPECT_EQ(back->lastSkin, "red");
+    EXPECT_EQ(back->lastInstalled, 1700000000);
+    ASSERT_EQ(back->files.size(), 2u);
+    EXPECT_EQ(back->files[1].name, record.files[1].name);
+    EXPECT_TRUE(back->files[1].texture);
+    EXPECT_EQ(back->files[1].written, record.files[1].written);
+    EXPECT_EQ(back->files[0].source, record.files[0].source);
+    // Every shorter record and every one-byte change reads as none.
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        EXPECT_FALSE(core::parseRecord(std::string_view(bytes).substr(0, size))) << "cut to " << size;
+    }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string changed = bytes;
+        changed[at] ^= 0x01;
+        EXPECT_FALSE(core::parseRecord(changed)) << "changed at " << at;
+    }
+    EXPECT_FALSE(core::parseRecord(bytes + "x"));
+}
+
+// ---------------------------------------------------------------- faults
+
+// A folder on another volume for the library, removed afterwards.
+class OtherVolumeFolder {
+public:
+    OtherVolumeFolder() {
+        const fs::path volume = testsupport::otherVolume();
+        if (volume.empty()) return;
+        std::random_device rd;
+        path_ = volume / ("glarv-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+        fs::create_directories(path_);
+    }
+    ~OtherVolumeFolder() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+TEST_F(Originals, KeepsByLinkingOnTheGamesVolume) {
+    // A second name of the game's file tells whether the kept one is that very file.
+    fs::create_hard_link(carFolder() / "textures/body.dds", tree / "witness.dds");
+    EXPECT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+    EXPECT_TRUE(fs::equivalent(tree / "witness.dds", kept() / "textures/body.dds"));
+    EXPECT_FALSE(fs::equivalent(tree / "witness.dds", carFolder() / "textures/body.dds"));
+    EXPECT_EQ(readFile(kept() / "textures/body.dds"), "game body");
+}
+
+TEST_F(Originals, KeepsByCopyingOnAnotherVolume) {
+    OtherVolumeFolder other;
+    if (other.path().empty()) GTEST_SKIP() << "no second file system to write to";
+    makeLibrary(other.path() / "lib");
+    EXPECT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+    EXPECT_EQ(keptFiles(), keptFolder({{"car.ini", "game car.ini"}, {"textures/body.dds", "game body"}}));
+    EXPECT_EQ(install("Original"), copiedLines({"car.ini", "body.dds"}));
+    EXPECT_EQ(game(), with(kGame, {{"textures/decal.dds", "red decal"}}));
+    expectOnlyKnownLibraryFiles();
+}
+
+// Sizes around the copy's block boundaries, as the install's fault tests use.
+struct SizedFile {
+    std::string path;
+    std::size_t oldSize;  // the game's; 0: the game has none
+    std::size_t newSize;  // the skin's
+};
+const std::vector<SizedFile> kSized = {
+    {"car.ini", 120, 300},
+    {"textures/empty.dds", 64, 0},
+    {"textures/small.dds", 5000, 1000},
+    {"textures/big.dds", 3 * 65536 + 2 * 4096 + 123, 250000},
+    {"textures/new.dds", 0, 700},
+};
+
+std::string bytesOf(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
+
+std::string oldBytes(const SizedFile& f) { return bytesOf(f.oldSize, 100 + static_cast<unsigned>(f.oldSize)); }
+std::string newBytes(const SizedFile& f) { return bytesOf(f.newSize, 200 + static_cast<unsigned>(f.newSize)); }
+std::string nameOf(const SizedFile& f) { return fs::path(f.path).filename().string(); }
+
+// Lines as a child's exit code: bit i set for "Copied" of kSized[i], and
+// 0x80 when a line was not one of "Copied"/"Error" + a known name.
+int encode(const Lines& lines) {
+    int code = 0;
+    for (const auto& line : lines) {
+        bool known = false;
+        for (std::size_t i = 0; i < kSized.size(); ++i) {
+            if (line == "Copied " + nameOf(kSized[i])) code |= 1 << i, known = true;
+            if (line == "Error " + nameOf(kSized[i])) known = true;
+        }
+        if (!known) code |= 0x80;
+    }
+    return lines.size() == kSized.size() ? code : code | 0x80;
+}
+
+class OriginalsFaults : public Originals {
+protected:
+    void SetUp() override {
+        Originals::SetUp();
+        makeSizedLibrary(libraryRoot);
+    }
+
+    void makeSizedLibrary(const fs::path& root) {
+        makeLibrary(root);
+        fs::remove_all(root / "car");
+        for (const auto& f : kSized) write(root / "car/red" / f.path, newBytes(f));
+    }
+
+    void resetSizedGame() {
+        Files files;
+        for (const auto& f : kSized) {
+            if (f.oldSize > 0) files[f.path] = oldBytes(f);
+        }
+        resetGame(files);
+        std::error_code ec;
+        fs::remove_all(kept(), ec);
+        fs::remove(record(), ec);
+    }
+
+    int installForCode() {
+        try {
+            return encode(install("red"));
+        } catch (...) {
+            return 0xff;
+        }
+    }
+
+    // After an install that answered `code`: a replaced game file has its old
+    // self kept whole; one not replaced is its old self; every kept file is
+    // whole; the record reads or is absent; nothing else is left anywhere.
+    void check(int code, int expected, const std::string& where) {
+        EXPECT_EQ(code, expected) << where;
+        for (std::size_t i = 0; i < kSized.size(); ++i) {
+            const auto& f = kSized[i];
+            const bool copied = code >= 0 && code < 0x80 && (code >> i & 1);
+            const fs::path inGame = carFolder() / f.path, inKept = kept() / f.path;
+            if (f.oldSize == 0) {
+                EXPECT_EQ(fs::exists(inGame), copied) << where << ": " << f.path;
+                EXPECT_FALSE(fs::exists(inKept)) << where << ": " << f.path;
+            } else {
+                EXPECT_EQ(readFile(inGame), copied ? newBytes(f) : oldBytes(f)) << where << ": " << f.path;
+                // A kept copy is whole whenever it is there, and there for every replaced file.
+                EXPECT_TRUE(!copied || fs::exists(inKept)) << where << ": " << f.path << " replaced, not kept";
+                if (fs::exists(inKept)) {
+                    EXPECT_EQ(readFile(inKept), oldBytes(f)) << where << ": " << f.path;
+                }
+            }
+            EXPECT_TRUE(!copied || f.oldSize == 0 || fs::exists(kept() / ".glarv-original")) << where;
+        }
+        if (fs::exists(kept() / "README.txt")) {
+            EXPECT_EQ(readFile(kept() / "README.txt"), kReadme) << where;
+        }
+        EXPECT_TRUE(!fs::exists(record()) || core::readRecord("car")) << where << ": a damaged record";
+        std::set<std::string> known = {std::string("car/") + core::kInstallRecordFile, "car/Original/README.txt",
+                                       "car/Original/.glarv-original"};
+        std::set<std::string> inGame;
+        for (const auto& f : kSized) {
+            known.insert("car/red/" + f.path);
+            known.insert("car/Original/" + f.path);
+            inGame.insert(f.path);
+        }
+        EXPECT_EQ(testsupport::strayFiles(libraryRoot, known), Lines{}) << where;
+        EXPECT_EQ(testsupport::strayFiles(carFolder(), inGame), Lines{}) << where;
+    }
+};
+
+TEST_F(OriginalsFaults, FullDiskWhileCopyingToAnotherVolumeNeverReplacesAFileUnkept) {
+    SKIP_ON_WINDOWS("a full disk is simulated with RLIMIT_FSIZE in a forked child");
+    OtherVolumeFolder other;
+    if (other.path().empty()) GTEST_SKIP() << "no second file system to write to";
+    makeSizedLibrary(other.path() / "lib");
+    std::set<std::uint64_t> limits = {0, 1, 4096, 65536, 65537, 1 << 20};
+    for (const auto& f : kSized) limits.insert({f.oldSize, f.oldSize + 1, f.newSize, f.newSize + 1});
+    if (kSized[0].oldSize > 0) limits.insert(kSized[0].oldSize - 1);
+    for (const std::uint64_t limit : limits) {
+        resetSizedGame();
+        const int code = testsupport::runWithFileSizeLimit(limit, [&] { return installForCode(); });
+        int expected = 0;
+        for (std::size_t i = 0; i < kSized.size(); ++i) {
+            if (kSized[i].newSize <= limit && kSized[i].oldSize <= limit) expected |= 1 << i;
+        }
+        check(code, expected, "limit " + std::to_string(limit));
+    }
+}
+
+TEST_F(OriginalsFaults, ALibraryFolderThatCantBeWrittenKeepsEveryGameFileInPlace) {
+    SKIP_ON_WINDOWS("needs a forked child that drops its privileges");
+    resetSizedGame();
+    for (auto it = fs::recursive_directory_iterator(tree.root()); it != fs::recursive_directory_iterator(); ++it)
+        fs::permissions(it->path(), fs::perms::all);
+    fs::permissions(tree.root(), fs::perms::all);
+    fs::permissions(libraryRoot / "car", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const int code = testsupport::runUnprivileged([&] { return installForCode(); });
+    fs::permissions(libraryRoot / "car", fs::perms::all);
+    // Only the file the game never had is copied.
+    check(code, 1 << 4, "library car folder not writable");
+    EXPECT_FALSE(fs::exists(kept()));
+}
+
+TEST_F(OriginalsFaults, AKeptCopyThatCantBeRenamedIntoPlaceStopsOnlyItsFile) {
+    resetSizedGame();
+    ASSERT_EQ(installForCode(), 0x1f);
+    // A game update changes one of our files, and a folder stands where its
+    // kept copy goes: the link and the copy both fail at the rename.
+    write(carFolder() / "textures/small.dds", std::string(5000, 'u'));
+    fs::remove(kept() / "textures/small.dds");
+    fs::create_directories(kept() / "textures/small.dds/inside");
+    const Lines lines = install("red");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error small.dds"), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind("Copied ", 0) == 0; }), 4);
+    EXPECT_EQ(readFile(carFolder() / "textures/small.dds"), std::string(5000, 'u'));
+    EXPECT_TRUE(fs::is_directory(kept() / "textures/small.dds/inside"));
+    fs::remove_all(kept() / "textures/small.dds");
+    std::set<std::string> known = {std::string("car/") + core::kInstallRecordFile, "car/Original/README.txt",
+                                   "car/Original/.glarv-original"};
+    for (const auto& f : kSized) known.insert({"car/red/" + f.path, "car/Original/" + f.path});
+    EXPECT_EQ(testsupport::strayFiles(libraryRoot, known), Lines{});
+    EXPECT_EQ(testsupport::strayFiles(carFolder(), [] {
+                  std::set<std::string> names;
+                  for (const auto& f : kSized) names.insert(f.path);
+                  return names;
+              }()),
+              Lines{});
+    // Once the way is clear, the update's file is kept over the older copy.
+    EXPECT_EQ(installForCode(), 0x1f);
+    EXPECT_EQ(readFile(kept() / "textures/small.dds"), std::string(5000, 'u'));
+}
+
+TEST_F(OriginalsFaults, ARecordThatCantBeWrittenLosesNothing) {
+    resetSizedGame();
+    fs::create_directories(record());  // a folder in the way of the record
+    EXPECT_EQ(installForCode(), 0x1f);
+    EXPECT_TRUE(fs::is_directory(record()));
+    // The next install knows nothing, and every game file is a skin's file.
+    EXPECT_EQ(installForCode(), 0x1f);
+    for (const auto& f : kSized) {
+        if (f.oldSize > 0) {
+            EXPECT_EQ(readFile(kept() / f.path), oldBytes(f)) << f.path;
+        }
+    }
+    // new.dds, unknown, was kept once too often: harmless.
+    EXPECT_EQ(install("Original").size(), 5u);
+    for (const auto& f : kSized) {
+        EXPECT_EQ(readFile(carFolder() / f.path), f.oldSize > 0 ? oldBytes(f) : newBytes(f)) << f.path;
+    }
+}
+
+}  // namespace
