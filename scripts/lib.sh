@@ -136,7 +136,14 @@ configure_windows() {
 # (after start_xvfb: Wine's desktop needs a display, also for programs on Qt's
 # offscreen platform), through the runner when one is given (setpriv ... env
 # HOME=..., say). Ends them when the script ends.
+# Wine names Unix files in the locale's character set and takes its ANSI code
+# page from the locale's language: our tests and checks expect UTF-8 names and
+# code page 1252, which C.UTF-8 gives (a minimal Debian root sets no locale,
+# and then no name beyond ASCII can be made). A command may still name
+# another locale for itself.
 start_wine() {
+  export LANG=C.UTF-8
+  unset LC_ALL LC_CTYPE
   at_exit stop_wine "$WINEPREFIX" "$@"
   "$@" "$wineserver" -p
   "$@" "$wine" wineboot --init >/dev/null 2>&1
