@@ -4,6 +4,7 @@
 
 #include "platform/process.h"
 #include "platform/text.h"
+#include "ui/desktop.h"
 #include "ui/feedback.h"
 #include "ui/text.h"
 
@@ -54,6 +55,7 @@ Application::Application(int& argc, char** argv) : QApplication(programNameOnly(
     feedback::setTitle(title);
     setApplicationName(title);
     setWindowIcon(QIcon(QStringLiteral(":/glarv.png")));
+    applicationWindow_ = desktop::makeApplicationWindow(title, windowIcon());
     // Only the main window ends the program, however many others stay open.
     setQuitOnLastWindowClosed(false);
 }
