@@ -21,10 +21,11 @@ using NativeWindow = std::uintptr_t;
 // window it was given (the main window). Windows only; elsewhere nothing.
 void makeApplicationWindow(NativeWindow window);
 
-// `window` is owned by the application window (its owner is set through the
-// toolkit): minimizing it minimizes the program, which hides every window of
-// it until the task bar button restores them. The first window given is the
-// main window. Windows only; elsewhere nothing.
+// Makes the application window the owner of `window` (the toolkit keeps it
+// so through the window's transient parent). The first window given is the
+// main window: minimizing it minimizes the program, which hides every window
+// of it until the task bar button restores them. Windows only; elsewhere
+// nothing.
 void joinApplication(NativeWindow window);
 
 // Asks the window manager to leave `window`, made but not yet mapped, out of

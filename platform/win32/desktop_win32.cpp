@@ -99,10 +99,10 @@ LRESULT CALLBACK applicationWindowProc(HWND window, UINT message, WPARAM wParam,
 LRESULT CALLBACK ownedWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     switch (message) {
     case WM_SYSCOMMAND:
-        // Minimizing one window minimizes the program: the system then hides
-        // every window the application window owns, and shows them again
-        // when its task bar button restores it.
-        if ((wParam & 0xFFF0) == SC_MINIMIZE && applicationWindow) {
+        // Minimizing the main window minimizes the program: every window of
+        // it is hidden until the task bar button restores them. Another
+        // window minimizes on its own.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE && window == mainWindow && applicationWindow) {
             minimizeProgram();
             return 0;
         }
@@ -134,6 +134,9 @@ void makeApplicationWindow(NativeWindow window) {
 
 void joinApplication(NativeWindow window) {
     const HWND handle = handleOf(window);
+    if (!applicationWindow) return;
+    // Owned from now on, not only from its first showing.
+    ::SetWindowLongPtrW(handle, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(applicationWindow));
     if (!mainWindow) mainWindow = handle;
     ::SetWindowSubclass(handle, ownedWindowProc, kSubclassId, 0);
 }
