@@ -6,7 +6,6 @@
 #include <QWindow>
 
 #include <memory>
-
 #include <string>
 #include <string_view>
 

@@ -30,8 +30,6 @@ std::unique_ptr<QWindow> makeApplicationWindow(const QString& title, const QIcon
     return window;
 }
 
-QWindow* applicationWindow() { return theApplicationWindow; }
-
 void own(QWidget* window) {
     if (!theApplicationWindow) return;
     window->winId();

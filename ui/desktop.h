@@ -20,9 +20,6 @@ namespace desktop {
 // every other window has gone: the system destroys the windows it owns with it.
 std::unique_ptr<QWindow> makeApplicationWindow(const QString& title, const QIcon& icon);
 
-// The application window; null where there is none.
-QWindow* applicationWindow();
-
 // For each window as it is made, before it is first shown: where there is an
 // application window, it owns `window`.
 void own(QWidget* window);
