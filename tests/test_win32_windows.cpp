@@ -136,22 +136,22 @@ TEST_F(ApplicationWindow, TheMainAndTheStatusWindowCanEachBeInFrontOfTheOther) {
     EXPECT_EQ(taskBarWindows(), std::vector<HWND>{applicationWindow()});
 }
 
-// The picker and both dialogs are owned by the application window too, and
-// while one is up the main window takes no input.
+// The picker and both dialogs are owned by the application window too; the
+// picker is still shown modally.
 TEST_F(ApplicationWindow, OwnsThePickerAndTheMessageBoxWhileTheyAreUp) {
     const HWND application = applicationWindow();
     HWND pickerOwner = nullptr;
-    bool mainBlocked = false;
+    bool pickerModal = false;
     QTimer::singleShot(0, [&] {
         if (!fMain->fPickDir->isVisible()) return;
         pickerOwner = ::GetWindow(handleOf(fMain->fPickDir.get()), GW_OWNER);
-        mainBlocked = QApplication::activeModalWidget() == fMain->fPickDir.get();
+        pickerModal = QApplication::activeModalWidget() == fMain->fPickDir.get();
         fMain->fPickDir->close();
     });
     QTimer::singleShot(10000, [this] { fMain->fPickDir->close(); });
     fMain->PickGlarvDir1->trigger();
     EXPECT_EQ(pickerOwner, application);
-    EXPECT_TRUE(mainBlocked);
+    EXPECT_TRUE(pickerModal);
 
     // The real message box, not the recorder.
     feedback::setDialogs(nullptr);
