@@ -4,6 +4,7 @@
 
 #include "platform/process.h"
 #include "platform/text.h"
+#include "ui/desktop.h"
 #include "ui/feedback.h"
 #include "ui/text.h"
 
@@ -27,9 +28,16 @@ int& programNameOnly(int argc, char** argv) {
 }  // namespace
 
 std::string titleFromProgramPath(std::string_view path) {
-    std::size_t start = path.find_last_of("\\/");
-    start = start == std::string_view::npos ? 0 : start + 1;
+    // Character by character: in a double-byte code page a character's second
+    // byte may be a backslash (0x5C), which cuts nothing.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size();) {
+        const std::size_t size = platform::firstCharacterSize(path.substr(i));
+        if (size == 1 && (path[i] == '\\' || path[i] == '/')) start = i + 1;
+        i += size;
+    }
     std::string name(path.substr(start));
+    // No second byte of a double-byte character is a full stop (0x2E).
     if (const auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
     // In the platform's encoding the first letter may take more than one byte.
     const std::size_t first = platform::firstCharacterSize(name);
@@ -47,6 +55,7 @@ Application::Application(int& argc, char** argv) : QApplication(programNameOnly(
     feedback::setTitle(title);
     setApplicationName(title);
     setWindowIcon(QIcon(QStringLiteral(":/glarv.png")));
+    applicationWindow_ = desktop::makeApplicationWindow(title, windowIcon());
     // Only the main window ends the program, however many others stay open.
     setQuitOnLastWindowClosed(false);
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QWindow>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,11 @@ public:
 
     // The last safety net: a failure that escaped a handler without a boundary.
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    // Windows: the window behind the program's task bar button, owner of all
+    // the others; it goes before the application object does.
+    std::unique_ptr<QWindow> applicationWindow_;
 };
 
 }  // namespace app

@@ -386,7 +386,7 @@ struct EntryFailure {
 };
 
 std::string writeReason(const std::error_code& err) {
-    return err == platform::error::kDiskFull ? "disk full" : "not written, " + err.message();
+    return platform::isDiskFull(err) ? "disk full" : "not written, " + err.message();
 }
 
 class Extractor {

@@ -23,6 +23,12 @@ bool isAlreadyExists(const std::error_code& code) {
     return code == error::kFileExists || code == error::kAlreadyExists;
 }
 
+bool isDiskFull(const std::error_code& code) {
+    constexpr int kSystemDiskFull = 112, kHandleDiskFull = 39;
+    return code == error::kDiskFull || code == std::error_code(kSystemDiskFull, ioCategory()) ||
+           code == std::error_code(kHandleDiskFull, ioCategory());
+}
+
 std::string foldedName(std::string_view name) {
     std::string folded(name);
     for (char& c : folded) c = internal::foldAscii(c);

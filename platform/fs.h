@@ -47,6 +47,10 @@ inline std::error_code make_error_code(Code code) noexcept { return {code, ioCat
 // file functions) or 183 (Windows' folder functions and moves).
 bool isAlreadyExists(const std::error_code& code);
 
+// Whether a write failed for want of room: a short write (kDiskFull), or the
+// system's own disk-full codes (Windows' 112 and 39), which keep their numbers.
+bool isDiskFull(const std::error_code& code);
+
 #ifdef _WIN32
 inline constexpr char kSeparator = '\\';
 #else

@@ -52,6 +52,34 @@ TEST(TitleRule, LowersEveryLetterAfterTheFirstInThePlatformsEncoding) {
     }
 }
 
+struct TitleCase {
+    const char* encoding;  // the narrow encoding the case is for; "" for any
+    std::string path;
+    std::string title;
+};
+
+void PrintTo(const TitleCase& c, std::ostream* out) { *out << c.encoding << ' ' << ::testing::PrintToString(c.path); }
+
+class TitleRuleByEncoding : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(TitleRuleByEncoding, CutsAtTheLastSeparatorThatIsACharacterOfItsOwn) {
+    const auto& c = GetParam();
+    if (const std::string why = testsupport::otherEncodingReason(c.encoding); !why.empty()) GTEST_SKIP() << why;
+    EXPECT_EQ(app::titleFromProgramPath(c.path), c.title);
+}
+
+// In code page 932 the second byte of a character may be 0x5C, a backslash on
+// its own: "表" is 0x95 0x5C, "ソ" 0x83 0x5C; "ゲーム" is 0x83 0x51 0x81 0x5B
+// 0x83 0x80, "フト" 0x83 0x74 0x83 0x67.
+INSTANTIATE_TEST_SUITE_P(
+    Paths, TitleRuleByEncoding,
+    ::testing::Values(TitleCase{"UTF-8", "/opt/\xE8\xA1\xA8/\xE8\xA1\xA8.exe", "\xE8\xA1\xA8"},
+                      TitleCase{"cp932", "\x95\x5C.exe", "\x95\x5C"},
+                      TitleCase{"cp932", "C:\\\x83\x51\x81\x5B\x83\x80\\\x95\x5C.exe", "\x95\x5C"},
+                      TitleCase{"cp932", "C:\\\x95\x5C\\Tool.Beta.exe", "Tool"},
+                      TitleCase{"cp932", "D:\\Games\\\x83\x5C\x83\x74\x83\x67SKIN.exe",
+                                "\x83\x5C\x83\x74\x83\x67skin"}));
+
 TEST(FullStopRule, AddsOneOnlyAfterCharactersAboveTheFullStop) {
     const std::pair<const char*, const char*> cases[] = {
         {"Disk full", "Disk full."},   {"Cannot open file no_screen.jpg", "Cannot open file no_screen.jpg."},

@@ -153,8 +153,10 @@ TEST_F(StartUp, WindowsCarryTheirCaptions) {
     EXPECT_EQ(fMain->fStatus->windowTitle(), "Status");
 }
 
-// Only the main window has a task bar button: it owns the other two, which
-// are still windows of their own at their designed places.
+// Where there is no application window (here, on the offscreen platform, as
+// on X11) the main window is the other two's parent; they are still windows
+// of their own at their designed places. (On Windows the application window
+// owns them all: test_win32_windows.)
 TEST_F(StartUp, TheMainWindowOwnsThePickerAndTheStatusWindow) {
     start();
     fMain->fStatus->showStatus();

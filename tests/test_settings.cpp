@@ -203,9 +203,7 @@ class GameDirAssign : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(GameDirAssign, KeepsTheFirstHundredBytesOfWholeCharacters) {
     const auto& c = GetParam();
-    if (*c.encoding && c.encoding != testsupport::narrowEncoding()) {
-        GTEST_SKIP() << "a case for " << c.encoding << "; the narrow encoding here is " << testsupport::narrowEncoding();
-    }
+    if (const std::string why = testsupport::otherEncodingReason(c.encoding); !why.empty()) GTEST_SKIP() << why;
     GameDirRecord gameDir;
     gameDir.assign(c.text);
     EXPECT_EQ(gameDir.value(), c.kept);
@@ -213,7 +211,8 @@ TEST_P(GameDirAssign, KeepsTheFirstHundredBytesOfWholeCharacters) {
 
 // "é" is two bytes in UTF-8, "€" three. In code page 1252 every byte is a
 // character of its own ("£" 0xA3, "°" 0xB0, "’" 0x92, "–" 0x96): the cut is at
-// byte 100 whatever the bytes look like in UTF-8.
+// byte 100 whatever the bytes look like in UTF-8. In code page 932 "表" is
+// 0x95 0x5C: a lead byte, and a second byte that alone would be a backslash.
 INSTANTIATE_TEST_SUITE_P(
     Paths, GameDirAssign,
     ::testing::Values(CutCase{"", "", ""}, CutCase{"", std::string(100, 'a'), std::string(100, 'a')},
@@ -224,7 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"UTF-8", std::string(97, 'e') + "\xE2\x82\xAC" "f", std::string(97, 'e') + "\xE2\x82\xAC"},
                       CutCase{"cp1252", std::string(99, 'g') + "\xA3" "h", std::string(99, 'g') + "\xA3"},
                       CutCase{"cp1252", std::string(98, 'g') + "\xC3\xA9" "h", std::string(98, 'g') + "\xC3\xA9"},
-                      CutCase{"cp1252", std::string(99, 'g') + "\xB0\x92\x96", std::string(99, 'g') + "\xB0"}));
+                      CutCase{"cp1252", std::string(99, 'g') + "\xB0\x92\x96", std::string(99, 'g') + "\xB0"},
+                      CutCase{"cp932", std::string(99, 'h') + "\x95\x5C", std::string(99, 'h')},
+                      CutCase{"cp932", std::string(98, 'h') + "\x95\x5C" "i", std::string(98, 'h') + "\x95\x5C"},
+                      CutCase{"cp932", "\x95\x5C" + std::string(98, 'h') + "\x95\x5C",
+                              "\x95\x5C" + std::string(98, 'h')}));
 
 TEST(IoErrorText, NamesEachCode) {
     using namespace platform::error;
@@ -237,7 +240,9 @@ TEST(IoErrorText, NamesEachCode) {
         {kDiskFull, "Disk full"},
         {core::kInvalidNumber, "Invalid numeric input"},
         {32, "I/O error 32"},  // a sharing violation: no text of its own
-        {28, "I/O error 28"}};
+        {28, "I/O error 28"},
+        {112, "I/O error 112"},  // Windows' full disk: only a short write is "Disk full"
+        {39, "I/O error 39"}};
     for (const auto& [code, text] : cases) {
         EXPECT_EQ(core::ioErrorText(code), text);
         EXPECT_STREQ(core::IoError(std::error_code(code, platform::ioCategory())).what(), text);

@@ -65,6 +65,19 @@ TEST_F(StatusWindow, ShowingAgainKeepsThePlaceAndSizeItHadWhenHidden) {
     EXPECT_EQ(fMain->fStatus->geometry(), QRect(300, 200, 500, 300));
 }
 
+// Put in front means shown: a minimized status window comes back, where it was.
+TEST_F(StatusWindow, ShowingAMinimizedWindowRestoresIt) {
+    start();
+    fMain->fStatus->showStatus();
+    fMain->fStatus->setGeometry(QRect(300, 200, 500, 300));
+    fMain->fStatus->showMinimized();
+    ASSERT_TRUE(fMain->fStatus->isMinimized());
+    fMain->fStatus->showStatus();
+    EXPECT_FALSE(fMain->fStatus->isMinimized());
+    EXPECT_TRUE(fMain->fStatus->isVisible());
+    EXPECT_EQ(fMain->fStatus->geometry(), QRect(300, 200, 500, 300));
+}
+
 TEST_F(StatusWindow, LinesKeepTheirOrderAndScrollVertically) {
     start();
     fMain->fStatus->showStatus();

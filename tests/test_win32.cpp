@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -230,15 +231,35 @@ struct SaveCase {
     int code;
     const char* text;
     std::function<std::string(TempTree&)> prepare;  // makes the tree, returns the settings path
+    bool onSmallDisk = false;  // the tree on the small file system the Windows stage mounts
 };
 
 void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.what; }
+
+// A small file system for a real full disk (a tmpfs of some hundred KiB that
+// scripts/test-windows mounts when it runs as root), or empty.
+std::string smallDisk() {
+    const char* folder = std::getenv("GLARV_TEST_SMALL_DISK");
+    return folder ? folder : "";
+}
+
+// Writes to a file beside the tree's own until the disk takes no more.
+void fillDisk(const TempTree& tree) {
+    std::FILE* filler = std::fopen((tree / "filler").string().c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::string block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+}
 
 class Win32SettingsSave : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(Win32SettingsSave, FailsWithTheCodeAndTextAndLeavesTheFolderAsItWas) {
     const auto& c = GetParam();
-    TempTree tree;
+    if (c.onSmallDisk && smallDisk().empty())
+        GTEST_SKIP() << "needs a small file system in GLARV_TEST_SMALL_DISK (scripts/test-windows mounts one as root)";
+    TempTree tree = c.onSmallDisk ? TempTree(smallDisk()) : TempTree();
     const std::string path = c.prepare(tree);
     const Names before = testsupport::namesIn(tree.root());
     const std::string oldContent = testsupport::readFile(path);
@@ -267,7 +288,16 @@ INSTANTIATE_TEST_SUITE_P(
                      return path.string();
                  }},
         SaveCase{"a folder of that name", platform::error::kAccessDenied, "File access denied",
-                 [](TempTree& t) { return t.folder("settings.dat").string(); }}),
+                 [](TempTree& t) { return t.folder("settings.dat").string(); }},
+        // The system's own code: "Disk full" (101) is only a write that
+        // wrote less than it was asked without failing.
+        SaveCase{"full disk", ERROR_DISK_FULL, "I/O error 112",
+                 [](TempTree& t) {
+                     const auto path = t.file("settings.dat", "old record");
+                     fillDisk(t);
+                     return path.string();
+                 },
+                 true}),
     testsupport::NamedByWhat());
 
 TEST(Win32SettingsSave, AFileInUseStaysWhole) {

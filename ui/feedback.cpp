@@ -11,6 +11,7 @@
 #include <exception>
 #include <new>
 
+#include "ui/desktop.h"
 #include "ui/text.h"
 
 namespace feedback {
@@ -19,13 +20,14 @@ namespace {
 
 QPointer<QWidget> ownerWindow;
 
-// A message box owned by the main window, yet centred on the screen rather
-// than over its owner.
+// A message box of the main window (owned by the application window where
+// there is one), yet centred on the screen rather than over the main window.
 class OwnedMessageBox : public QMessageBox {
 public:
     OwnedMessageBox(Icon icon, const QString& text) : QMessageBox(icon, title(), text, QMessageBox::Ok, ownerWindow) {
         setDefaultButton(QMessageBox::Ok);
         setEscapeButton(QMessageBox::Ok);
+        desktop::own(this);
     }
 
 protected:

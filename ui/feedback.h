@@ -29,8 +29,8 @@ void setDialogs(Dialogs* dialogs);
 QString title();
 void setTitle(const QString& title);
 
-// The main window, which owns both dialogs (so that only it has a task bar
-// button); none until it is created.
+// The main window, the dialogs' parent (so that they have no task bar button
+// of their own); none until it is created.
 QWidget* mainWindow();
 void setMainWindow(QWidget* window);
 

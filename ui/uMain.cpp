@@ -28,6 +28,7 @@
 #include "ui/NameListModel.h"
 #include "ui/PictureControl.h"
 #include "ui/SkinListBox.h"
+#include "ui/desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
 #include "ui/text.h"
@@ -50,7 +51,7 @@ constexpr QPoint kLabelPlace{8, 40};
 }  // namespace
 
 TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
-    // The main window owns the dialogs, the create handler's message too.
+    // The dialogs' parent, the create handler's message too.
     feedback::setMainWindow(this);
     setWindowTitle(QStringLiteral("Glarv Skin Selector"));
     look::applyDesignedFont(this);
@@ -131,10 +132,13 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     move(layout::kPlace);
     resize(layout::kClientArea.width(), layout::kClientArea.height() + MainMenu1->sizeHint().height());
 
+    // Owned by the application window before the create handler's message
+    // box is: the first window it owns is the main window.
+    desktop::own(this);
     feedback::guarded([this] { FormCreate(this); });
 
-    // Owned by the main window, so that it alone has a task bar button; they
-    // are still windows of their own, placed where designed.
+    // Windows of their own, placed where designed; the main window keeps them
+    // and they go with it.
     fPickDir = std::make_unique<TfPickDir>(this);
     fStatus = std::make_unique<TfStatus>(this);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ui/FolderTree.h"
+#include "ui/desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
 
@@ -33,6 +34,7 @@ TfPickDir::TfPickDir(QWidget* parent) : QDialog(parent) {
 
     move(layout::kPlace);
     resize(layout::kClientArea);
+    desktop::own(this);
 }
 
 TfPickDir::~TfPickDir() = default;

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "ui/desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
 #include "ui/text.h"
@@ -26,6 +27,7 @@ TfStatus::TfStatus(QWidget* parent) : QWidget(parent, Qt::Window) {
     look::applyDesignedFont(this);
     move(layout::kPlace);
     resize(layout::kClientArea);
+    desktop::own(this);
 }
 
 void TfStatus::makeContents() {
@@ -64,6 +66,9 @@ void TfStatus::makeContents() {
 
 void TfStatus::setVisible(bool visible) {
     if (visible) makeContents();
+    // Free to go behind the main window, and so not transient for it; the
+    // program's task bar entry is the main window's.
+    if (visible && !isVisible()) desktop::keepOutOfTaskBar(this);
     QWidget::setVisible(visible);
 }
 
@@ -77,6 +82,8 @@ void TfStatus::clear() {
 }
 
 void TfStatus::showStatus() {
+    // A minimized window comes back too: it is put in front.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -1,6 +1,7 @@
 // Win32 backend, with the ANSI API: the file system itself matches names
 // without regard to case and keeps the hidden, system and read-only attributes.
-// Error codes are GetLastError's, apart from a full disk, which is kDiskFull.
+// Error codes are GetLastError's, a full disk's too (112 or 39); kDiskFull is
+// only our own short write.
 #include <windows.h>
 
 #include <algorithm>
@@ -36,12 +37,8 @@ constexpr DWORD kCopiedAttributes =
 constexpr DWORD kChunk = 1u << 20;
 
 std::error_code errorCode(DWORD err) {
-    switch (err) {
-    case ERROR_SUCCESS: return {};
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL: return error::kDiskFull;
-    default: return {static_cast<int>(err), ioCategory()};
-    }
+    if (err == ERROR_SUCCESS) return {};
+    return {static_cast<int>(err), ioCategory()};
 }
 
 std::error_code lastError() { return errorCode(::GetLastError()); }

@@ -1,5 +1,6 @@
 #include "tests/support/Portable.h"
 
+#include <cstdlib>
 #include <system_error>
 
 #ifdef _WIN32
@@ -155,5 +156,17 @@ std::uint64_t linkCount(const std::filesystem::path& path) {
 }
 
 #endif
+
+std::string otherEncodingReason(const std::string& encoding) {
+    const std::string here = narrowEncoding();
+    if (const char* required = std::getenv("GLARV_TEST_NARROW_ENCODING")) {
+        if (here != required) {
+            ADD_FAILURE() << "this run needs the narrow encoding " << required << ", and has " << here;
+            return "the wrong narrow encoding";
+        }
+    }
+    if (encoding.empty() || encoding == here) return {};
+    return "a case for " + encoding + "; the narrow encoding here is " + here;
+}
 
 }  // namespace testsupport

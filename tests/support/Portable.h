@@ -36,6 +36,11 @@ std::string narrowName(const std::filesystem::path& name);
 // The narrow encoding's name: "UTF-8" on POSIX, "cp<n>" for Windows' ANSI code page.
 std::string narrowEncoding();
 
+// Empty when a case for `encoding` ("" for any) runs here; otherwise why it
+// is skipped. A run that must have a given encoding (GLARV_TEST_NARROW_ENCODING,
+// as the Windows stage's double-byte run sets it) fails when it hasn't.
+std::string otherEncodingReason(const std::string& encoding);
+
 // Empty when a read-only file can't be opened for writing, as on Windows and
 // through the POSIX backend; otherwise why it can here (Wine run as root lets
 // root write where the read-only attribute says no).

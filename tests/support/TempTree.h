@@ -15,10 +15,11 @@ namespace testsupport {
 
 class TempTree {
 public:
-    TempTree() {
+    TempTree() : TempTree(std::filesystem::temp_directory_path()) {}
+    // A tree in another folder (a small file system, say).
+    explicit TempTree(const std::filesystem::path& parent) {
         std::random_device rd;
-        root_ = std::filesystem::temp_directory_path() /
-                ("glarv-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+        root_ = parent / ("glarv-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
         std::filesystem::create_directories(root_);
     }
     ~TempTree() {
