@@ -60,6 +60,13 @@ inline void printRatio(const char* what, double subject, double baseline, const 
                 baseline * 1e3, subject / baseline);
 }
 
+// The ratio of two benchmarks' medians, when both ran (a filter may leave either out).
+inline void printRatio(const MedianReporter& reporter, const char* what, const char* subject, const char* baseline,
+                       const char* baselineName) {
+    if (reporter.has(subject) && reporter.has(baseline))
+        printRatio(what, reporter.seconds(subject), reporter.seconds(baseline), baselineName);
+}
+
 struct ChildResult {
     double seconds = 0;
     int status = 0;

@@ -165,14 +165,11 @@ int runAll(int argc, char** argv) {
     benchmark::Shutdown();
 
     std::printf("\nMedians, one run:\n");
-    auto ratio = [&](const char* what, const char* subject, const char* baseline) {
-        if (reporter.has(subject) && reporter.has(baseline)) {
-            bench::printRatio(what, reporter.seconds(subject), reporter.seconds(baseline), "bsdtar");
-        }
-    };
-    ratio("import, zip stored, 40 x 25 MB", "BM_ImportBigStored", "BM_BsdtarBigStored");
-    ratio("import, zip deflated, 40 x 25 MB", "BM_ImportBigDeflated", "BM_BsdtarBigDeflated");
-    ratio("import, 200 small zips in one call", "BM_Import200Small", "BM_Bsdtar200Small");
+    bench::printRatio(reporter, "import, zip stored, 40 x 25 MB", "BM_ImportBigStored", "BM_BsdtarBigStored", "bsdtar");
+    bench::printRatio(reporter, "import, zip deflated, 40 x 25 MB",
+                      "BM_ImportBigDeflated", "BM_BsdtarBigDeflated", "bsdtar");
+    bench::printRatio(reporter, "import, 200 small zips in one call",
+                      "BM_Import200Small", "BM_Bsdtar200Small", "bsdtar");
 
     // Peak memory of the import alone, each in a process of its own, against
     // the same process importing nothing.

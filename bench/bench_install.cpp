@@ -201,14 +201,10 @@ int runAll(int argc, char** argv) {
     benchmark::Shutdown();
 
     std::printf("\nMedians, one run:\n");
-    auto ratio = [&](const char* what, const char* subject, const char* baseline, const char* baselineName) {
-        if (reporter.has(subject) && reporter.has(baseline)) {
-            bench::printRatio(what, reporter.seconds(subject), reporter.seconds(baseline), baselineName);
-        }
-    };
-    ratio("install, 40 files x 25 MB", "BM_InstallBig", "BM_CpBig", "cp");
-    ratio("install, 5,000 files x 4 KB", "BM_InstallSmall", "BM_CpSmall", "cp");
-    ratio("install menu command + status, 5,000 files", "BM_CopySkinClickSmall", "BM_CpSmall", "cp");
+    bench::printRatio(reporter, "install, 40 files x 25 MB", "BM_InstallBig", "BM_CpBig", "cp");
+    bench::printRatio(reporter, "install, 5,000 files x 4 KB", "BM_InstallSmall", "BM_CpSmall", "cp");
+    bench::printRatio(reporter, "install menu command + status, 5,000 files",
+                      "BM_CopySkinClickSmall", "BM_CpSmall", "cp");
     if (reporter.has("BM_StatusLines/1000") && reporter.has("BM_StatusLines/5000")) {
         const double per1000 = reporter.seconds("BM_StatusLines/1000") / 1000;
         const double per5000 = reporter.seconds("BM_StatusLines/5000") / 5000;

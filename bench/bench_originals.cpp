@@ -216,15 +216,13 @@ int runAll(int argc, char** argv) {
     benchmark::Shutdown();
 
     std::printf("\nMedians, one run:\n");
-    auto ratio = [&](const char* what, const char* subject, const char* baseline, const char* baselineName) {
-        if (reporter.has(subject) && reporter.has(baseline)) {
-            bench::printRatio(what, reporter.seconds(subject), reporter.seconds(baseline), baselineName);
-        }
-    };
-    ratio("first install keeping 40 x 25 MB, same volume", "BM_FirstInstallKeeping", "BM_FirstInstallToday", "today");
-    ratio("first install keeping 40 x 25 MB, other volume", "BM_FirstInstallKeepingOtherVolume", "BM_CpBig", "cp");
-    ratio("install keeping nothing, 40 x 25 MB", "BM_OwnBigKeeping", "BM_OwnBigToday", "today");
-    ratio("install keeping nothing, 5,000 x 4 KB", "BM_OwnSmallKeeping", "BM_OwnSmallToday", "today");
+    bench::printRatio(reporter, "first install keeping 40 x 25 MB, same volume",
+                      "BM_FirstInstallKeeping", "BM_FirstInstallToday", "today");
+    bench::printRatio(reporter, "first install keeping 40 x 25 MB, other volume",
+                      "BM_FirstInstallKeepingOtherVolume", "BM_CpBig", "cp");
+    bench::printRatio(reporter, "install keeping nothing, 40 x 25 MB", "BM_OwnBigKeeping", "BM_OwnBigToday", "today");
+    bench::printRatio(reporter, "install keeping nothing, 5,000 x 4 KB",
+                      "BM_OwnSmallKeeping", "BM_OwnSmallToday", "today");
 
     if (chdir(fs::temp_directory_path().c_str()) != 0) return 1;
     shmScratch.reset();

@@ -23,6 +23,15 @@ bool isAlreadyExists(const std::error_code& code) {
     return code == error::kFileExists || code == error::kAlreadyExists;
 }
 
+std::error_code keepFile(const std::string& existing, const std::string& kept, KeptBy& by) {
+    by = KeptBy::Link;
+    if (!internal::linkOver(existing, kept)) return {};
+    // Another volume, a file system without links (FAT, some shares), too
+    // many links: a copy.
+    by = KeptBy::Copy;
+    return replaceFile(existing, kept);
+}
+
 bool isDiskFull(const std::error_code& code) {
     constexpr int kSystemDiskFull = 112, kHandleDiskFull = 39;
     return code == error::kDiskFull || code == std::error_code(kSystemDiskFull, ioCategory()) ||

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform::internal {
 
@@ -18,5 +19,9 @@ inline bool isDotOrDotDot(std::string_view name) { return name == "." || name ==
 // per-process counter and the process id, so that processes started in the
 // same moment pick different names too.
 std::string temporaryLetters(std::uint64_t counter, std::uint64_t process, std::size_t count);
+
+// A hard link to the regular file `existing` under a temporary name beside
+// `kept`, renamed over `kept` (keepFile's first try; each backend has its own).
+std::error_code linkOver(const std::string& existing, const std::string& kept);
 
 }  // namespace platform::internal

@@ -423,12 +423,10 @@ std::error_code fileStamp(const std::string& path, FileStamp& stamp) {
     return {};
 }
 
-namespace {
-
 // A hard link to the regular file `existing` under a temporary name beside
 // `kept`, renamed over `kept`. A link never follows into a symbolic link's
 // place: what it points to is linked, as a copy would read it.
-std::error_code linkOver(const std::string& existing, const std::string& kept) {
+std::error_code internal::linkOver(const std::string& existing, const std::string& kept) {
     struct stat st {};
     if (::stat(existing.c_str(), &st) != 0) return lastError();
     if (!S_ISREG(st.st_mode)) return error::kAccessDenied;
@@ -450,15 +448,6 @@ std::error_code linkOver(const std::string& existing, const std::string& kept) {
     return errorCode(EEXIST);
 }
 
-}  // namespace
-
-std::error_code keepFile(const std::string& existing, const std::string& kept, KeptBy& by) {
-    by = KeptBy::Link;
-    if (!linkOver(existing, kept)) return {};
-    // Another volume, a file system without links, too many links: a copy.
-    by = KeptBy::Copy;
-    return replaceFile(existing, kept);
-}
 
 bool isPlainName(std::string_view name) {
     return !name.empty() && !internal::isDotOrDotDot(name) && name.find('/') == std::string_view::npos &&

@@ -308,10 +308,8 @@ std::error_code fileStamp(const std::string& path, FileStamp& stamp) {
     return {};
 }
 
-namespace {
-
 // A hard link to `existing` under a temporary name beside `kept`, moved over `kept`.
-std::error_code linkOver(const std::string& existing, const std::string& kept) {
+std::error_code internal::linkOver(const std::string& existing, const std::string& kept) {
     static std::atomic<unsigned> counter{0};
     const std::string prefix = folderPrefixOf(kept);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -332,15 +330,6 @@ std::error_code linkOver(const std::string& existing, const std::string& kept) {
     return errorCode(ERROR_ALREADY_EXISTS);
 }
 
-}  // namespace
-
-std::error_code keepFile(const std::string& existing, const std::string& kept, KeptBy& by) {
-    by = KeptBy::Link;
-    if (!linkOver(existing, kept)) return {};
-    // Another volume, FAT, a share without links: a copy.
-    by = KeptBy::Copy;
-    return replaceFile(existing, kept);
-}
 
 bool isPlainName(std::string_view name) {
     if (name.empty() || internal::isDotOrDotDot(name)) return false;
