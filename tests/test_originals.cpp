@@ -539,7 +539,10 @@ TEST_F(OriginalsFaults, ALibraryFolderThatCantBeWrittenKeepsEveryGameFileInPlace
     for (auto it = fs::recursive_directory_iterator(tree.root()); it != fs::recursive_directory_iterator(); ++it)
         fs::permissions(it->path(), fs::perms::all);
     fs::permissions(tree.root(), fs::perms::all);
-    fs::permissions(libraryRoot / "car", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    // No write bit for anyone: as root the child drops to nobody, as another
+    // user it is the folder's owner.
+    fs::permissions(libraryRoot / "car", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
     const int code = testsupport::runUnprivileged([&] { return installForCode(); });
     fs::permissions(libraryRoot / "car", fs::perms::all);
     // Only the file the game never had is copied.
