@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,19 @@
 extern char** environ;
 
 namespace bench {
+
+// The skins the install benchmarks copy: a car of the library, and the two
+// sizes the designed figures name (40 textures of 25 MB, 5,000 files of 4 KB).
+inline constexpr const char* kCar = "glarv_gt3";
+
+struct SkinSize {
+    const char* name;
+    int files;
+    std::size_t bytes;
+};
+
+inline constexpr SkinSize kBig = {"big", 40, 25u << 20};
+inline constexpr SkinSize kSmall = {"small", 5000, 4u << 10};
 
 // Prints as the console reporter does and keeps each benchmark's median wall
 // time, in seconds, by "name/args".

@@ -24,7 +24,7 @@ using fixtures::ArchiveFormat;
 
 namespace {
 
-const char* kCar = "glarv_gt3";
+using bench::kCar;
 constexpr std::size_t kTextureBytes = 25u << 20;
 constexpr int kSmallArchives = 200;
 

@@ -37,16 +37,10 @@ namespace {
 // The program's main window, as main() holds it.
 std::unique_ptr<TfMain> fMain;
 
-const char* kCar = "glarv_gt3";
-
-struct SkinSize {
-    const char* name;
-    int files;
-    std::size_t bytes;
-};
-
-constexpr SkinSize kBig = {"big", 40, 25u << 20};
-constexpr SkinSize kSmall = {"small", 5000, 4u << 10};
+using bench::kBig;
+using bench::kCar;
+using bench::kSmall;
+using bench::SkinSize;
 // Only for the memory figure: as many files as the big one, 25 times smaller.
 constexpr SkinSize kMid = {"mid", 40, 1u << 20};
 

@@ -29,16 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kCar = "glarv_gt3";
-
-struct SkinSize {
-    const char* name;
-    int files;
-    std::size_t bytes;
-};
-
-constexpr SkinSize kBig = {"big", 40, 25u << 20};
-constexpr SkinSize kSmall = {"small", 5000, 4u << 10};
+using bench::kBig;
+using bench::kCar;
+using bench::kSmall;
+using bench::SkinSize;
 
 // A library and a game beside it on one volume, and a second library on
 // another volume (/dev/shm) when there is one.

@@ -35,7 +35,7 @@ namespace {
 std::unique_ptr<TfMain> fMain;
 
 constexpr int kSide = 4096;
-const char* kCar = "glarv_gt3";
+using bench::kCar;
 const char* kSkin = "big_preview";
 
 fs::path libraryRoot;
