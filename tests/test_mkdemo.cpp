@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/DemoLibrary.h"
+#include "mkdemo/DemoLibrary.h"
+#include "mkdemo/DemoPictures.h"
 #include "tests/support/TempTree.h"
 #include "core/import.h"
 #include "core/installer.h"
@@ -58,91 +59,43 @@ double differingShare(const core::Picture& a, const core::Picture& b) {
     return double(differing) / double(count);
 }
 
-// What a picture lettered in the demo's font says: the text of each band of
-// dark rows inside the frame, read cell by cell on the font's grid. A cell
-// that is no letter within a dot or two reads as "?".
-std::vector<std::string> letteringOf(const core::Picture& picture) {
-    const int width = picture.width();
-    const int height = picture.height();
-    constexpr int kInside = 16;  // past the frame
+// The words the designer placed on a picture of the demo's font: each dot's
+// middle is dark where the letter has a dot and light where it hasn't; the
+// words are centred across the picture.
+struct Words {
+    const char* text;
+    int scale;    // pixels a dot
+    int centreY;  // the row of the letters' middle
+};
+
+int misplacedDots(const core::Picture& picture, const Words& words) {
     const auto dark = [&](int x, int y) {
-        const std::uint32_t p = picture.pixels()[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+        const std::uint32_t p = picture.pixels()[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width()) +
                                                  static_cast<std::size_t>(x)];
         return (((p >> 16) & 0xff) * 3 + ((p >> 8) & 0xff) * 6 + (p & 0xff)) / 10 < 96;
     };
-    const auto inkInRow = [&](int y) {
-        for (int x = kInside; x < width - kInside; ++x) {
-            if (dark(x, y)) return true;
-        }
-        return false;
-    };
-    const auto differingDots = [](const fixtures::Glyph& a, const fixtures::Glyph& b) {
-        int count = 0;
-        for (std::size_t row = 0; row < a.size(); ++row) {
-            for (int bit = 0; bit < 5; ++bit) count += ((a[row] ^ b[row]) >> bit) & 1;
-        }
-        return count;
-    };
-
-    std::vector<std::string> lines;
-    for (int y = kInside; y < height - kInside;) {
-        if (!inkInRow(y)) {
-            ++y;
-            continue;
-        }
-        const int top = y;
-        while (y < height - kInside && inkInRow(y)) ++y;
-        const int scale = (y - top) / 7;
-        if (scale < 2) continue;
-        int left = width;
-        for (int x = kInside; x < left; ++x) {
-            for (int row = top; row < y; ++row) {
-                if (dark(x, row)) left = std::min(left, x);
+    const std::string text = words.text;
+    const int left = (picture.width() - (static_cast<int>(text.size()) * 6 - 1) * words.scale) / 2;
+    const int top = words.centreY - 7 * words.scale / 2;
+    int misplaced = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const demo::Glyph letter = demo::glyph(text[i]);
+        for (int row = 0; row < 7; ++row) {
+            for (int column = 0; column < 6; ++column) {
+                const bool ink = column < 5 && (letter[static_cast<std::size_t>(row)] >> (4 - column)) & 1;
+                const int x = left + (static_cast<int>(i) * 6 + column) * words.scale + words.scale / 2;
+                const int y = top + row * words.scale + words.scale / 2;
+                if (dark(x, y) != ink) ++misplaced;
             }
         }
-        // The first letter may begin with blank columns: try each start.
-        std::string best;
-        int bestMisses = -1;
-        for (int blank = 0; blank < 5; ++blank) {
-            std::string text;
-            int misses = 0;
-            for (int cell = left - blank * scale; cell >= 0 && cell + 5 * scale <= width - kInside; cell += 6 * scale) {
-                fixtures::Glyph seen{};
-                for (int row = 0; row < 7; ++row) {
-                    for (int column = 0; column < 5; ++column) {
-                        if (dark(cell + column * scale + scale / 2, top + row * scale + scale / 2)) {
-                            seen[static_cast<std::size_t>(row)] |= static_cast<std::uint8_t>(1 << (4 - column));
-                        }
-                    }
-                }
-                char letter = ' ';
-                int fewest = differingDots(seen, fixtures::Glyph{});
-                for (char c = 'A'; c <= 'Z'; ++c) {
-                    const int differing = differingDots(seen, fixtures::glyph(c));
-                    if (differing < fewest) {
-                        fewest = differing;
-                        letter = c;
-                    }
-                }
-                if (fewest > 2) letter = '?';
-                misses += fewest;
-                text.push_back(letter);
-            }
-            if (bestMisses < 0 || misses < bestMisses) {
-                bestMisses = misses;
-                best = text;
-            }
-        }
-        const auto first = best.find_first_not_of(' ');
-        lines.push_back(first == std::string::npos ? std::string() : best.substr(first, best.find_last_not_of(' ') - first + 1));
     }
-    return lines;
+    return misplaced;
 }
 
 class DemoLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
-        fixtures::writeDemoLibrary(library.root(), game.root());
+        demo::writeDemoLibrary(library.root(), game.root());
         library.enter();
     }
 
@@ -225,14 +178,12 @@ TEST_F(DemoLibrary, PreviewsDecodeAndDifferAndExactlyOneSkinHasNone) {
 TEST_F(DemoLibrary, FallbackPictureSaysInWordsThatTheSkinHasNoPreview) {
     auto picture = core::Picture::load(core::fallbackPicturePath());
     ASSERT_NO_THROW(picture->decode());
-    const std::vector<std::string> lines = letteringOf(*picture);
-    ASSERT_FALSE(lines.empty()) << "no words";
-    std::string words;
-    for (const auto& line : lines) {
-        EXPECT_EQ(line.find('?'), std::string::npos) << "not legible: " << line;
-        words += line + " ";
+    for (const Words& words : {Words{"NO PREVIEW", 9, 200}, Words{"FOR THIS SKIN", 5, 290}}) {
+        EXPECT_EQ(misplacedDots(*picture, words), 0) << words.text;
     }
-    EXPECT_NE(words.find("NO PREVIEW"), std::string::npos) << words;
+    // And the check tells a plain grey stretch from words: where the picture
+    // has none, most of the letters' dots are missing.
+    EXPECT_GT(misplacedDots(*picture, {"NO PREVIEW", 9, 120}), 40);
 }
 
 TEST_F(DemoLibrary, SettingsHoldTheGameFolderThatHasEveryCar) {
@@ -277,7 +228,7 @@ TEST_F(DemoLibrary, EverySkinInstallsIntoTheDemoGame) {
 
 TEST_F(DemoLibrary, WritingAgainOverAnExistingDemoKeepsItWhole) {
     auto before = core::carFolders();
-    ASSERT_NO_THROW(fixtures::writeDemoLibrary(library.root(), game.root()));
+    ASSERT_NO_THROW(demo::writeDemoLibrary(library.root(), game.root()));
     auto after = core::carFolders();
     std::sort(before.begin(), before.end());
     std::sort(after.begin(), after.end());
@@ -290,7 +241,7 @@ TEST_F(DemoLibrary, WritingAgainOverAnExistingDemoKeepsItWhole) {
 // The download imports without a question: its car folder names a demo car.
 TEST_F(DemoLibrary, TheDownloadImportsAsANewSkinOfADemoCar) {
     TempTree downloads;
-    const fs::path archive = fixtures::writeDemoDownloads(downloads.root());
+    const fs::path archive = demo::writeDemoDownloads(downloads.root());
     EXPECT_EQ(testsupport::namesIn(downloads.root()), std::vector<std::string>{archive.filename().string()});
     const auto carsBefore = core::carFolders();
     std::vector<std::string> lines;
@@ -325,7 +276,7 @@ TEST(DemoLibraryPaths, GameFolderTooLongForTheSettingsRecordWritesNothing) {
     TempTree tree;
     const fs::path library = tree / "library";
     const fs::path game = tree.root() / std::string(120, 'g');
-    EXPECT_THROW(fixtures::writeDemoLibrary(library, game), std::runtime_error);
+    EXPECT_THROW(demo::writeDemoLibrary(library, game), std::runtime_error);
     EXPECT_FALSE(fs::exists(library));
     EXPECT_FALSE(fs::exists(game));
 }
@@ -333,7 +284,7 @@ TEST(DemoLibraryPaths, GameFolderTooLongForTheSettingsRecordWritesNothing) {
 TEST(DemoLibraryPaths, RelativeGameFolderIsStoredAbsoluteAndNormal) {
     TempTree tree;
     tree.enter();
-    fixtures::writeDemoLibrary("demo/library", "demo/library/../game/");
+    demo::writeDemoLibrary("demo/library", "demo/library/../game/");
     core::GameDirRecord settings;
     ASSERT_TRUE(core::loadSettings(settings, "demo/library/settings.dat"));
     EXPECT_EQ(settings.value(), (tree.root() / "demo" / "game").string());

@@ -6,7 +6,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "tools/DemoLibrary.h"
+#include "mkdemo/DemoLibrary.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) {
@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path game = argc >= 3 ? std::filesystem::path(argv[2]) : beside / "game";
     const std::filesystem::path downloads = argc == 4 ? std::filesystem::path(argv[3]) : beside / "downloads";
     try {
-        fixtures::writeDemoLibrary(library, game);
-        fixtures::writeDemoDownloads(downloads);
+        demo::writeDemoLibrary(library, game);
+        demo::writeDemoDownloads(downloads);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mkdemo: %s\n", e.what());
         return 1;

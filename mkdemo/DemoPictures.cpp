@@ -1,75 +1,21 @@
-#include "tools/DemoLibrary.h"
+#include "mkdemo/DemoPictures.h"
 
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "tools/ArchiveWriter.h"
 #include "tools/JpegWriter.h"
-#include "core/settings.h"
 
-namespace fixtures {
+namespace demo {
 
 namespace {
 
-namespace fs = std::filesystem;
+using fixtures::JpegOptions;
+using fixtures::makeJpeg;
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+constexpr int kWidth = kPictureWidth;
+constexpr int kHeight = kPictureHeight;
 constexpr int kGroundTop = 372;
-
-enum class Shape { Gt, Hatch, OpenWheeler, Roadster };
-
-// How the skin's second colour goes on the body.
-enum class Stripes { Band, Hoops, Diagonal, TwoTone };
-
-struct Skin {
-    const char* folder;
-    const char* title;
-    int number;
-    std::uint32_t body;
-    std::uint32_t stripe;
-    Stripes stripes;
-    bool preview;
-    bool liveryIni;
-};
-
-struct Car {
-    const char* folder;
-    const char* title;
-    Shape shape;
-    // The game's own textures folder; one car has it capitalised, as games
-    // installed under a Windows compatibility layer often do.
-    const char* gameTextures;
-    std::vector<Skin> skins;
-};
-
-const std::vector<Car>& demoCars() {
-    static const std::vector<Car> cars = {
-        {"glarv_gt3", "Glarv GT3", Shape::Gt, "textures",
-         {{"red_works_7", "Red Works", 7, 0xc81e1e, 0xf0f0f0, Stripes::Band, true, true},
-          {"blue_stripe_12", "Blue Stripe", 12, 0x1e4bc8, 0xffd200, Stripes::Hoops, true, false},
-          {"yellow_hazard_33", "Yellow Hazard", 33, 0xf0c814, 0x141414, Stripes::Diagonal, true, true},
-          {"black_gold_88", "Black Gold", 88, 0x181818, 0xd4a017, Stripes::TwoTone, true, false}}},
-        {"rally_hatch", "Rally Hatch", Shape::Hatch, "Textures",
-         {{"white_rally_3", "White Rally", 3, 0xf4f4f4, 0xd21e1e, Stripes::Diagonal, true, true},
-          {"green_forest_21", "Green Forest", 21, 0x1e7832, 0xf0f0f0, Stripes::Band, true, false},
-          {"orange_gravel_45", "Orange Gravel", 45, 0xf07814, 0x1e1e64, Stripes::TwoTone, true, true}}},
-        {"open_wheeler", "Open Wheeler", Shape::OpenWheeler, "textures",
-         {{"silver_blue_5", "Silver Blue", 5, 0xb4b9c3, 0x1e64dc, Stripes::Band, true, false},
-          {"red_classic_27", "Red Classic", 27, 0xdc1414, 0xf0f0f0, Stripes::Hoops, true, true}}},
-        {"classic_roadster", "Classic Roadster", Shape::Roadster, "textures",
-         {{"british_green_9", "British Green", 9, 0x14462d, 0xe6dcb4, Stripes::Hoops, true, true},
-          // The one skin without a preview: clicking it shows no_screen.jpg.
-          {"cream_club_14", "Cream Club", 14, 0xebe1c3, 0x8c1e1e, Stripes::Band, false, false}}},
-    };
-    return cars;
-}
-
-// --- Drawing ---------------------------------------------------------------
 
 constexpr std::array<Glyph, 26> kLetters = {{
     {0b01110, 0b10001, 0b10001, 0b11111, 0b10001, 0b10001, 0b10001},  // A
@@ -225,9 +171,9 @@ bool onStripe(Stripes stripes, const Layout& l, int x, int y) {
     return false;
 }
 
-std::uint32_t previewPixel(const Car& car, const Skin& skin, const Layout& l, int x, int y) {
+std::uint32_t previewPixel(Shape shape, const Livery& skin, const Layout& l, int x, int y) {
     const int number = numberAt(skin.number, (l.bodyLeft + l.bodyRight) / 2, (l.bodyTop + l.bodyBottom) / 2, x, y);
-    switch (partOf(car.shape, l, x, y)) {
+    switch (partOf(shape, l, x, y)) {
     case Part::Body:
         if (number == 2) return 0x101010;
         if (number == 1) return 0xfafafa;
@@ -246,15 +192,6 @@ std::uint32_t previewPixel(const Car& car, const Skin& skin, const Layout& l, in
     }
     // The sky, tinted with the skin's second colour.
     return mix(mix(0x5a8cd2, 0xc8dcf0, double(y) / kGroundTop), skin.stripe, 0.15);
-}
-
-std::string previewJpeg(const Car& car, const Skin& skin) {
-    JpegOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.quality = 88;
-    const Layout layout = layoutOf(car.shape);
-    return makeJpeg(options, [&](int x, int y) { return previewPixel(car, skin, layout, x, y); });
 }
 
 // A line of capitals, each letter `scale` pixels a dot, one blank column
@@ -280,8 +217,22 @@ struct Lettering {
     }
 };
 
-// Grey with a dark frame, and says in words that there is no preview: a
-// picture of its own, not one that failed to show.
+}  // namespace
+
+Glyph glyph(char c) {
+    if (c >= 'A' && c <= 'Z') return kLetters[static_cast<std::size_t>(c - 'A')];
+    return Glyph{};
+}
+
+std::string previewJpeg(Shape shape, const Livery& livery) {
+    JpegOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.quality = 88;
+    const Layout layout = layoutOf(shape);
+    return makeJpeg(options, [&](int x, int y) { return previewPixel(shape, livery, layout, x, y); });
+}
+
 std::string noScreenJpeg() {
     JpegOptions options;
     options.width = kWidth;
@@ -296,121 +247,4 @@ std::string noScreenJpeg() {
     });
 }
 
-// --- Textures and settings files -------------------------------------------
-
-void putU32(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-// An uncompressed 32-bit DDS texture of one colour with a second-colour stripe.
-std::string ddsTexture(int size, std::uint32_t colour, std::uint32_t stripe) {
-    std::string out = "DDS ";
-    putU32(out, 124);                                  // header size
-    putU32(out, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);       // caps, height, width, pitch, pixel format
-    putU32(out, static_cast<std::uint32_t>(size));     // height
-    putU32(out, static_cast<std::uint32_t>(size));     // width
-    putU32(out, static_cast<std::uint32_t>(size * 4)); // pitch
-    putU32(out, 0);                                    // depth
-    putU32(out, 1);                                    // mipmaps
-    for (int i = 0; i < 11; ++i) putU32(out, 0);
-    putU32(out, 32);                                   // pixel format size
-    putU32(out, 0x40 | 0x1);                           // RGB with alpha
-    putU32(out, 0);                                    // no FourCC
-    putU32(out, 32);
-    putU32(out, 0x00ff0000);
-    putU32(out, 0x0000ff00);
-    putU32(out, 0x000000ff);
-    putU32(out, 0xff000000);
-    putU32(out, 0x1000);                               // texture
-    for (int i = 0; i < 4; ++i) putU32(out, 0);
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) putU32(out, 0xff000000 | (y == size / 2 ? stripe : colour));
-    }
-    return out;
-}
-
-std::string rgbText(std::uint32_t c) {
-    return std::to_string((c >> 16) & 0xff) + "," + std::to_string((c >> 8) & 0xff) + "," + std::to_string(c & 0xff);
-}
-
-std::string carIni(const Car& car, const Skin& skin) {
-    return "[SKIN]\r\nCAR=" + std::string(car.title) + "\r\nNAME=" + skin.title +
-           "\r\nNUMBER=" + std::to_string(skin.number) + "\r\nDRIVER=Demo Driver\r\nTEAM=Demo Racing\r\n";
-}
-
-std::string liveryIni(const Skin& skin) {
-    return "[LIVERY]\r\nBODY_COLOR=" + rgbText(skin.body) + "\r\nSTRIPE_COLOR=" + rgbText(skin.stripe) +
-           "\r\nFINISH=GLOSS\r\n";
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) throw std::runtime_error("Cannot write " + path.string());
-}
-
-fs::path absoluteFolder(const fs::path& folder) {
-    fs::path path = fs::absolute(folder).lexically_normal();
-    // "/x/game/" names the same folder as "/x/game".
-    if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
-    return path;
-}
-
-}  // namespace
-
-Glyph glyph(char c) {
-    if (c >= 'A' && c <= 'Z') return kLetters[static_cast<std::size_t>(c - 'A')];
-    return Glyph{};
-}
-
-void writeDemoLibrary(const fs::path& folder, const fs::path& gameFolder) {
-    const fs::path game = absoluteFolder(gameFolder);
-    const std::string gamePath = game.string();
-    if (gamePath.size() > core::kGameDirMax) {
-        throw std::runtime_error("The game folder's path is longer than " + std::to_string(core::kGameDirMax) +
-                                 " bytes: " + gamePath);
-    }
-
-    fs::create_directories(folder);
-    writeFile(folder / "no_screen.jpg", noScreenJpeg());
-    fs::create_directories(game);
-    writeFile(game / "glarv.exe", std::string());
-
-    for (const auto& car : demoCars()) {
-        fs::create_directories(game / "Cars" / car.folder / car.gameTextures);
-        for (const auto& skin : car.skins) {
-            const fs::path skinFolder = folder / car.folder / skin.folder;
-            fs::create_directories(skinFolder / "textures");
-            writeFile(skinFolder / "car.ini", carIni(car, skin));
-            if (skin.liveryIni) writeFile(skinFolder / "livery.ini", liveryIni(skin));
-            writeFile(skinFolder / "textures" / "body.dds", ddsTexture(16, skin.body, skin.stripe));
-            writeFile(skinFolder / "textures" / "stripes.dds", ddsTexture(8, skin.stripe, skin.body));
-            writeFile(skinFolder / "textures" / "number.dds", ddsTexture(8, 0xfafafa, 0x101010));
-            if (skin.preview) writeFile(skinFolder / "screen.jpg", previewJpeg(car, skin));
-        }
-    }
-
-    core::GameDirRecord record;
-    record.assign(gamePath);
-    core::saveSettings(record, (folder / core::kSettingsFile).string());
-}
-
-fs::path writeDemoDownloads(const fs::path& folder) {
-    const Car& car = demoCars().front();
-    const Skin skin{"silver_arrow_1", "Silver Arrow", 1, 0xc0c4cc, 0x1e1e1e, Stripes::Diagonal, true, true};
-    const std::string prefix = std::string(car.folder) + "/" + skin.folder + "/";
-    fs::create_directories(folder);
-    const fs::path archive = folder / (std::string(car.folder) + "-" + skin.folder + ".zip");
-    fixtures::writeArchive(archive, ArchiveFormat::ZipDeflated,
-                           {{prefix + "car.ini", carIni(car, skin)},
-                            {prefix + "livery.ini", liveryIni(skin)},
-                            {prefix + "screen.jpg", previewJpeg(car, skin)},
-                            {prefix + "textures/body.dds", ddsTexture(16, skin.body, skin.stripe)},
-                            {prefix + "textures/stripes.dds", ddsTexture(8, skin.stripe, skin.body)},
-                            {prefix + "textures/number.dds", ddsTexture(8, 0xfafafa, 0x101010)},
-                            {prefix + "readme.txt", "Silver Arrow, a demo skin for the Glarv GT3.\r\n"}});
-    return archive;
-}
-
-}  // namespace fixtures
+}  // namespace demo

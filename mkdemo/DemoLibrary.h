@@ -2,17 +2,9 @@
 // game folder to install them into, so that a newcomer sees the tool at work.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <filesystem>
 
-namespace fixtures {
-
-// The 5 x 7 capital letters the demo's pictures are lettered with: seven rows
-// of five bits, top row first, the leftmost column in the highest bit. A space
-// (and any character without a letter) is blank.
-using Glyph = std::array<std::uint8_t, 7>;
-Glyph glyph(char c);
+namespace demo {
 
 // Writes the library into `folder` and the demo game into `gameFolder` (both
 // made when missing, existing files replaced), and a settings.dat in `folder`
@@ -26,4 +18,4 @@ void writeDemoLibrary(const std::filesystem::path& folder, const std::filesystem
 // Answers the archive's path.
 std::filesystem::path writeDemoDownloads(const std::filesystem::path& folder);
 
-}  // namespace fixtures
+}  // namespace demo
