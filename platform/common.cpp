@@ -1,6 +1,7 @@
 // Pieces both backends share.
 #include "platform/fs.h"
 #include "platform/internal.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -32,6 +33,23 @@ std::error_code keepFile(const std::string& existing, const std::string& kept, K
     return replaceFile(existing, kept);
 }
 
+ReadResult readWholeFile(const std::string& path, std::string& content, std::uint64_t maxSize) {
+    content.clear();
+    File file;
+    std::uint64_t size = 0;
+    if (file.open(path, File::Mode::ReadOnly) || file.size(size)) return ReadResult::OpenFailed;
+    if (size > maxSize) return ReadResult::TooLarge;
+    content.reserve(static_cast<std::size_t>(size));
+    preferLargePages(content.data(), content.capacity());
+    content.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    if (file.read(content.data(), content.size(), got) || got < content.size()) {
+        content.clear();
+        return ReadResult::ReadFailed;
+    }
+    return ReadResult::Ok;
+}
+
 bool isDiskFull(const std::error_code& code) {
     constexpr int kSystemDiskFull = 112, kHandleDiskFull = 39;
     return code == error::kDiskFull || code == std::error_code(kSystemDiskFull, ioCategory()) ||
@@ -52,6 +70,18 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
         if (foldAscii(a[i]) != foldAscii(b[i])) return false;
     }
     return true;
+}
+
+std::string childPath(std::string_view parent, std::string_view name) {
+    std::string path(parent);
+#ifdef _WIN32
+    const bool endsWithSeparator = !path.empty() && (path.back() == '\\' || path.back() == '/');
+#else
+    const bool endsWithSeparator = !path.empty() && path.back() == '/';
+#endif
+    if (!endsWithSeparator) path.push_back(kSeparator);
+    path.append(name);
+    return path;
 }
 
 std::string temporaryLetters(std::uint64_t counter, std::uint64_t process, std::size_t count) {

@@ -15,6 +15,11 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 inline bool isDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
 
+// `parent` and `name` with one separator between them, also when `parent` ends
+// with one (a root the tree lists: "/", "C:\"). join() always adds one, as the
+// paths shown to the user have it.
+std::string childPath(std::string_view parent, std::string_view name);
+
 // `count` letters and digits for a temporary file's name, mixed from a
 // per-process counter and the process id, so that processes started in the
 // same moment pick different names too.

@@ -32,13 +32,6 @@ bool anySubFolder(UniqueFd folder, bool includeHidden) {
     return false;
 }
 
-std::string childPath(const std::string& parent, const char* name) {
-    std::string path = parent;
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    path.append(name);
-    return path;
-}
-
 }  // namespace
 
 namespace {
@@ -50,7 +43,7 @@ std::vector<FolderInfo> list(const std::string& path, bool includeHidden, bool l
     const int dirFd = ::dirfd(dir.get());
     while (const dirent* entry = ::readdir(dir.get())) {
         if (!passes(entry->d_name, includeHidden) || !isFolderEntry(dirFd, entry)) continue;
-        FolderInfo folder{entry->d_name, childPath(path, entry->d_name), true, false};
+        FolderInfo folder{entry->d_name, internal::childPath(path, entry->d_name), true, false};
         if (lookInside) {
             UniqueFd child(::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             folder.hasSubFolders = anySubFolder(std::move(child), includeHidden);

@@ -492,27 +492,4 @@ std::error_code removeEmptyFolder(const std::string& path) {
     return ::rmdir(path.c_str()) == 0 ? std::error_code() : lastError();
 }
 
-ReadResult readWholeFile(const std::string& path, std::string& content, std::uint64_t maxSize) {
-    content.clear();
-    UniqueFd file;
-    struct stat st {};
-    if (openRegularFile(path, O_RDONLY, file, st)) return ReadResult::OpenFailed;
-    if (static_cast<std::uint64_t>(st.st_size) > maxSize) return ReadResult::TooLarge;
-    content.reserve(static_cast<std::size_t>(st.st_size));
-    preferLargePages(content.data(), content.capacity());
-    content.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < content.size()) {
-        const ssize_t n = ::read(file.get(), content.data() + got, content.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got < content.size()) {
-        content.clear();
-        return ReadResult::ReadFailed;
-    }
-    return ReadResult::Ok;
-}
-
 }  // namespace platform

@@ -20,18 +20,11 @@ bool passes(const WIN32_FIND_DATAA& data, bool includeHidden) {
     return includeHidden || !(data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
 }
 
-std::string childPath(const std::string& parent, const char* name) {
-    std::string path = parent;
-    if (path.empty() || (path.back() != '\\' && path.back() != '/')) path.push_back('\\');
-    path.append(name);
-    return path;
-}
-
 // Opens a search for every entry of `path`; empty when it can't be read.
 UniqueFind findFirst(const std::string& path, WIN32_FIND_DATAA& data) {
     // An empty path would become "\\*", the current drive's root.
     if (path.empty()) return nullptr;
-    const std::string pattern = childPath(path, "*");
+    const std::string pattern = internal::childPath(path, "*");
     // Short names aren't needed; the directories hint only narrows what the
     // file system may return, so every entry is still checked.
     return ownFind(
@@ -59,7 +52,7 @@ std::vector<FolderInfo> listFoldersUnopened(const std::string& path, bool includ
         if (!passes(data, includeHidden)) continue;
         FolderInfo folder;
         folder.name = data.cFileName;
-        folder.path = childPath(path, data.cFileName);
+        folder.path = internal::childPath(path, data.cFileName);
         folder.hasSubFolders = true;
         folder.subFoldersKnown = false;
         folders.push_back(std::move(folder));

@@ -390,27 +390,4 @@ std::error_code removeEmptyFolder(const std::string& path) {
     return ::RemoveDirectoryA(path.c_str()) ? std::error_code() : lastError();
 }
 
-ReadResult readWholeFile(const std::string& path, std::string& content, std::uint64_t maxSize) {
-    content.clear();
-    const auto file = ownHandle(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file || !isDiskFile(file.get())) return ReadResult::OpenFailed;
-    LARGE_INTEGER size;
-    if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return ReadResult::OpenFailed;
-    if (static_cast<std::uint64_t>(size.QuadPart) > maxSize) return ReadResult::TooLarge;
-    content.resize(static_cast<std::size_t>(size.QuadPart));
-    std::size_t got = 0;
-    while (got < content.size()) {
-        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(content.size() - got, kChunk));
-        DWORD done = 0;
-        if (!::ReadFile(file.get(), content.data() + got, ask, &done, nullptr) || done == 0) break;
-        got += done;
-    }
-    if (got < content.size()) {
-        content.clear();
-        return ReadResult::ReadFailed;
-    }
-    return ReadResult::Ok;
-}
-
 }  // namespace platform
