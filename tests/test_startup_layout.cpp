@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -22,6 +25,17 @@
 #include "ui/uStatus.h"
 
 namespace {
+
+// The windows as designed, in pixels: the main window's client area holds the
+// panel across the top, the skin list down the right and the preview in the
+// rest; the car list and the label sit on the panel.
+constexpr QSize kClientSize(761, 537);
+constexpr int kPanelHeight = 57;
+constexpr int kSkinListWidth = 121;
+constexpr QRect kCarListRect(16, 8, 145, 21);
+constexpr QPoint kLabelPlace(8, 40);
+constexpr QPoint kPickerPlace(412, 279);
+constexpr QPoint kStatusPlace(428, 154);
 
 using StartUp = testsupport::WindowFixture;
 
@@ -84,7 +98,7 @@ TEST_F(StartUp, TheMainWindowOwnsThePickerAndTheStatusWindow) {
     ASSERT_NE(fMain->fStatus->windowHandle(), nullptr);
     EXPECT_TRUE(fMain->fStatus->isWindow());
     EXPECT_EQ(fMain->fStatus->windowHandle()->transientParent(), fMain->windowHandle());
-    EXPECT_EQ(fMain->fStatus->pos(), QPoint(428, 154));
+    EXPECT_EQ(fMain->fStatus->pos(), kStatusPlace);
 
     QWindow* pickerOwner = nullptr;
     QPoint pickerPlace;
@@ -97,7 +111,7 @@ TEST_F(StartUp, TheMainWindowOwnsThePickerAndTheStatusWindow) {
     QTimer::singleShot(5000, [this] { fMain->fPickDir->close(); });
     fMain->PickGlarvDir1->trigger();
     EXPECT_EQ(pickerOwner, fMain->windowHandle());
-    EXPECT_EQ(pickerPlace, QPoint(412, 279));
+    EXPECT_EQ(pickerPlace, kPickerPlace);
     EXPECT_TRUE(fMain->fPickDir->isWindow());
 }
 
@@ -106,21 +120,24 @@ using Layout = testsupport::WindowFixture;
 TEST_F(Layout, ControlsSitWhereDesignedAndFollowTheWindowSize) {
     start();
     QWidget* client = fMain->centralWidget();
-    ASSERT_EQ(client->size(), QSize(761, 537));
+    ASSERT_EQ(client->size(), kClientSize);
     const auto inClient = [&](QWidget* w) { return QRect(w->mapTo(client, QPoint(0, 0)), w->size()); };
-    EXPECT_EQ(inClient(fMain->Panel1), QRect(0, 0, 761, 57));
-    EXPECT_EQ(inClient(fMain->ListBox1), QRect(640, 57, 121, 480));
-    EXPECT_EQ(inClient(fMain->Image1), QRect(0, 57, 640, 480));
-    EXPECT_EQ(fMain->ComboBox1->geometry(), QRect(16, 8, 145, 21));
-    EXPECT_EQ(fMain->Label1->pos(), QPoint(8, 40));
+    // The panel and the skin list keep their height and width; the preview takes the rest.
+    const auto expectLaidOutIn = [&](QSize size) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const int below = size.height() - kPanelHeight;
+        const int previewWidth = size.width() - kSkinListWidth;
+        EXPECT_EQ(inClient(fMain->Panel1), QRect(0, 0, size.width(), kPanelHeight));
+        EXPECT_EQ(inClient(fMain->ListBox1), QRect(previewWidth, kPanelHeight, kSkinListWidth, below));
+        EXPECT_EQ(inClient(fMain->Image1), QRect(0, kPanelHeight, previewWidth, below));
+        EXPECT_EQ(fMain->ComboBox1->geometry(), kCarListRect);
+        EXPECT_EQ(fMain->Label1->pos(), kLabelPlace);
+    };
+    expectLaidOutIn(kClientSize);
 
     fMain->resize(fMain->width() + 200, fMain->height() + 100);
     QCoreApplication::processEvents();
-    EXPECT_EQ(inClient(fMain->Panel1), QRect(0, 0, 961, 57));
-    EXPECT_EQ(inClient(fMain->ListBox1), QRect(840, 57, 121, 580));
-    EXPECT_EQ(inClient(fMain->Image1), QRect(0, 57, 840, 580));
-    EXPECT_EQ(fMain->ComboBox1->geometry(), QRect(16, 8, 145, 21));
-    EXPECT_EQ(fMain->Label1->pos(), QPoint(8, 40));
+    expectLaidOutIn(kClientSize + QSize(200, 100));
 }
 
 TEST_F(Layout, MenuHasItsCommandsWithFirstLetterAccessKeysAndNoShortcuts) {
