@@ -65,11 +65,7 @@ void PrintTo(const SkinGesture& c, std::ostream* out) { *out << c.name; }
 
 namespace gestures {
 
-QPoint centreOf(SkinListBox& list, const QString& text) {
-    const int row = list.rowOf(text);
-    EXPECT_GE(row, 0) << text.toStdString();
-    return list.visualRect(list.model()->index(row, 0)).center();
-}
+using testsupport::entryCentre;
 
 QPoint belowTheEntries(SkinListBox& list) {
     const QPoint point(list.viewport()->width() / 2, list.viewport()->height() - 3);
@@ -79,7 +75,7 @@ QPoint belowTheEntries(SkinListBox& list) {
 
 std::function<void(SkinListBox&)> click(const char* text, Qt::MouseButton button = Qt::LeftButton,
                                         Qt::KeyboardModifiers modifiers = {}) {
-    return [=](SkinListBox& list) { QTest::mouseClick(list.viewport(), button, modifiers, centreOf(list, text)); };
+    return [=](SkinListBox& list) { QTest::mouseClick(list.viewport(), button, modifiers, entryCentre(list, text)); };
 }
 
 void clickBelow(SkinListBox& list) { QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, belowTheEntries(list)); }
@@ -96,7 +92,7 @@ std::function<void(SkinListBox&)> typed(char letter) {
 std::function<void(SkinListBox&)> drag(const char* from, std::function<QPoint(SkinListBox&)> to) {
     return [=](SkinListBox& list) {
         const QPoint end = to(list);
-        QTest::mousePress(list.viewport(), Qt::LeftButton, {}, centreOf(list, from));
+        QTest::mousePress(list.viewport(), Qt::LeftButton, {}, entryCentre(list, from));
         QTest::mouseMove(list.viewport(), end);
         QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, end);
     };
@@ -207,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                     gestures::drag("bravo", [](SkinListBox& list) { return QPoint(-40, list.viewport()->height() / 2); }),
                     gestures::at("bravo"), 1},
         SkinGesture{"DragAcrossTheEntries", 0, nullptr,
-                    gestures::drag("alpha", [](SkinListBox& list) { return gestures::centreOf(list, "delta"); }),
+                    gestures::drag("alpha", [](SkinListBox& list) { return testsupport::entryCentre(list, "delta"); }),
                     gestures::at("delta"), 2},
         SkinGesture{"RightClickOnAnEntry", 0, "alpha", gestures::click("charlie", Qt::RightButton), gestures::at("alpha"), 0},
         SkinGesture{"RightClickWithNothingSelected", 0, nullptr, gestures::click("charlie", Qt::RightButton),

@@ -25,6 +25,13 @@
 
 namespace testsupport {
 
+// The middle of the entry of `list` that shows `text`, in its viewport.
+inline QPoint entryCentre(const SkinListBox& list, const QString& text) {
+    const int row = list.rowOf(text);
+    EXPECT_GE(row, 0) << text.toStdString();
+    return list.visualRect(list.model()->index(row, 0)).center();
+}
+
 class WindowFixture : public ::testing::Test {
 protected:
     TempTree tree;
@@ -79,10 +86,8 @@ protected:
 
     // A user's click on the entry of `list` that shows `text`.
     static void clickEntry(SkinListBox* list, const QString& text) {
-        const int row = list->rowOf(text);
-        ASSERT_GE(row, 0) << text.toStdString();
-        const QRect rect = list->visualRect(list->model()->index(row, 0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        ASSERT_GE(list->rowOf(text), 0) << text.toStdString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entryCentre(*list, text));
     }
 };
 
