@@ -38,8 +38,8 @@ TEST(Arguments, QtOptionsAmongThemAreIgnoredAndItsEnvironmentStillApplies) {
 }
 
 TEST(Title, ComesFromTheProgramFileThatRuns) {
-    EXPECT_EQ(feedback::title().toStdString(), app::titleFromProgramPath(platform::programPath()));
     EXPECT_EQ(feedback::title(), "test_application");
+    EXPECT_EQ(QCoreApplication::applicationName(), "test_application");
 }
 
 struct StartCase {

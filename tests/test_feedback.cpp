@@ -16,7 +16,6 @@
 #include "core/failure.h"
 #include "app/application.h"
 #include "platform/fs.h"
-#include "platform/process.h"
 #include "tests/support/Portable.h"
 #include "ui/feedback.h"
 
@@ -207,11 +206,6 @@ TEST_F(RealDialogs, BothAreOwnedByTheMainWindowAndCentredOnTheScreen) {
         }
     }
     feedback::setMainWindow(nullptr);
-}
-
-TEST(ApplicationTitle, ComesFromTheProgramFileName) {
-    EXPECT_EQ(feedback::title().toStdString(), app::titleFromProgramPath(platform::programPath()));
-    EXPECT_EQ(QCoreApplication::applicationName(), feedback::title());
 }
 
 }  // namespace

@@ -150,16 +150,10 @@ protected:
         ASSERT_EQ(list->selectedIndex(), row) << name;
     }
 
-    QSize shownSize() const {
-        const auto* picture = fMain->Image1->picture();
-        return picture ? QSize(picture->width(), picture->height()) : QSize(-1, -1);
-    }
-
-    Lines statusLines() const {
+    // The status lines as the file system's bytes, which the names are.
+    Lines statusBytes() const {
         Lines lines;
-        for (int i = 0; i < fMain->fStatus->ListBox1->count(); ++i) {
-            lines.push_back(fMain->fStatus->ListBox1->item(i)->text().toLocal8Bit().toStdString());
-        }
+        for (const QString& line : statusLines()) lines.push_back(line.toLocal8Bit().toStdString());
         return lines;
     }
 
@@ -168,7 +162,7 @@ protected:
     Lines installThroughTheMenu(bool unprivileged) {
         if (!unprivileged || !testsupport::runningAsRoot()) {
             fMain->CopySkin1->trigger();
-            return statusLines();
+            return statusBytes();
         }
         for (const char* folder : {".game/Cars/car", ".game/Cars/car/textures"}) {
             fs::permissions(tree / folder, fs::perms::all);
@@ -182,7 +176,7 @@ protected:
             ::close(channel[0]);
             fMain->CopySkin1->trigger();
             std::string joined;
-            for (const auto& line : statusLines()) joined += line + '\0';
+            for (const auto& line : statusBytes()) joined += line + '\0';
             return ::write(channel[1], joined.data(), joined.size()) == static_cast<ssize_t>(joined.size()) ? 0 : 1;
         });
         ::close(channel[1]);
@@ -209,8 +203,7 @@ TEST_F(HostileLibrary, EverySkinPreviewsAndInstallsWithoutWaitingAndCopiesOnlyRe
     // Before the mend, the first named pipe froze the program for good.
     testsupport::Watchdog watchdog(150);
     start();
-    fMain->ComboBox1->setFocus();
-    QTest::keyClick(fMain->ComboBox1, Qt::Key_Down);
+    chooseCar("car");
     ASSERT_EQ(fMain->currentCar(), "car");
     ASSERT_EQ(fMain->ListBox1->count(), static_cast<int>(cases.size()));
 

@@ -3,24 +3,15 @@
 #include <filesystem>
 
 #include "tests/support/Portable.h"
+#include "tests/support/ReaddirOrder.h"
 #include "tests/support/TempTree.h"
 #include "core/library.h"
 
 namespace fs = std::filesystem;
+using testsupport::foldersInReaddirOrder;
 using testsupport::TempTree;
 
 namespace {
-
-// Folder names in the file system's own order, with `keep` deciding.
-template <typename Keep>
-std::vector<std::string> foldersInReaddirOrder(const fs::path& folder, Keep keep) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = testsupport::narrowName(entry.path().filename());
-        if (entry.is_directory() && keep(name)) names.push_back(name);
-    }
-    return names;
-}
 
 class Library : public ::testing::Test {
 protected:

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <random>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
@@ -229,24 +234,38 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"cp932", "\x95\x5C" + std::string(98, 'h') + "\x95\x5C",
                               "\x95\x5C" + std::string(98, 'h')}));
 
+// The designer's table, by Windows error number and the I/O error table's own
+// codes (100: a short read, 101: a short write, 106: bad numeric input).
+const std::pair<int, const char*> kIoErrorTexts[] = {
+    {2, "File not found"},
+    {3, "Invalid filename"},
+    {4, "Too many open files"},
+    {5, "File access denied"},
+    {100, "Read beyond end of file"},
+    {101, "Disk full"},
+    {106, "Invalid numeric input"},
+};
+
 TEST(IoErrorText, NamesEachCode) {
-    using namespace platform::error;
-    const std::pair<int, const char*> cases[] = {
-        {kNotFound, "File not found"},
-        {kPathNotFound, "Invalid filename"},
-        {kTooManyOpenFiles, "Too many open files"},
-        {kAccessDenied, "File access denied"},
-        {core::kShortRead, "Read beyond end of file"},
-        {kDiskFull, "Disk full"},
-        {core::kInvalidNumber, "Invalid numeric input"},
-        {32, "I/O error 32"},  // a sharing violation: no text of its own
-        {28, "I/O error 28"},
-        {112, "I/O error 112"},  // Windows' full disk: only a short write is "Disk full"
-        {39, "I/O error 39"}};
-    for (const auto& [code, text] : cases) {
-        EXPECT_EQ(core::ioErrorText(code), text);
-        EXPECT_STREQ(core::IoError(std::error_code(code, platform::ioCategory())).what(), text);
+    for (const auto& [code, text] : kIoErrorTexts) {
+        EXPECT_EQ(core::ioErrorText(code), text) << code;
+        EXPECT_STREQ(core::IoError(std::error_code(code, platform::ioCategory())).what(), text) << code;
     }
+}
+
+// Windows' full disk (112) and a sharing violation (32) among them: only a
+// short write is "Disk full".
+TEST(IoErrorText, EveryOtherCodeReadsIOErrorAndItsNumber) {
+    std::vector<std::string> wrong;
+    for (int code = 0; code <= 65535; ++code) {
+        const auto named = std::find_if(std::begin(kIoErrorTexts), std::end(kIoErrorTexts),
+                                        [&](const auto& entry) { return entry.first == code; });
+        if (named != std::end(kIoErrorTexts)) continue;
+        const std::string text = core::ioErrorText(code);
+        if (text != "I/O error " + std::to_string(code)) wrong.push_back(std::to_string(code) + ": " + text);
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " codes, the first " << (wrong.empty() ? "" : wrong.front());
+    EXPECT_STREQ(core::IoError(std::error_code(112, platform::ioCategory())).what(), "I/O error 112");
 }
 
 }  // namespace

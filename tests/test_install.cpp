@@ -1,0 +1,137 @@
+// Installing the selected skin from the main window's menu: the game's
+// folder, the status window's lines and the skin list's note of it.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/WindowFixture.h"
+#include "ui/SkinListBox.h"
+#include "ui/uStatus.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The install command, driven from the main window's menu.
+class Install : public testsupport::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        tree.folder("lib");
+        tree.folder("game/Cars/car/textures");
+        fs::current_path(tree / "lib");
+        tree.file("lib/no_screen.jpg");
+        tree.file("lib/car/red/a.ini", "red a");
+        tree.file("lib/car/red/textures/t.dds", "red t");
+        tree.file("lib/car/blue/b.ini", "blue b");
+        core::GameDirRecord record;
+        record.assign((tree / "game").string());
+        core::saveSettings(record, "settings.dat");
+    }
+};
+
+TEST_F(Install, WithoutAChosenSkinShowsAnEmptyStatusWindowAndTheMessage) {
+    start();
+    fMain->CopySkin1->trigger();
+    EXPECT_TRUE(fMain->fStatus->isVisible());
+    EXPECT_TRUE(statusLines().isEmpty());
+    EXPECT_EQ(dialogs.messages, QStringList{"An Error Occured!"});
+    EXPECT_TRUE(dialogs.reports.isEmpty());
+
+    dialogs.clear();
+    chooseCar("car");
+    fMain->CopySkin1->trigger();
+    EXPECT_TRUE(statusLines().isEmpty());
+    EXPECT_EQ(dialogs.messages, QStringList{"An Error Occured!"});
+    EXPECT_EQ(testsupport::namesIn(tree / "game/Cars/car"), std::vector<std::string>{"textures"});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Install, ListsEveryFileAndASecondInstallClearsTheFirst) {
+    start();
+    chooseCar("car");
+    clickEntry(fMain->ListBox1, "red");
+    fMain->CopySkin1->trigger();
+    EXPECT_TRUE(fMain->fStatus->isVisible());
+    EXPECT_EQ(statusLines(), (QStringList{"Copied a.ini", "Copied t.dds"}));
+    EXPECT_EQ(testsupport::readFile(tree / "game/Cars/car/textures/t.dds"), "red t");
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    clickEntry(fMain->ListBox1, "blue");
+    fMain->CopySkin1->trigger();
+    EXPECT_EQ(statusLines(), QStringList{"Copied b.ini"});
+    EXPECT_EQ(testsupport::readFile(tree / "game/Cars/car/a.ini"), "red a") << "files of the earlier skin stay";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Install, TheGamesOwnFilesAreASkinOfTheCarAndTheLastInstalledSkinSaysSo) {
+    tree.file("game/Cars/car/a.ini", "the game's a");
+    start();
+    chooseCar("car");
+    const auto toolTipOf = [&](const char* skin) {
+        return fMain->ListBox1->model()->index(fMain->ListBox1->rowOf(skin), 0).data(Qt::ToolTipRole).toString();
+    };
+    EXPECT_EQ(toolTipOf("red"), "");
+    clickEntry(fMain->ListBox1, "red");
+    fMain->CopySkin1->trigger();
+    EXPECT_EQ(statusLines(), (QStringList{"Copied a.ini", "Copied t.dds"}));
+    EXPECT_TRUE(toolTipOf("red").startsWith("Installed in the game on ")) << toolTipOf("red").toStdString();
+    EXPECT_EQ(toolTipOf("blue"), "");
+
+    // The kept files show as a skin the next time the car is chosen.
+    fMain->ComboBox1Select(fMain->ComboBox1);
+    ASSERT_GE(fMain->ListBox1->rowOf("Original"), 0);
+    EXPECT_EQ(testsupport::readFile(tree / "lib/car/Original/a.ini"), "the game's a");
+    clickEntry(fMain->ListBox1, "Original");
+    EXPECT_TRUE(dialogs.reports.isEmpty());
+    fMain->CopySkin1->trigger();
+    EXPECT_EQ(statusLines(), QStringList{"Copied a.ini"});
+    EXPECT_EQ(testsupport::readFile(tree / "game/Cars/car/a.ini"), "the game's a");
+    EXPECT_TRUE(toolTipOf("Original").startsWith("Installed in the game on "));
+    EXPECT_EQ(toolTipOf("red"), "");
+    // Not once the game's file has changed.
+    tree.file("game/Cars/car/a.ini", "a game update's a");
+    EXPECT_EQ(toolTipOf("Original"), "");
+}
+
+TEST_F(Install, StatusWindowComesUpWithTheFocusOnCloseAndTabGoesToTheList) {
+    start();
+    chooseCar("car");
+    clickEntry(fMain->ListBox1, "red");
+    fMain->CopySkin1->trigger();
+    // Not qWaitForWindowActive: a window owned by the active one counts as active.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == fMain->fStatus.get(); }));
+    EXPECT_EQ(QApplication::focusWidget(), fMain->fStatus->Button1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), fMain->fStatus->ListBox1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), fMain->fStatus->Button1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), fMain->fStatus->ListBox1);
+}
+
+TEST_F(Install, StatusWindowClosedBetweenInstallsComesBackCleared) {
+    start();
+    chooseCar("car");
+    clickEntry(fMain->ListBox1, "red");
+    fMain->CopySkin1->trigger();
+    QTest::mouseClick(fMain->fStatus->Button1, Qt::LeftButton);
+    ASSERT_FALSE(fMain->fStatus->isVisible());
+    fs::remove_all(tree / "game/Cars/car");
+    fMain->CopySkin1->trigger();
+    EXPECT_TRUE(fMain->fStatus->isVisible());
+    EXPECT_EQ(statusLines(), (QStringList{"Error a.ini", "Error t.dds"}));
+    EXPECT_FALSE(fs::exists(tree / "game/Cars/car"));
+}
+
+}  // namespace
