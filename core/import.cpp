@@ -267,7 +267,41 @@ struct ArchiveFailure {
 constexpr std::size_t kMaxEntries = 100000;
 constexpr std::size_t kMaxNameBytes = 16u << 20;
 
-std::vector<Entry> readEntries(archive* a, const ArchiveSource& source) {
+bool isRar(archive* a) {
+    const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+    return format == ARCHIVE_FORMAT_RAR || format == ARCHIVE_FORMAT_RAR_V5;
+}
+
+// RAR keeps no directory: its readers take a file that ends between two
+// entries, or inside the next one's header, for a whole archive. A whole one
+// ends with an end-of-archive block (behind it, or behind service blocks),
+// so where the reader looked for the next header a whole block header must
+// follow: its size (RAR 4: 16 bits after CRC16, type and flags; RAR 5: the
+// variable-length integer after the CRC32) must fit in the bytes left.
+bool rarEndsWhole(archive* a, ArchiveSource& source) {
+    const la_int64_t from = archive_read_header_position(a);
+    std::uint64_t size = 0, position = 0;
+    if (from < 0 || source.file.size(size) || static_cast<std::uint64_t>(from) >= size ||
+        source.file.seek(from, platform::File::SeekFrom::Start, position)) {
+        return false;
+    }
+    const std::uint64_t left = size - static_cast<std::uint64_t>(from);
+    unsigned char head[16] = {};
+    std::size_t got = 0;
+    if (source.file.read(head, sizeof head, got)) return false;
+    if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAR) {
+        const std::uint64_t blockHead = static_cast<std::uint64_t>(head[5] | head[6] << 8);
+        return got >= 7 && blockHead >= 7 && blockHead <= left;
+    }
+    std::uint64_t headerSize = 0;
+    for (std::size_t i = 4, shift = 0; i < got && shift < 64; ++i, shift += 7) {
+        headerSize |= static_cast<std::uint64_t>(head[i] & 0x7F) << shift;
+        if (!(head[i] & 0x80)) return headerSize > 0 && i + 1 + headerSize <= left;
+    }
+    return false;
+}
+
+std::vector<Entry> readEntries(archive* a, ArchiveSource& source) {
     std::vector<Entry> entries;
     std::size_t nameBytes = 0;
     for (;;) {
@@ -277,11 +311,18 @@ std::vector<Entry> readEntries(archive* a, const ArchiveSource& source) {
             // A reader that fails on a header (say, its memory for a name declared
             // absurdly long is refused) may answer "end" with the error recorded.
             if (archive_errno(a) != 0) throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
+            if (isRar(a) && !rarEndsWhole(a, source)) throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
             return entries;
         }
         // A warning is about one entry's name or attributes: the entry is read.
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
         entries.push_back(describe(e));
+        // RAR 5's file copy (a reference to another entry's data) comes as a
+        // regular file without a size: every other file of RAR 5 declares one.
+        if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAR_V5 &&
+            entries.back().kind == Kind::File && !archive_entry_size_is_set(e)) {
+            entries.back().kind = Kind::Other;
+        }
         nameBytes += entries.back().shown.size();
         if (entries.size() > kMaxEntries || nameBytes > kMaxNameBytes) throw ArchiveFailure{"too many entries"};
     }

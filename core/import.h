@@ -27,18 +27,21 @@
 //
 // Lines, in the order things happen:
 //   "Error <entry> (<reason>)"  an entry of a skin that isn't written: encrypted,
-//        too large, not a regular file (links, devices, pipes), unsafe name,
-//        name not representable (in the narrow encoding), duplicate name (a
-//        second file of the same name ignoring case), damaged;
+//        too large, not a regular file (links, devices, pipes, RAR 5's file
+//        copies), unsafe name, name not representable (in the narrow
+//        encoding), duplicate name (a second file of the same name ignoring
+//        case), damaged;
 //   "Error <archive> (<reason>)"  the archive as a whole: damaged (also cut
-//        short, or a header declaring more than memory holds), unreadable, not
+//        short: a RAR must end with a whole block where its reader found its
+//        end; or a header declaring more than memory holds), unreadable, not
 //        found, too large, too many entries (over 100,000, or 16 MiB of names),
 //        or no car folder <car>;
 //   "Imported <car><sep><skin>"  after each skin folder is in place;
 //   "No skin in <archive>", "Not an archive <archive>".
 // An entry refused on its own leaves the rest of its skin to be made. Damaged
 // data (a checksum or decompression error in any wanted entry, data beyond its
-// declared size) fails the whole archive: the download is broken, a skin with
+// declared size; not a wrong checksum of a RAR's stored data, which libarchive
+// doesn't check) fails the whole archive: the download is broken, a skin with
 // a texture missing would look wrong in the game, and a decompression error
 // stops the reader anyway; then nothing of the archive is made. A failure to
 // write (a full disk) does the same. Interrupted by a sink that throws, the

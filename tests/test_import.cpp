@@ -20,6 +20,7 @@
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "tools/ArchiveWriter.h"
+#include "tools/Rar4Writer.h"
 #include "tools/Rar5Writer.h"
 
 namespace fs = std::filesystem;
@@ -30,12 +31,15 @@ using Tree = std::map<std::string, std::string>;  // UTF-8 path -> bytes; a fold
 
 namespace {
 
-// libarchive writes zip and 7z; RAR comes from our own stored-only writer.
-enum class Format { ZipStored, ZipDeflated, SevenZip, Rar5Stored };
+// libarchive writes zip and 7z; RAR comes from our own stored-only writers.
+enum class Format { ZipStored, ZipDeflated, SevenZip, Rar5Stored, Rar4Stored };
+
+// What only our RAR 5 writer writes (a wrong hash, a file copy), done to its entries.
+using Rar5Change = std::function<void(std::vector<fixtures::Rar5Entry>&)>;
 
 void writeArchive(const fs::path& path, Format format, const std::vector<ArchiveItem>& items,
-                  const fixtures::ArchiveOptions& options = {}) {
-    if (format != Format::Rar5Stored) {
+                  const fixtures::ArchiveOptions& options = {}, const Rar5Change& rar5Change = {}) {
+    if (format != Format::Rar5Stored && format != Format::Rar4Stored) {
         const auto libarchiveFormat = format == Format::ZipStored     ? fixtures::ArchiveFormat::ZipStored
                                       : format == Format::ZipDeflated ? fixtures::ArchiveFormat::ZipDeflated
                                                                       : fixtures::ArchiveFormat::SevenZip;
@@ -43,11 +47,15 @@ void writeArchive(const fs::path& path, Format format, const std::vector<Archive
         return;
     }
     std::vector<fixtures::Rar5Entry> entries;
+    std::vector<fixtures::Rar4Entry> entries4;
     for (const auto& item : items) {
-        if (item.type == ArchiveItem::Type::SymbolicLink) throw std::runtime_error("no links in our RAR writer");
-        entries.push_back({item.name, item.data, item.type == ArchiveItem::Type::Folder});
+        if (item.type == ArchiveItem::Type::SymbolicLink) throw std::runtime_error("no links in our RAR writers");
+        const bool isFolder = item.type == ArchiveItem::Type::Folder;
+        entries.push_back({item.name, item.data, isFolder, fixtures::Rar5Entry::Check::Crc32, {}});
+        entries4.push_back({item.name, item.data, isFolder, false});
     }
-    const std::string bytes = fixtures::rar5Archive(entries);
+    if (rar5Change) rar5Change(entries);
+    const std::string bytes = format == Format::Rar5Stored ? fixtures::rar5Archive(entries) : fixtures::rar4Archive(entries4);
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -148,6 +156,29 @@ std::function<void(std::string&)> cutInside(const std::string& data) {
     };
 }
 
+// Cut `extra` bytes after the end of an entry's bytes, found by their content:
+// between that entry and the next one (0), or inside the next header.
+std::function<void(std::string&)> cutAfter(const std::string& data, std::size_t extra) {
+    return [data, extra](std::string& bytes) {
+        const auto at = bytes.find(data);
+        if (at == std::string::npos) throw std::runtime_error("no such data");
+        bytes.resize(at + data.size() + extra);
+    };
+}
+
+std::function<void(std::string&)> cutEnd(std::size_t count) {
+    return [count](std::string& bytes) { bytes.resize(bytes.size() - count); };
+}
+
+// One byte changed in the middle of an entry's stored bytes: its checksum no longer holds.
+std::function<void(std::string&)> flipByteIn(const std::string& data) {
+    return [data](std::string& bytes) {
+        const auto at = bytes.find(data);
+        if (at == std::string::npos) throw std::runtime_error("no such data");
+        bytes[at + data.size() / 2] ^= 0x5A;
+    };
+}
+
 std::function<void(std::string&)> cutTo(double fraction) {
     return [fraction](std::string& bytes) { bytes.resize(static_cast<std::size_t>(bytes.size() * fraction)); };
 }
@@ -182,11 +213,12 @@ struct ImportCase {
     fixtures::ArchiveOptions options = {};
     Tree before = {};  // more in the library before the import
     enum class Only { Both, Posix, WindowsCp1252 } only = Only::Both;  // names the platforms hold differently
+    Rar5Change rar5Change = {};
 };
 
 void PrintTo(const ImportCase& c, std::ostream* out) { *out << c.what; }
 
-constexpr const char* kFormatNames[] = {"zip stored", "zip deflated", "7z", "rar5"};
+constexpr const char* kFormatNames[] = {"zip stored", "zip deflated", "7z", "rar5", "rar4"};
 void PrintTo(Format format, std::ostream* out) { *out << kFormatNames[static_cast<int>(format)]; }
 
 struct Named {
@@ -243,7 +275,7 @@ TEST_P(ImportOutcome, GivesTheLinesAndTheTree) {
         GTEST_SKIP() << "names Windows refuses, shown in code page 1252";
     writeTree(kLibrary + c.before);
     const fs::path archive = tree.folder("downloads") / c.archiveName;
-    writeArchive(archive, format, c.items, c.options);
+    writeArchive(archive, format, c.items, c.options, c.rar5Change);
     if (c.damage) {
         std::string bytes = testsupport::readFile(archive);
         c.damage(bytes);
@@ -336,7 +368,7 @@ const std::vector<ImportCase> kLayouts = {
 INSTANTIATE_TEST_SUITE_P(Layouts, ImportOutcome,
                          ::testing::Combine(::testing::ValuesIn(kLayouts),
                                             ::testing::Values(Format::ZipStored, Format::ZipDeflated, Format::SevenZip,
-                                                              Format::Rar5Stored)),
+                                                              Format::Rar5Stored, Format::Rar4Stored)),
                          Named());
 
 core::ImportLimits smallLimits(std::uint64_t entry, std::uint64_t archive) { return {entry, archive}; }
@@ -417,9 +449,7 @@ INSTANTIATE_TEST_SUITE_P(Hostile7z, ImportOutcome,
                          ::testing::Combine(::testing::ValuesIn(kHostile7z), ::testing::Values(Format::SevenZip)),
                          Named());
 
-// libarchive 3.6's RAR5 reader checks no CRC of stored data, and takes an
-// archive cut between two entries for a whole one (RAR keeps no directory at
-// its end): a cut inside an entry's data is what it sees.
+// A cut inside an entry's data is what libarchive's RAR 5 reader sees itself.
 const std::vector<ImportCase> kHostileRar = {
     {"a truncated archive", {}, skinItems("") + std::vector{file("textures/paint.dds", std::string(4000, 'p'))}, "cut.rar",
      "glarv_gt3", Status::Failed, false, {"Error cut.rar (damaged)"}, {}, cutInside(std::string(4000, 'p'))},
@@ -447,6 +477,72 @@ const std::vector<ImportCase> kHostileRar = {
 
 INSTANTIATE_TEST_SUITE_P(HostileRar, ImportOutcome,
                          ::testing::Combine(::testing::ValuesIn(kHostileRar), ::testing::Values(Format::Rar5Stored)),
+                         Named());
+
+// RAR archives damaged in ways libarchive (3.6 to 3.8) lets pass: cut between
+// two entries or inside a header the reader takes for the archive's end, and
+// we check that a whole block follows where it stopped. A wrong checksum of
+// stored data no reader of libarchive checks (its RAR 4 reader answers "end"
+// before its check; its RAR 5 one checks compressed data only), nor do we
+// (that would take a RAR parser): such an archive imports, as these show.
+const std::string kPaint(4000, 'p');
+const std::vector<ImportCase> kDamagedRar = {
+    {"cut between two entries", {}, skinItems("") + std::vector{file("textures/paint.dds", kPaint)}, "cut.rar",
+     "glarv_gt3", Status::Failed, false, {"Error cut.rar (damaged)"}, {}, cutAfter(skinItems("")[1].data, 0)},
+    {"cut inside the next header", {}, skinItems("") + std::vector{file("textures/paint.dds", kPaint)}, "cut.rar",
+     "glarv_gt3", Status::Failed, false, {"Error cut.rar (damaged)"}, {}, cutAfter(skinItems("")[1].data, 6)},
+    {"cut after the last entry", {}, skinItems(""), "cut.rar", "glarv_gt3", Status::Failed, false,
+     {"Error cut.rar (damaged)"}, {}, cutAfter(skinItems("")[2].data, 0)},
+    {"cut inside the end block", {}, skinItems(""), "cut.rar", "glarv_gt3", Status::Failed, false,
+     {"Error cut.rar (damaged)"}, {}, cutEnd(2)},
+    {"stored data with a wrong checksum, not seen", {}, skinItems("") + std::vector{file("textures/paint.dds", kPaint)},
+     "crc.rar", "glarv_gt3", Status::Imported, true, {"Imported glarv_gt3/crc"},
+     skinTree("lib/glarv_gt3/crc", "") + Tree{{"lib/glarv_gt3/crc/textures/paint.dds", [] {
+                                                   std::string bytes = kPaint;
+                                                   bytes[bytes.size() / 2] ^= 0x5A;
+                                                   return bytes;
+                                               }()}},
+     flipByteIn(kPaint)},
+};
+
+INSTANTIATE_TEST_SUITE_P(DamagedRar, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kDamagedRar),
+                                            ::testing::Values(Format::Rar5Stored, Format::Rar4Stored)),
+                         Named());
+
+Rar5Change rar5Check(const std::string& name, fixtures::Rar5Entry::Check check) {
+    return [name, check](std::vector<fixtures::Rar5Entry>& entries) {
+        for (auto& entry : entries) {
+            if (entry.name == name) entry.check = check;
+        }
+    };
+}
+
+// The entry `name` as a file copy of `of`.
+Rar5Change rar5Copy(const std::string& name, const std::string& of) {
+    return [name, of](std::vector<fixtures::Rar5Entry>& entries) {
+        for (auto& entry : entries) {
+            if (entry.name == name) entry.copyOf = of;
+        }
+    };
+}
+
+const std::vector<ImportCase> kDamagedRar5 = {
+    {"a file copy", {}, skinItems("") + std::vector{file("textures/copy.dds", "DDS body ")}, "copy.rar", "glarv_gt3",
+     Status::Imported, false, {"Error textures/copy.dds (not a regular file)", "Imported glarv_gt3/copy"},
+     skinTree("lib/glarv_gt3/copy", ""), {}, {}, {}, {}, ImportCase::Only::Both,
+     rar5Copy("textures/copy.dds", "textures/body.dds")},
+    {"only a file copy", {}, {file("car.ini", "[car]"), file("textures/copy.dds", "[car]")}, "copy.rar", "glarv_gt3",
+     Status::Imported, false, {"Error textures/copy.dds (not a regular file)", "Imported glarv_gt3/copy"},
+     {{"lib/glarv_gt3/copy/", kFolder}, {"lib/glarv_gt3/copy/car.ini", "[car]"}}, {}, {}, {}, {},
+     ImportCase::Only::Both, rar5Copy("textures/copy.dds", "car.ini")},
+    {"a wrong BLAKE2 hash, not seen", {}, skinItems(""), "hash.rar", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/hash"}, skinTree("lib/glarv_gt3/hash", ""), {}, {}, {}, {}, ImportCase::Only::Both,
+     rar5Check("textures/body.dds", fixtures::Rar5Entry::Check::WrongBlake2)},
+};
+
+INSTANTIATE_TEST_SUITE_P(DamagedRar5, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kDamagedRar5), ::testing::Values(Format::Rar5Stored)),
                          Named());
 
 // --- Files that aren't archives, and archives that can't be read --------------
