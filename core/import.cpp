@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/library.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -548,6 +549,7 @@ private:
         }
         if (!chooseCar()) return {Status::NeedsCar, {}, false};
         if (carFolder_.empty()) throw ArchiveFailure{"no car folder " + car_};
+        removeLeftoverTemporaryFolders(carFolder_);
         nameSkins();
         planEntries();
 

@@ -45,7 +45,10 @@
 // a texture missing would look wrong in the game, and a decompression error
 // stops the reader anyway; then nothing of the archive is made. A failure to
 // write (a full disk) does the same. Interrupted by a sink that throws, the
-// import removes what it made.
+// import removes what it made. Stopped for good (killed, a crash), it leaves
+// its temporary folder, which the skin list passes over (by its name, which
+// carries the process id) and which the next import into that car folder
+// removes once the process has ended (core::removeLeftoverTemporaryFolders).
 #pragma once
 
 #include <cstdint>

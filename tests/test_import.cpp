@@ -545,6 +545,103 @@ INSTANTIATE_TEST_SUITE_P(DamagedRar5, ImportOutcome,
                          ::testing::Combine(::testing::ValuesIn(kDamagedRar5), ::testing::Values(Format::Rar5Stored)),
                          Named());
 
+// --- Temporary folders a stopped import left ----------------------------------
+
+// The name makeTemporaryFolder gives, with another process's id in it.
+std::string temporaryNameOf(std::uint64_t process) {
+    testsupport::TempTree scratch;
+    std::string path;
+    if (platform::makeTemporaryFolder(scratch.root().string(), path)) throw std::runtime_error("no temporary folder");
+    std::string name = fs::path(path).filename().string();
+    const auto digits = name.find("glarvimp-") + 9;
+    name.replace(digits, name.find('-', digits) - digits, std::to_string(process));
+    return name;
+}
+
+struct LeftoverCase {
+    const char* what;
+    // In the library before the import. "<ended>" and "<running>" in a path
+    // stand for a temporary folder's name of a process that ended and of this
+    // one; content "-> <path>" is a symbolic link to that path of the tree.
+    Tree leftover;
+    bool removed;   // the import removes all of `leftover`, or leaves all of it
+    Tree outside;   // stays in any case
+    bool links = false;
+};
+
+const std::vector<LeftoverCase> kLeftovers = {
+    {"an ended import's files and textures",
+     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/car.ini", "c"}, {"lib/glarv_gt3/<ended>/screen.jpg", "s"},
+      {"lib/glarv_gt3/<ended>/textures/", kFolder}, {"lib/glarv_gt3/<ended>/textures/body.dds", "b"}},
+     true, {}},
+    {"an ended import's empty folder", {{"lib/glarv_gt3/<ended>/", kFolder}}, true, {}},
+    {"the folder of an import still running",
+     {{"lib/glarv_gt3/<running>/", kFolder}, {"lib/glarv_gt3/<running>/car.ini", "c"},
+      {"lib/glarv_gt3/<running>/textures/", kFolder}, {"lib/glarv_gt3/<running>/textures/a.dds", "a"}},
+     false, {}},
+    {"a folder that isn't textures",
+     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/car.ini", "c"}, {"lib/glarv_gt3/<ended>/notes/", kFolder}},
+     false, {}},
+    {"a folder inside textures",
+     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/textures/", kFolder},
+      {"lib/glarv_gt3/<ended>/textures/a.dds", "a"}, {"lib/glarv_gt3/<ended>/textures/old/", kFolder}},
+     false, {}},
+    {"a name only like ours", {{"lib/glarv_gt3/<ended>x/", kFolder}, {"lib/glarv_gt3/<ended>x/car.ini", "c"}}, false, {}},
+    {"textures a link to a folder",
+     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/car.ini", "c"},
+      {"lib/glarv_gt3/<ended>/textures", "-> mine"}},
+     false, {{"mine/", kFolder}, {"mine/a.dds", "mine"}}, true},
+    {"a file that is a link",
+     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/textures/", kFolder},
+      {"lib/glarv_gt3/<ended>/textures/a.dds", "-> mine.txt"}},
+     false, {{"mine.txt", "mine"}}, true},
+};
+
+// An import into a car folder first removes the temporary folders of imports
+// that ended without finishing (killed, crashed) and hold only what an import
+// writes; nothing else, and nothing through a link.
+TEST(ImportLeftovers, AreRemovedWhenTheirProcessEndedAndHoldOnlyWhatAnImportWrites) {
+    const std::string ended = temporaryNameOf(testsupport::endedProcessId());
+    std::string running;
+    {
+        testsupport::TempTree scratch;
+        ASSERT_FALSE(platform::makeTemporaryFolder(scratch.root().string(), running));
+        running = fs::path(running).filename().string();
+    }
+    const auto named = [&](std::string path) {
+        for (const auto& [token, name] : {std::pair<std::string, std::string>{"<ended>", ended}, {"<running>", running}}) {
+            if (const auto at = path.find(token); at != std::string::npos) path.replace(at, token.size(), name);
+        }
+        return path;
+    };
+    for (const auto& c : kLeftovers) {
+        SCOPED_TRACE(c.what);
+        if (c.links && testsupport::kWindows) continue;
+        testsupport::TempTree tree;
+        Tree before = kLibrary + c.outside, leftover;
+        for (const auto& [path, content] : c.leftover) leftover[named(path)] = content.starts_with("-> ") ? "link" : content;
+        for (const auto& [path, content] : before + c.leftover) {
+            const fs::path at = tree.root() / fromU8(named(path));
+            if (content == kFolder) fs::create_directories(at);
+            else if (content.starts_with("-> ")) fs::create_symlink(tree.root() / content.substr(3), at);
+            else tree.file(u8(fromU8(named(path))), content);
+        }
+        const auto archive = tree.folder("downloads") / "red.zip";
+        writeArchive(archive, Format::ZipStored, skinItems(""));
+        Lines lines;
+        const auto result = core::importArchive(archive.string(), (tree / "lib").string(), "glarv_gt3",
+                                                [&](const std::string& line) { lines.push_back(line); });
+        EXPECT_EQ(lines, Lines{withSeparator("Imported glarv_gt3/red")});
+        EXPECT_EQ(result.status, Status::Imported);
+        EXPECT_TRUE(result.whole);
+        Tree expected = before + skinTree("lib/glarv_gt3/red", "") + (c.removed ? Tree{} : leftover);
+        expected["downloads/"] = kFolder;
+        Tree after = treeOf(tree.root());
+        after.erase("downloads/red.zip");
+        EXPECT_EQ(after, expected);
+    }
+}
+
 // --- Files that aren't archives, and archives that can't be read --------------
 
 class ImportFile : public ::testing::Test {
