@@ -248,9 +248,11 @@ Tree treeOf(const fs::path& root) {
 }
 
 std::string withSeparator(const std::string& line) {
-    if (line.rfind("Imported ", 0) != 0) return line;
+    const std::size_t start = line.rfind("Imported ", 0) == 0                ? 9
+                              : line.rfind("Already in the library ", 0) == 0 ? 23
+                                                                              : line.size();
     std::string converted = line;
-    for (std::size_t i = 9; i < converted.size(); ++i) {
+    for (std::size_t i = start; i < converted.size(); ++i) {
         if (converted[i] == '/') converted[i] = platform::kSeparator;
     }
     return converted;
@@ -304,6 +306,12 @@ TEST_P(ImportOutcome, GivesTheLinesAndTheTree) {
         if (line.rfind("Imported ", 0) == 0) madeLines.push_back(narrow(line.substr(9)));
     }
     EXPECT_EQ(made, madeLines);
+    std::vector<std::string> already, alreadyLines;
+    for (const auto& skin : result.alreadyThere) already.push_back(skin.car + "/" + skin.skin);
+    for (const auto& line : c.lines) {
+        if (line.rfind("Already in the library ", 0) == 0) alreadyLines.push_back(narrow(line.substr(23)));
+    }
+    EXPECT_EQ(already, alreadyLines);
     Tree expectedTree = kLibrary + c.before + c.made;
     expectedTree["downloads/"] = kFolder;
     expectedTree["downloads/" + c.archiveName] = kArchive;
@@ -543,6 +551,54 @@ const std::vector<ImportCase> kDamagedRar5 = {
 
 INSTANTIATE_TEST_SUITE_P(DamagedRar5, ImportOutcome,
                          ::testing::Combine(::testing::ValuesIn(kDamagedRar5), ::testing::Values(Format::Rar5Stored)),
+                         Named());
+
+// An archive imported again: a skin the car holds byte for byte, under its
+// name or a "(n)" one, is not made twice. Anything else differing makes a new folder.
+Tree changed(Tree tree, const std::string& path, const std::string& content) {
+    tree[path] = content;
+    return tree;
+}
+
+Tree without(Tree tree, const std::string& path) {
+    tree.erase(path);
+    return tree;
+}
+
+const std::vector<ImportCase> kReimports = {
+    {"the same skin", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
+     {"Already in the library glarv_gt3/red"}, {}, {}, {}, {}, skinTree("lib/glarv_gt3/red", "")},
+    {"the same skin under a numbered name", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
+     {"Already in the library glarv_gt3/red (3)"}, {}, {}, {}, {},
+     changed(skinTree("lib/glarv_gt3/red", ""), "lib/glarv_gt3/red/car.ini", "[car] mine") +
+         skinTree("lib/glarv_gt3/red (3)", "")},
+    {"the same skin with names in other cases", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
+     {"Already in the library glarv_gt3/RED"}, {}, {}, {}, {},
+     {{"lib/glarv_gt3/RED/", kFolder}, {"lib/glarv_gt3/RED/CAR.INI", "[car] "}, {"lib/glarv_gt3/RED/Textures/", kFolder},
+      {"lib/glarv_gt3/RED/Textures/Body.DDS", "DDS body "}, {"lib/glarv_gt3/RED/Screen.JPG", "JPEG "}}},
+    {"one byte differs", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/red (2)"}, skinTree("lib/glarv_gt3/red (2)", ""), {}, {}, {},
+     changed(skinTree("lib/glarv_gt3/red", ""), "lib/glarv_gt3/red/textures/body.dds", "DDS bodY ")},
+    {"a file more in the library", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/red (2)"}, skinTree("lib/glarv_gt3/red (2)", ""), {}, {}, {},
+     changed(skinTree("lib/glarv_gt3/red", ""), "lib/glarv_gt3/red/readme.txt", "r")},
+    {"a file fewer in the library", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/red (2)"}, skinTree("lib/glarv_gt3/red (2)", ""), {}, {}, {},
+     without(skinTree("lib/glarv_gt3/red", ""), "lib/glarv_gt3/red/screen.jpg")},
+    {"the same bytes under another name", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/red"}, skinTree("lib/glarv_gt3/red", ""), {}, {}, {},
+     skinTree("lib/glarv_gt3/blue", "") + skinTree("lib/glarv_gt3/red (x)", "")},
+    {"a pack with one skin there", {}, skinItems("pack/red/") + skinItems("pack/blue/"), "pack.zip", "glarv_gt3",
+     Status::Imported, true, {"Already in the library glarv_gt3/red", "Imported glarv_gt3/blue"},
+     skinTree("lib/glarv_gt3/blue", "pack/blue/"), {}, {}, {}, skinTree("lib/glarv_gt3/red", "pack/red/")},
+    {"the same skin but for an entry refused", {}, skinItems("") + std::vector{file("textures/../x.dds", "x")}, "red.zip",
+     "glarv_gt3", Status::Imported, false, {"Error textures/../x.dds (unsafe name)", "Already in the library glarv_gt3/red"},
+     {}, {}, {}, {}, skinTree("lib/glarv_gt3/red", "")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reimports, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kReimports),
+                                            ::testing::Values(Format::ZipDeflated, Format::Rar5Stored)),
                          Named());
 
 // --- Temporary folders a stopped import left ----------------------------------
