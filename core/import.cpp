@@ -539,7 +539,7 @@ bool sameBytes(const std::string& a, const std::string& b) {
     for (;;) {
         std::size_t gotA = 0, gotB = 0;
         if (fileA.read(bufferA.data(), kReadBlock, gotA) || fileB.read(bufferB.data(), kReadBlock, gotB)) return false;
-        if (gotA != gotB || !std::equal(bufferA.begin(), bufferA.begin() + static_cast<long>(gotA), bufferB.begin()))
+        if (gotA != gotB || !std::equal(bufferA.begin(), bufferA.begin() + static_cast<std::ptrdiff_t>(gotA), bufferB.begin()))
             return false;
         if (gotA < kReadBlock) return true;
     }
