@@ -64,7 +64,8 @@ void removeLeftover(const std::string& folder) {
 
 void removeLeftoverTemporaryFolders(const std::string& car) {
     std::vector<platform::FolderItem> items;
-    if (!platform::listFolder(car, items)) return;
+    // A car folder may be a link to another disk: "." is the folder it names.
+    if (!platform::listFolder(platform::join(car, "."), items)) return;
     for (const auto& item : items) {
         std::uint64_t process = 0;
         if (item.kind != platform::FolderItem::Kind::Folder || !platform::isTemporaryFolderName(item.name, process) ||

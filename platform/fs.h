@@ -208,7 +208,8 @@ struct FolderItem {
     Kind kind = Kind::Other;
 };
 
-// The entries of `folder`, never "." or ".."; false when it can't be listed.
+// The entries of `folder`, never "." or ".."; false when it can't be listed,
+// or is itself a link.
 bool listFolder(const std::string& folder, std::vector<FolderItem>& items);
 
 // Renames the folder `from` to `to` in the same folder, never replacing or

@@ -755,6 +755,9 @@ TEST(FolderListing, SaysWhatEachEntryIsWithoutFollowingLinks) {
     }
     EXPECT_EQ(kinds, expected);
     EXPECT_FALSE(platform::listFolder((tree / "missing").string(), items));
+    if (links) {
+        EXPECT_FALSE(platform::listFolder((tree / "in/folder-link").string(), items));
+    }
 }
 
 TEST(File, CreateNewTakesNothingThatIsThereAndReadOnlyWritesNothing) {

@@ -470,8 +470,14 @@ std::error_code makeTemporaryFolder(const std::string& parent, std::string& path
 
 bool listFolder(const std::string& folder, std::vector<FolderItem>& items) {
     items.clear();
-    const UniqueDir dir(::opendir(folder.c_str()));
-    if (!dir) return false;
+    // Nor is `folder` itself followed when it is a link.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const UniqueDir dir(::fdopendir(fd));
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
         if (internal::isDotOrDotDot(name)) continue;

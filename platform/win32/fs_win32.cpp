@@ -384,6 +384,9 @@ std::error_code makeTemporaryFolder(const std::string& parent, std::string& path
 
 bool listFolder(const std::string& folder, std::vector<FolderItem>& items) {
     items.clear();
+    // Nor is `folder` itself followed when it is a link or a junction.
+    const DWORD attributes = ::GetFileAttributesA(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     WIN32_FIND_DATAA data;
     const auto find = ownFind(::FindFirstFileA(join(folder, "*").c_str(), &data));
     if (!find) return false;
