@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/library.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -267,7 +268,41 @@ struct ArchiveFailure {
 constexpr std::size_t kMaxEntries = 100000;
 constexpr std::size_t kMaxNameBytes = 16u << 20;
 
-std::vector<Entry> readEntries(archive* a, const ArchiveSource& source) {
+bool isRar(archive* a) {
+    const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+    return format == ARCHIVE_FORMAT_RAR || format == ARCHIVE_FORMAT_RAR_V5;
+}
+
+// RAR keeps no directory: its readers take a file that ends between two
+// entries, or inside the next one's header, for a whole archive. A whole one
+// ends with an end-of-archive block (behind it, or behind service blocks),
+// so where the reader looked for the next header a whole block header must
+// follow: its size (RAR 4: 16 bits after CRC16, type and flags; RAR 5: the
+// variable-length integer after the CRC32) must fit in the bytes left.
+bool rarEndsWhole(archive* a, ArchiveSource& source) {
+    const la_int64_t from = archive_read_header_position(a);
+    std::uint64_t size = 0, position = 0;
+    if (from < 0 || source.file.size(size) || static_cast<std::uint64_t>(from) >= size ||
+        source.file.seek(from, platform::File::SeekFrom::Start, position)) {
+        return false;
+    }
+    const std::uint64_t left = size - static_cast<std::uint64_t>(from);
+    unsigned char head[16] = {};
+    std::size_t got = 0;
+    if (source.file.read(head, sizeof head, got)) return false;
+    if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAR) {
+        const std::uint64_t blockHead = static_cast<std::uint64_t>(head[5] | head[6] << 8);
+        return got >= 7 && blockHead >= 7 && blockHead <= left;
+    }
+    std::uint64_t headerSize = 0;
+    for (std::size_t i = 4, shift = 0; i < got && shift < 64; ++i, shift += 7) {
+        headerSize |= static_cast<std::uint64_t>(head[i] & 0x7F) << shift;
+        if (!(head[i] & 0x80)) return headerSize > 0 && i + 1 + headerSize <= left;
+    }
+    return false;
+}
+
+std::vector<Entry> readEntries(archive* a, ArchiveSource& source) {
     std::vector<Entry> entries;
     std::size_t nameBytes = 0;
     for (;;) {
@@ -277,11 +312,18 @@ std::vector<Entry> readEntries(archive* a, const ArchiveSource& source) {
             // A reader that fails on a header (say, its memory for a name declared
             // absurdly long is refused) may answer "end" with the error recorded.
             if (archive_errno(a) != 0) throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
+            if (isRar(a) && !rarEndsWhole(a, source)) throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
             return entries;
         }
         // A warning is about one entry's name or attributes: the entry is read.
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
         entries.push_back(describe(e));
+        // RAR 5's file copy (a reference to another entry's data) comes as a
+        // regular file without a size: every other file of RAR 5 declares one.
+        if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAR_V5 &&
+            entries.back().kind == Kind::File && !archive_entry_size_is_set(e)) {
+            entries.back().kind = Kind::Other;
+        }
         nameBytes += entries.back().shown.size();
         if (entries.size() > kMaxEntries || nameBytes > kMaxNameBytes) throw ArchiveFailure{"too many entries"};
     }
@@ -460,6 +502,92 @@ std::error_code placeSkin(const std::string& carFolder, Skin& skin, std::string&
     return platform::error::kFileExists;
 }
 
+// --- A skin already in the library ------------------------------------------
+
+using FileSet = std::map<std::string, std::string>;  // "car.ini", "textures/body.dds" (folded) -> path
+
+// The files of a skin folder as an import makes it: files at its top and in
+// its textures folder; false when it holds anything else (another folder, a
+// link, two names that differ only in case).
+bool skinFilesOf(const std::string& folder, FileSet& files) {
+    using Kind = platform::FolderItem::Kind;
+    std::vector<platform::FolderItem> items, textures;
+    if (!platform::listFolder(folder, items)) return false;
+    for (const auto& item : items) {
+        const std::string folded = platform::foldedName(item.name);
+        if (item.kind == Kind::File) {
+            if (!files.emplace(folded, join(folder, item.name)).second) return false;
+        } else if (item.kind == Kind::Folder && folded == "textures" && textures.empty()) {
+            const std::string texturesFolder = join(folder, item.name);
+            if (!platform::listFolder(texturesFolder, textures)) return false;
+            for (const auto& texture : textures) {
+                if (texture.kind != Kind::File ||
+                    !files.emplace("textures/" + platform::foldedName(texture.name), join(texturesFolder, texture.name)).second)
+                    return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameBytes(const std::string& a, const std::string& b) {
+    platform::File fileA, fileB;
+    if (fileA.open(a, platform::File::Mode::ReadOnly) || fileB.open(b, platform::File::Mode::ReadOnly)) return false;
+    std::vector<char> bufferA(kReadBlock), bufferB(kReadBlock);
+    for (;;) {
+        std::size_t gotA = 0, gotB = 0;
+        if (fileA.read(bufferA.data(), kReadBlock, gotA) || fileB.read(bufferB.data(), kReadBlock, gotB)) return false;
+        if (gotA != gotB || !std::equal(bufferA.begin(), bufferA.begin() + static_cast<std::ptrdiff_t>(gotA), bufferB.begin()))
+            return false;
+        if (gotA < kReadBlock) return true;
+    }
+}
+
+// Whether `name` is `base` or "<base> (<n>)", as placeSkin names, ignoring case.
+bool isPlacedNameOf(const std::string& name, const std::string& base) {
+    const std::string folded = platform::foldedName(name), foldedBase = platform::foldedName(base);
+    if (folded == foldedBase) return true;
+    if (!folded.starts_with(foldedBase + " (") || !folded.ends_with(")")) return false;
+    const std::string digits = folded.substr(foldedBase.size() + 2, folded.size() - foldedBase.size() - 3);
+    return !digits.empty() && digits.size() <= 4 && digits[0] != '0' &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A folder of the car, named as the skin would be placed, that holds the same
+// files (names ignoring case) with the same bytes as the finished skin. Sizes
+// are compared first; bytes only where every size matches, each file once,
+// and for a bounded number of such folders.
+std::optional<std::string> sameSkinIn(const std::string& carFolder, const Skin& skin) {
+    constexpr int kMaxCompared = 8;
+    FileSet made;
+    if (!skinFilesOf(skin.temporary, made)) return std::nullopt;
+    std::map<std::string, std::uint64_t> sizes;
+    for (const auto& [key, path] : made) {
+        platform::FileStamp stamp;
+        if (platform::fileStamp(path, stamp)) return std::nullopt;
+        sizes[key] = stamp.size;
+    }
+    int compared = 0;
+    for (const auto& entry : platform::walk(carFolder, "*", platform::Mask::AnyFile)) {
+        if (!entry.isFolder || !isPlacedNameOf(entry.name, skin.name)) continue;
+        FileSet there;
+        if (!skinFilesOf(join(carFolder, entry.name), there) || there.size() != made.size()) continue;
+        const bool sameSizes = std::all_of(there.begin(), there.end(), [&](const auto& file) {
+            platform::FileStamp stamp;
+            const auto size = sizes.find(file.first);
+            return size != sizes.end() && !platform::fileStamp(file.second, stamp) && stamp.size == size->second;
+        });
+        if (!sameSizes) continue;
+        if (++compared > kMaxCompared) break;
+        const bool same = std::all_of(there.begin(), there.end(),
+                                      [&](const auto& file) { return sameBytes(made.at(file.first), file.second); });
+        if (same) return entry.name;
+    }
+    return std::nullopt;
+}
+
 class Import {
 public:
     Import(const std::string& archivePath, const std::string& library, const std::string& car,
@@ -492,7 +620,7 @@ private:
         case Opened::NotAnArchive:
             if (!beginsLikeAnArchive(source_.file)) {
                 addLine_("Not an archive " + archiveName_);
-                return {Status::NotAnArchive, {}, false};
+                return {Status::NotAnArchive, {}, false, {}};
             }
             [[fallthrough]];
         case Opened::Failed: throw ArchiveFailure{source_.ioFailed ? "unreadable" : "damaged"};
@@ -503,10 +631,11 @@ private:
         skins_ = findSkins(entries_);
         if (skins_.empty()) {
             addLine_("No skin in " + archiveName_);
-            return {Status::NoSkin, {}, false};
+            return {Status::NoSkin, {}, false, {}};
         }
-        if (!chooseCar()) return {Status::NeedsCar, {}, false};
+        if (!chooseCar()) return {Status::NeedsCar, {}, false, {}};
         if (carFolder_.empty()) throw ArchiveFailure{"no car folder " + car_};
+        removeLeftoverTemporaryFolders(carFolder_);
         nameSkins();
         planEntries();
 
@@ -671,6 +800,12 @@ private:
                 Workspace::discard(skin);
                 continue;
             }
+            if (const auto same = sameSkinIn(carFolder_, skin)) {
+                Workspace::discard(skin);
+                result.alreadyThere.push_back({carFolderName_, *same});
+                addLine_("Already in the library " + join(carFolderName_, *same));
+                continue;
+            }
             std::string placedName;
             if (const auto err = placeSkin(carFolder_, skin, placedName)) {
                 addLine_("Error " + archiveName_ + " (" + writeReason(err) + ")");
@@ -681,8 +816,9 @@ private:
             result.made.push_back({carFolderName_, placedName});
             addLine_("Imported " + join(carFolderName_, placedName));
         }
-        result.status = result.made.empty() ? Status::Failed : Status::Imported;
-        result.whole = whole_ && !result.made.empty();
+        const bool any = !result.made.empty() || !result.alreadyThere.empty();
+        result.status = any ? Status::Imported : Status::Failed;
+        result.whole = whole_ && any;
         return result;
     }
 

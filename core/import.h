@@ -23,26 +23,38 @@
 // becomes our "textures"); everything else is passed over without a word. A
 // skin goes into a temporary folder of our own in the car folder and is renamed
 // into place once complete, never over or into an existing folder: "<name> (2)",
-// "(3)" … instead (also when a folder's name differs only in case).
+// "(3)" … instead (also when a folder's name differs only in case). A complete
+// skin that a folder of the car under one of those names already holds byte
+// for byte (the same files, names compared ignoring ASCII case, in the same
+// two places, nothing else there) isn't placed again: its temporary folder goes.
+// Sizes are compared first, bytes only where all match, for at most 8 folders.
 //
 // Lines, in the order things happen:
 //   "Error <entry> (<reason>)"  an entry of a skin that isn't written: encrypted,
-//        too large, not a regular file (links, devices, pipes), unsafe name,
-//        name not representable (in the narrow encoding), duplicate name (a
-//        second file of the same name ignoring case), damaged;
+//        too large, not a regular file (links, devices, pipes, RAR 5's file
+//        copies), unsafe name, name not representable (in the narrow
+//        encoding), duplicate name (a second file of the same name ignoring
+//        case), damaged;
 //   "Error <archive> (<reason>)"  the archive as a whole: damaged (also cut
-//        short, or a header declaring more than memory holds), unreadable, not
+//        short: a RAR must end with a whole block where its reader found its
+//        end; or a header declaring more than memory holds), unreadable, not
 //        found, too large, too many entries (over 100,000, or 16 MiB of names),
 //        or no car folder <car>;
 //   "Imported <car><sep><skin>"  after each skin folder is in place;
+//   "Already in the library <car><sep><skin>"  for a skin the car already held,
+//        where its "Imported" line would come, <skin> naming that folder;
 //   "No skin in <archive>", "Not an archive <archive>".
 // An entry refused on its own leaves the rest of its skin to be made. Damaged
 // data (a checksum or decompression error in any wanted entry, data beyond its
-// declared size) fails the whole archive: the download is broken, a skin with
+// declared size; not a wrong checksum of a RAR's stored data, which libarchive
+// doesn't check) fails the whole archive: the download is broken, a skin with
 // a texture missing would look wrong in the game, and a decompression error
 // stops the reader anyway; then nothing of the archive is made. A failure to
 // write (a full disk) does the same. Interrupted by a sink that throws, the
-// import removes what it made.
+// import removes what it made. Stopped for good (killed, a crash), it leaves
+// its temporary folder, which the skin list passes over (by its name, which
+// carries the process id) and which the next import into that car folder
+// removes once the process has ended (core::removeLeftoverTemporaryFolders).
 #pragma once
 
 #include <cstdint>
@@ -66,11 +78,15 @@ struct ImportedSkin {
     std::string skin;
 };  // folder names, in the platform's narrow encoding
 
+// Imported: at least one skin is made or was already in the library; an
+// archive wholly in the library again is Imported, with `made` empty and
+// `whole` true (it fails nothing).
 struct ImportResult {
     enum class Status { Imported, NeedsCar, NotAnArchive, NoSkin, Failed };
     Status status = Status::Failed;
     std::vector<ImportedSkin> made;  // in the order they were renamed into place
     bool whole = false;              // true only when every wanted entry arrived whole and nothing failed
+    std::vector<ImportedSkin> alreadyThere;  // skins the library held byte for byte: nothing written for them
 };
 
 using ImportLineSink = std::function<void(const std::string& line)>;

@@ -12,8 +12,16 @@ namespace core {
 std::vector<std::string> carFolders();
 
 // Every folder directly in `car`, hidden and system ones included, in the file
-// system's order; nothing when the folder is missing or unreadable.
+// system's order; nothing when the folder is missing or unreadable. A
+// temporary folder of an import (platform::isTemporaryFolderName) is no skin.
 std::vector<std::string> skinFolders(const std::string& car);
+
+// Removes the temporary folders in the car folder `car` whose process no
+// longer runs (an import killed, a crash), and only those holding nothing but
+// what an import or a keeping of originals puts there: files, and a
+// "textures" folder of files. Links are never followed; a folder of any other
+// content is left alone, as is everything that fails to go.
+void removeLeftoverTemporaryFolders(const std::string& car);
 
 // <car>/<skin>/screen.jpg, and the fallback picture in the working directory;
 // on a case-sensitive file system a differently cased name is found too.

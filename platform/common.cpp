@@ -92,7 +92,42 @@ std::string temporaryLetters(std::uint64_t counter, std::uint64_t process, std::
     return letters;
 }
 
+namespace {
+#ifdef _WIN32
+constexpr std::string_view kTemporaryFolderMark = "~glarvimp-";
+#else
+constexpr std::string_view kTemporaryFolderMark = ".glarvimp-";
+#endif
+constexpr std::size_t kTemporaryFolderLetters = 8;
+}  // namespace
+
+std::string temporaryFolderName(std::uint64_t process, std::uint64_t counter) {
+    return std::string(kTemporaryFolderMark) + std::to_string(process) + "-" +
+           temporaryLetters(counter, process, kTemporaryFolderLetters);
+}
+
 }  // namespace internal
+
+bool isTemporaryFolderName(std::string_view name, std::uint64_t& process) {
+    if (!name.starts_with(internal::kTemporaryFolderMark)) return false;
+    name.remove_prefix(internal::kTemporaryFolderMark.size());
+    const auto dash = name.find('-');
+    // The id in decimal as std::to_string writes it: no sign, no leading zero,
+    // at most 19 digits (no overflow).
+    if (dash == std::string_view::npos || dash == 0 || dash > 19 || name[0] == '0') return false;
+    std::uint64_t id = 0;
+    for (const char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9') return false;
+        id = id * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    const std::string_view letters = name.substr(dash + 1);
+    if (letters.size() != internal::kTemporaryFolderLetters) return false;
+    for (const char c : letters) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+    }
+    process = id;
+    return true;
+}
 
 std::string join(std::string_view parent, std::string_view name) {
     std::string path;

@@ -189,9 +189,28 @@ bool isPlainName(std::string_view name);
 [[nodiscard]] std::error_code makeFolder(const std::string& path);
 
 // Creates a new empty folder in `parent` under a short name of our own that no
-// other process picks at the same time; `path` is its path. On POSIX the name
-// begins with "." so that the lists pass it over while it fills.
+// other process picks at the same time; `path` is its path. The name carries
+// this process's id, "<mark>glarvimp-<id>-<8 letters>", so that a folder left by
+// a process that ended (a kill, a crash) can be told from one still filling.
+// On POSIX the mark is "." (hidden); on Windows it is "~" and the folder gets
+// the hidden attribute.
 [[nodiscard]] std::error_code makeTemporaryFolder(const std::string& parent, std::string& path);
+
+// Whether `name` is exactly of makeTemporaryFolder's pattern; `process` is then
+// the id of the process that made it.
+bool isTemporaryFolderName(std::string_view name, std::uint64_t& process);
+
+// An entry of a folder as it is: a link (a junction on Windows) is not followed
+// and is neither a file nor a folder.
+struct FolderItem {
+    enum class Kind { File, Folder, Other };
+    std::string name;
+    Kind kind = Kind::Other;
+};
+
+// The entries of `folder`, never "." or ".."; false when it can't be listed,
+// or is itself a link.
+bool listFolder(const std::string& folder, std::vector<FolderItem>& items);
 
 // Renames the folder `from` to `to` in the same folder, never replacing or
 // merging into anything at `to`: then the answer is an "already exists" code.

@@ -25,6 +25,9 @@ std::string childPath(std::string_view parent, std::string_view name);
 // same moment pick different names too.
 std::string temporaryLetters(std::uint64_t counter, std::uint64_t process, std::size_t count);
 
+// A temporary folder's name: see makeTemporaryFolder.
+std::string temporaryFolderName(std::uint64_t process, std::uint64_t counter);
+
 // A hard link to the regular file `existing` under a temporary name beside
 // `kept`, renamed over `kept` (keepFile's first try; each backend has its own).
 std::error_code linkOver(const std::string& existing, const std::string& kept);

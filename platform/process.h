@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct CommandLineArgument {
 // On Windows they are read from the wide command line: the narrow argv holds
 // look-alikes or "?" for what the ANSI code page can't hold.
 std::vector<CommandLineArgument> commandLineArguments(int argc, char** argv);
+
+// Whether a process of this id is running (or may be: one we may not look at
+// counts as running, and so does an id the system can't hold).
+bool isProcessRunning(std::uint64_t process);
 
 // Whether this process is alone on its console, reading from it: on Windows a
 // console program started by a drop or a double click in Explorer, whose

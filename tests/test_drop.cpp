@@ -175,13 +175,14 @@ TEST_F(Drop, AnArchiveNamingACarGoesThereWhateverCarIsChosen) {
 
     chooseCar("alfa");
     ASSERT_TRUE(dropOnWindow({urlOf(archive)}));
-    EXPECT_EQ(statusLines(), std::vector<std::string>{"Imported bmw" + kSep + "yellow (2)"})
+    // The same archive again: its skin is in bmw already, byte for byte.
+    EXPECT_EQ(statusLines(), std::vector<std::string>{"Already in the library bmw" + kSep + "yellow"})
         << "the status window shows the latest drop's lines";
     EXPECT_EQ(skinList(), std::vector<std::string>{"old"}) << "another car's skins are not listed";
     EXPECT_EQ(fMain->ListBox1->selectedIndex(), -1);
     EXPECT_EQ(shownSize(), QSize(-1, -1));
     EXPECT_TRUE(dialogs.messages.isEmpty());
-    EXPECT_EQ(library(), with(with(kBefore, "bmw/yellow"), "bmw/yellow (2)"));
+    EXPECT_EQ(library(), with(kBefore, "bmw/yellow"));
 }
 
 TEST_F(Drop, WhatIsNoLocalFileIsRefusedAtTheDrag) {

@@ -20,6 +20,7 @@
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "tools/ArchiveWriter.h"
+#include "tools/Rar4Writer.h"
 #include "tools/Rar5Writer.h"
 
 namespace fs = std::filesystem;
@@ -30,12 +31,15 @@ using Tree = std::map<std::string, std::string>;  // UTF-8 path -> bytes; a fold
 
 namespace {
 
-// libarchive writes zip and 7z; RAR comes from our own stored-only writer.
-enum class Format { ZipStored, ZipDeflated, SevenZip, Rar5Stored };
+// libarchive writes zip and 7z; RAR comes from our own stored-only writers.
+enum class Format { ZipStored, ZipDeflated, SevenZip, Rar5Stored, Rar4Stored };
+
+// What only our RAR 5 writer writes (a wrong hash, a file copy), done to its entries.
+using Rar5Change = std::function<void(std::vector<fixtures::Rar5Entry>&)>;
 
 void writeArchive(const fs::path& path, Format format, const std::vector<ArchiveItem>& items,
-                  const fixtures::ArchiveOptions& options = {}) {
-    if (format != Format::Rar5Stored) {
+                  const fixtures::ArchiveOptions& options = {}, const Rar5Change& rar5Change = {}) {
+    if (format != Format::Rar5Stored && format != Format::Rar4Stored) {
         const auto libarchiveFormat = format == Format::ZipStored     ? fixtures::ArchiveFormat::ZipStored
                                       : format == Format::ZipDeflated ? fixtures::ArchiveFormat::ZipDeflated
                                                                       : fixtures::ArchiveFormat::SevenZip;
@@ -43,11 +47,15 @@ void writeArchive(const fs::path& path, Format format, const std::vector<Archive
         return;
     }
     std::vector<fixtures::Rar5Entry> entries;
+    std::vector<fixtures::Rar4Entry> entries4;
     for (const auto& item : items) {
-        if (item.type == ArchiveItem::Type::SymbolicLink) throw std::runtime_error("no links in our RAR writer");
-        entries.push_back({item.name, item.data, item.type == ArchiveItem::Type::Folder});
+        if (item.type == ArchiveItem::Type::SymbolicLink) throw std::runtime_error("no links in our RAR writers");
+        const bool isFolder = item.type == ArchiveItem::Type::Folder;
+        entries.push_back({item.name, item.data, isFolder, fixtures::Rar5Entry::Check::Crc32, {}});
+        entries4.push_back({item.name, item.data, isFolder, false});
     }
-    const std::string bytes = fixtures::rar5Archive(entries);
+    if (rar5Change) rar5Change(entries);
+    const std::string bytes = format == Format::Rar5Stored ? fixtures::rar5Archive(entries) : fixtures::rar4Archive(entries4);
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -148,6 +156,29 @@ std::function<void(std::string&)> cutInside(const std::string& data) {
     };
 }
 
+// Cut `extra` bytes after the end of an entry's bytes, found by their content:
+// between that entry and the next one (0), or inside the next header.
+std::function<void(std::string&)> cutAfter(const std::string& data, std::size_t extra) {
+    return [data, extra](std::string& bytes) {
+        const auto at = bytes.find(data);
+        if (at == std::string::npos) throw std::runtime_error("no such data");
+        bytes.resize(at + data.size() + extra);
+    };
+}
+
+std::function<void(std::string&)> cutEnd(std::size_t count) {
+    return [count](std::string& bytes) { bytes.resize(bytes.size() - count); };
+}
+
+// One byte changed in the middle of an entry's stored bytes: its checksum no longer holds.
+std::function<void(std::string&)> flipByteIn(const std::string& data) {
+    return [data](std::string& bytes) {
+        const auto at = bytes.find(data);
+        if (at == std::string::npos) throw std::runtime_error("no such data");
+        bytes[at + data.size() / 2] ^= 0x5A;
+    };
+}
+
 std::function<void(std::string&)> cutTo(double fraction) {
     return [fraction](std::string& bytes) { bytes.resize(static_cast<std::size_t>(bytes.size() * fraction)); };
 }
@@ -182,11 +213,12 @@ struct ImportCase {
     fixtures::ArchiveOptions options = {};
     Tree before = {};  // more in the library before the import
     enum class Only { Both, Posix, WindowsCp1252 } only = Only::Both;  // names the platforms hold differently
+    Rar5Change rar5Change = {};
 };
 
 void PrintTo(const ImportCase& c, std::ostream* out) { *out << c.what; }
 
-constexpr const char* kFormatNames[] = {"zip stored", "zip deflated", "7z", "rar5"};
+constexpr const char* kFormatNames[] = {"zip stored", "zip deflated", "7z", "rar5", "rar4"};
 void PrintTo(Format format, std::ostream* out) { *out << kFormatNames[static_cast<int>(format)]; }
 
 struct Named {
@@ -216,9 +248,11 @@ Tree treeOf(const fs::path& root) {
 }
 
 std::string withSeparator(const std::string& line) {
-    if (line.rfind("Imported ", 0) != 0) return line;
+    const std::size_t start = line.rfind("Imported ", 0) == 0                ? 9
+                              : line.rfind("Already in the library ", 0) == 0 ? 23
+                                                                              : line.size();
     std::string converted = line;
-    for (std::size_t i = 9; i < converted.size(); ++i) {
+    for (std::size_t i = start; i < converted.size(); ++i) {
         if (converted[i] == '/') converted[i] = platform::kSeparator;
     }
     return converted;
@@ -243,7 +277,7 @@ TEST_P(ImportOutcome, GivesTheLinesAndTheTree) {
         GTEST_SKIP() << "names Windows refuses, shown in code page 1252";
     writeTree(kLibrary + c.before);
     const fs::path archive = tree.folder("downloads") / c.archiveName;
-    writeArchive(archive, format, c.items, c.options);
+    writeArchive(archive, format, c.items, c.options, c.rar5Change);
     if (c.damage) {
         std::string bytes = testsupport::readFile(archive);
         c.damage(bytes);
@@ -272,6 +306,12 @@ TEST_P(ImportOutcome, GivesTheLinesAndTheTree) {
         if (line.rfind("Imported ", 0) == 0) madeLines.push_back(narrow(line.substr(9)));
     }
     EXPECT_EQ(made, madeLines);
+    std::vector<std::string> already, alreadyLines;
+    for (const auto& skin : result.alreadyThere) already.push_back(skin.car + "/" + skin.skin);
+    for (const auto& line : c.lines) {
+        if (line.rfind("Already in the library ", 0) == 0) alreadyLines.push_back(narrow(line.substr(23)));
+    }
+    EXPECT_EQ(already, alreadyLines);
     Tree expectedTree = kLibrary + c.before + c.made;
     expectedTree["downloads/"] = kFolder;
     expectedTree["downloads/" + c.archiveName] = kArchive;
@@ -336,7 +376,7 @@ const std::vector<ImportCase> kLayouts = {
 INSTANTIATE_TEST_SUITE_P(Layouts, ImportOutcome,
                          ::testing::Combine(::testing::ValuesIn(kLayouts),
                                             ::testing::Values(Format::ZipStored, Format::ZipDeflated, Format::SevenZip,
-                                                              Format::Rar5Stored)),
+                                                              Format::Rar5Stored, Format::Rar4Stored)),
                          Named());
 
 core::ImportLimits smallLimits(std::uint64_t entry, std::uint64_t archive) { return {entry, archive}; }
@@ -417,9 +457,7 @@ INSTANTIATE_TEST_SUITE_P(Hostile7z, ImportOutcome,
                          ::testing::Combine(::testing::ValuesIn(kHostile7z), ::testing::Values(Format::SevenZip)),
                          Named());
 
-// libarchive 3.6's RAR5 reader checks no CRC of stored data, and takes an
-// archive cut between two entries for a whole one (RAR keeps no directory at
-// its end): a cut inside an entry's data is what it sees.
+// A cut inside an entry's data is what libarchive's RAR 5 reader sees itself.
 const std::vector<ImportCase> kHostileRar = {
     {"a truncated archive", {}, skinItems("") + std::vector{file("textures/paint.dds", std::string(4000, 'p'))}, "cut.rar",
      "glarv_gt3", Status::Failed, false, {"Error cut.rar (damaged)"}, {}, cutInside(std::string(4000, 'p'))},
@@ -448,6 +486,217 @@ const std::vector<ImportCase> kHostileRar = {
 INSTANTIATE_TEST_SUITE_P(HostileRar, ImportOutcome,
                          ::testing::Combine(::testing::ValuesIn(kHostileRar), ::testing::Values(Format::Rar5Stored)),
                          Named());
+
+// RAR archives damaged in ways libarchive (3.6 to 3.8) lets pass: cut between
+// two entries or inside a header the reader takes for the archive's end, and
+// we check that a whole block follows where it stopped. A wrong checksum of
+// stored data no reader of libarchive checks (its RAR 4 reader answers "end"
+// before its check; its RAR 5 one checks compressed data only), nor do we
+// (that would take a RAR parser): such an archive imports, as these show.
+const std::string kPaint(4000, 'p');
+const std::vector<ImportCase> kDamagedRar = {
+    {"cut between two entries", {}, skinItems("") + std::vector{file("textures/paint.dds", kPaint)}, "cut.rar",
+     "glarv_gt3", Status::Failed, false, {"Error cut.rar (damaged)"}, {}, cutAfter(skinItems("")[1].data, 0)},
+    {"cut inside the next header", {}, skinItems("") + std::vector{file("textures/paint.dds", kPaint)}, "cut.rar",
+     "glarv_gt3", Status::Failed, false, {"Error cut.rar (damaged)"}, {}, cutAfter(skinItems("")[1].data, 6)},
+    {"cut after the last entry", {}, skinItems(""), "cut.rar", "glarv_gt3", Status::Failed, false,
+     {"Error cut.rar (damaged)"}, {}, cutAfter(skinItems("")[2].data, 0)},
+    {"cut inside the end block", {}, skinItems(""), "cut.rar", "glarv_gt3", Status::Failed, false,
+     {"Error cut.rar (damaged)"}, {}, cutEnd(2)},
+    {"stored data with a wrong checksum, not seen", {}, skinItems("") + std::vector{file("textures/paint.dds", kPaint)},
+     "crc.rar", "glarv_gt3", Status::Imported, true, {"Imported glarv_gt3/crc"},
+     skinTree("lib/glarv_gt3/crc", "") + Tree{{"lib/glarv_gt3/crc/textures/paint.dds", [] {
+                                                   std::string bytes = kPaint;
+                                                   bytes[bytes.size() / 2] ^= 0x5A;
+                                                   return bytes;
+                                               }()}},
+     flipByteIn(kPaint)},
+};
+
+INSTANTIATE_TEST_SUITE_P(DamagedRar, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kDamagedRar),
+                                            ::testing::Values(Format::Rar5Stored, Format::Rar4Stored)),
+                         Named());
+
+Rar5Change rar5Check(const std::string& name, fixtures::Rar5Entry::Check check) {
+    return [name, check](std::vector<fixtures::Rar5Entry>& entries) {
+        for (auto& entry : entries) {
+            if (entry.name == name) entry.check = check;
+        }
+    };
+}
+
+// The entry `name` as a file copy of `of`.
+Rar5Change rar5Copy(const std::string& name, const std::string& of) {
+    return [name, of](std::vector<fixtures::Rar5Entry>& entries) {
+        for (auto& entry : entries) {
+            if (entry.name == name) entry.copyOf = of;
+        }
+    };
+}
+
+const std::vector<ImportCase> kDamagedRar5 = {
+    {"a file copy", {}, skinItems("") + std::vector{file("textures/copy.dds", "DDS body ")}, "copy.rar", "glarv_gt3",
+     Status::Imported, false, {"Error textures/copy.dds (not a regular file)", "Imported glarv_gt3/copy"},
+     skinTree("lib/glarv_gt3/copy", ""), {}, {}, {}, {}, ImportCase::Only::Both,
+     rar5Copy("textures/copy.dds", "textures/body.dds")},
+    {"only a file copy", {}, {file("car.ini", "[car]"), file("textures/copy.dds", "[car]")}, "copy.rar", "glarv_gt3",
+     Status::Imported, false, {"Error textures/copy.dds (not a regular file)", "Imported glarv_gt3/copy"},
+     {{"lib/glarv_gt3/copy/", kFolder}, {"lib/glarv_gt3/copy/car.ini", "[car]"}}, {}, {}, {}, {},
+     ImportCase::Only::Both, rar5Copy("textures/copy.dds", "car.ini")},
+    {"a wrong BLAKE2 hash, not seen", {}, skinItems(""), "hash.rar", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/hash"}, skinTree("lib/glarv_gt3/hash", ""), {}, {}, {}, {}, ImportCase::Only::Both,
+     rar5Check("textures/body.dds", fixtures::Rar5Entry::Check::WrongBlake2)},
+};
+
+INSTANTIATE_TEST_SUITE_P(DamagedRar5, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kDamagedRar5), ::testing::Values(Format::Rar5Stored)),
+                         Named());
+
+// An archive imported again: a skin the car holds byte for byte, under its
+// name or a "(n)" one, is not made twice. Anything else differing makes a new folder.
+Tree changed(Tree tree, const std::string& path, const std::string& content) {
+    tree[path] = content;
+    return tree;
+}
+
+Tree without(Tree tree, const std::string& path) {
+    tree.erase(path);
+    return tree;
+}
+
+const std::vector<ImportCase> kReimports = {
+    {"the same skin", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
+     {"Already in the library glarv_gt3/red"}, {}, {}, {}, {}, skinTree("lib/glarv_gt3/red", "")},
+    {"the same skin under a numbered name", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
+     {"Already in the library glarv_gt3/red (3)"}, {}, {}, {}, {},
+     changed(skinTree("lib/glarv_gt3/red", ""), "lib/glarv_gt3/red/car.ini", "[car] mine") +
+         skinTree("lib/glarv_gt3/red (3)", "")},
+    {"the same skin with names in other cases", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
+     {"Already in the library glarv_gt3/RED"}, {}, {}, {}, {},
+     {{"lib/glarv_gt3/RED/", kFolder}, {"lib/glarv_gt3/RED/CAR.INI", "[car] "}, {"lib/glarv_gt3/RED/Textures/", kFolder},
+      {"lib/glarv_gt3/RED/Textures/Body.DDS", "DDS body "}, {"lib/glarv_gt3/RED/Screen.JPG", "JPEG "}}},
+    {"one byte differs", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/red (2)"}, skinTree("lib/glarv_gt3/red (2)", ""), {}, {}, {},
+     changed(skinTree("lib/glarv_gt3/red", ""), "lib/glarv_gt3/red/textures/body.dds", "DDS bodY ")},
+    {"a file more in the library", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/red (2)"}, skinTree("lib/glarv_gt3/red (2)", ""), {}, {}, {},
+     changed(skinTree("lib/glarv_gt3/red", ""), "lib/glarv_gt3/red/readme.txt", "r")},
+    {"a file fewer in the library", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/red (2)"}, skinTree("lib/glarv_gt3/red (2)", ""), {}, {}, {},
+     without(skinTree("lib/glarv_gt3/red", ""), "lib/glarv_gt3/red/screen.jpg")},
+    {"the same bytes under another name", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/red"}, skinTree("lib/glarv_gt3/red", ""), {}, {}, {},
+     skinTree("lib/glarv_gt3/blue", "") + skinTree("lib/glarv_gt3/red (x)", "")},
+    {"a pack with one skin there", {}, skinItems("pack/red/") + skinItems("pack/blue/"), "pack.zip", "glarv_gt3",
+     Status::Imported, true, {"Already in the library glarv_gt3/red", "Imported glarv_gt3/blue"},
+     skinTree("lib/glarv_gt3/blue", "pack/blue/"), {}, {}, {}, skinTree("lib/glarv_gt3/red", "pack/red/")},
+    {"the same skin but for an entry refused", {}, skinItems("") + std::vector{file("textures/../x.dds", "x")}, "red.zip",
+     "glarv_gt3", Status::Imported, false, {"Error textures/../x.dds (unsafe name)", "Already in the library glarv_gt3/red"},
+     {}, {}, {}, {}, skinTree("lib/glarv_gt3/red", "")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reimports, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kReimports),
+                                            ::testing::Values(Format::ZipDeflated, Format::Rar5Stored)),
+                         Named());
+
+// --- Temporary folders a stopped import left ----------------------------------
+
+// The name makeTemporaryFolder gives, with another process's id in it.
+std::string temporaryNameOf(std::uint64_t process) {
+    testsupport::TempTree scratch;
+    std::string path;
+    if (platform::makeTemporaryFolder(scratch.root().string(), path)) throw std::runtime_error("no temporary folder");
+    std::string name = fs::path(path).filename().string();
+    const auto digits = name.find("glarvimp-") + 9;
+    name.replace(digits, name.find('-', digits) - digits, std::to_string(process));
+    return name;
+}
+
+struct LeftoverCase {
+    const char* what;
+    // In the library before the import. "<ended>" and "<running>" in a path
+    // stand for a temporary folder's name of a process that ended and of this
+    // one; content "-> <path>" is a symbolic link to that path of the tree.
+    Tree leftover;
+    bool removed;   // the import removes all of `leftover`, or leaves all of it
+    Tree outside;   // stays in any case
+    bool links = false;
+};
+
+const std::vector<LeftoverCase> kLeftovers = {
+    {"an ended import's files and textures",
+     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/car.ini", "c"}, {"lib/glarv_gt3/<ended>/screen.jpg", "s"},
+      {"lib/glarv_gt3/<ended>/textures/", kFolder}, {"lib/glarv_gt3/<ended>/textures/body.dds", "b"}},
+     true, {}},
+    {"an ended import's empty folder", {{"lib/glarv_gt3/<ended>/", kFolder}}, true, {}},
+    {"the folder of an import still running",
+     {{"lib/glarv_gt3/<running>/", kFolder}, {"lib/glarv_gt3/<running>/car.ini", "c"},
+      {"lib/glarv_gt3/<running>/textures/", kFolder}, {"lib/glarv_gt3/<running>/textures/a.dds", "a"}},
+     false, {}},
+    {"a folder that isn't textures",
+     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/car.ini", "c"}, {"lib/glarv_gt3/<ended>/notes/", kFolder}},
+     false, {}},
+    {"a folder inside textures",
+     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/textures/", kFolder},
+      {"lib/glarv_gt3/<ended>/textures/a.dds", "a"}, {"lib/glarv_gt3/<ended>/textures/old/", kFolder}},
+     false, {}},
+    {"a name only like ours", {{"lib/glarv_gt3/<ended>x/", kFolder}, {"lib/glarv_gt3/<ended>x/car.ini", "c"}}, false, {}},
+    {"textures a link to a folder",
+     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/car.ini", "c"},
+      {"lib/glarv_gt3/<ended>/textures", "-> mine"}},
+     false, {{"mine/", kFolder}, {"mine/a.dds", "mine"}}, true},
+    {"a file that is a link",
+     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/textures/", kFolder},
+      {"lib/glarv_gt3/<ended>/textures/a.dds", "-> mine.txt"}},
+     false, {{"mine.txt", "mine"}}, true},
+};
+
+// An import into a car folder first removes the temporary folders of imports
+// that ended without finishing (killed, crashed) and hold only what an import
+// writes; nothing else, and nothing through a link.
+TEST(ImportLeftovers, AreRemovedWhenTheirProcessEndedAndHoldOnlyWhatAnImportWrites) {
+    const std::string ended = temporaryNameOf(testsupport::endedProcessId());
+    std::string running;
+    {
+        testsupport::TempTree scratch;
+        ASSERT_FALSE(platform::makeTemporaryFolder(scratch.root().string(), running));
+        running = fs::path(running).filename().string();
+    }
+    const auto named = [&](std::string path) {
+        for (const auto& [token, name] : {std::pair<std::string, std::string>{"<ended>", ended}, {"<running>", running}}) {
+            if (const auto at = path.find(token); at != std::string::npos) path.replace(at, token.size(), name);
+        }
+        return path;
+    };
+    for (const auto& c : kLeftovers) {
+        SCOPED_TRACE(c.what);
+        if (c.links && testsupport::kWindows) continue;
+        testsupport::TempTree tree;
+        Tree before = kLibrary + c.outside, leftover;
+        for (const auto& [path, content] : c.leftover) leftover[named(path)] = content.starts_with("-> ") ? "link" : content;
+        for (const auto& [path, content] : before + c.leftover) {
+            const fs::path at = tree.root() / fromU8(named(path));
+            if (content == kFolder) fs::create_directories(at);
+            else if (content.starts_with("-> ")) fs::create_symlink(tree.root() / content.substr(3), at);
+            else tree.file(u8(fromU8(named(path))), content);
+        }
+        const auto archive = tree.folder("downloads") / "red.zip";
+        writeArchive(archive, Format::ZipStored, skinItems(""));
+        Lines lines;
+        const auto result = core::importArchive(archive.string(), (tree / "lib").string(), "glarv_gt3",
+                                                [&](const std::string& line) { lines.push_back(line); });
+        EXPECT_EQ(lines, Lines{withSeparator("Imported glarv_gt3/red")});
+        EXPECT_EQ(result.status, Status::Imported);
+        EXPECT_TRUE(result.whole);
+        Tree expected = before + skinTree("lib/glarv_gt3/red", "") + (c.removed ? Tree{} : leftover);
+        expected["downloads/"] = kFolder;
+        Tree after = treeOf(tree.root());
+        after.erase("downloads/red.zip");
+        EXPECT_EQ(after, expected);
+    }
+}
 
 // --- Files that aren't archives, and archives that can't be read --------------
 

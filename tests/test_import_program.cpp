@@ -85,6 +85,15 @@ TEST_F(ImportProgram, ImportsEveryArchiveWithAProgressLineEach) {
     EXPECT_EQ(testsupport::readFile(tree / "lib/rally_hatch/green/car.ini"), "[car]");
 }
 
+// The same archive twice: the second time nothing is new, and nothing failed.
+TEST_F(ImportProgram, AnArchiveAlreadyInTheLibraryIsNoFailure) {
+    const auto [status, lines] = run({"--library", lib, "--car", "glarv_gt3", red, red});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lines, (Lines{"Importing " + red + " (1/2)", "Imported " + platform::join("glarv_gt3", "red"),
+                            "Importing " + red + " (2/2)", "Already in the library " + platform::join("glarv_gt3", "red")}));
+    EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{"red"});
+}
+
 TEST_F(ImportProgram, FailsUnlessEveryArchiveArrivedWhole) {
     const auto [status, lines] = run({"--library=" + lib, "--car=glarv_gt3", red, links, text});
     EXPECT_EQ(status, 1);

@@ -6,6 +6,7 @@
 #include "tests/support/ReaddirOrder.h"
 #include "tests/support/TempTree.h"
 #include "core/library.h"
+#include "platform/fs.h"
 
 namespace fs = std::filesystem;
 using testsupport::foldersInReaddirOrder;
@@ -39,15 +40,23 @@ TEST_F(Library, CarListIsEmptyWithOnlyFiles) {
     EXPECT_TRUE(core::carFolders().empty());
 }
 
+// But for an import's temporary folder, which holds a skin only half made.
 TEST_F(Library, SkinListHoldsEveryFolderOfTheCarHiddenOnesToo) {
     for (const char* skin : {"red", ".hidden_skin", "blue stripes", "v1.2", "g\xC3\xBC" "n"}) {
         tree.folder(std::string("car/") + skin);
     }
     tree.file("car/readme.txt");
     tree.file("car/skin.ini");
-    const auto expected = foldersInReaddirOrder(tree / "car", [](const std::string&) { return true; });
+    std::string temporary;
+    ASSERT_FALSE(platform::makeTemporaryFolder("car", temporary));
+    temporary = fs::path(temporary).filename().string();
+    // Named like one, but not as makeTemporaryFolder names: a skin.
+    tree.folder("car/" + temporary + "x");
+    tree.folder("car/" + temporary.substr(0, temporary.size() - 1));
+    const auto expected =
+        foldersInReaddirOrder(tree / "car", [&](const std::string& name) { return name != temporary; });
     EXPECT_EQ(core::skinFolders("car"), expected);
-    EXPECT_EQ(expected.size(), 5u);
+    EXPECT_EQ(expected.size(), 7u);
 }
 
 TEST_F(Library, SkinListIsEmptyForMissingOrEmptyCars) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
@@ -677,6 +678,7 @@ TEST(FolderRename, NeverReplacesOrMergesIntoWhatIsThere) {
     EXPECT_FALSE(fs::exists(tree / "skin"));
 }
 
+// Named with our process's id, and hidden (a dot on POSIX, the attribute on Windows).
 TEST(FolderRename, TemporaryFoldersHaveNamesOfTheirOwn) {
     TempTree tree;
     std::string first, second;
@@ -686,6 +688,76 @@ TEST(FolderRename, TemporaryFoldersHaveNamesOfTheirOwn) {
     EXPECT_TRUE(fs::is_directory(first));
     EXPECT_TRUE(fs::is_directory(second));
     EXPECT_TRUE(platform::isAlreadyExists(platform::makeFolder(first)));
+    std::uint64_t process = 0;
+    ASSERT_TRUE(platform::isTemporaryFolderName(fs::path(first).filename().string(), process));
+    EXPECT_TRUE(platform::isProcessRunning(process));
+    tree.folder("visible");
+    std::vector<std::string> listed;
+    for (const auto& entry : platform::walk(tree.root().string(), "*", Mask::Directories)) listed.push_back(entry.name);
+    EXPECT_EQ(listed, std::vector<std::string>{"visible"});
+}
+
+TEST(FolderRename, TemporaryFolderNamesAreTakenOnlyInTheirExactPattern) {
+    TempTree tree;
+    std::string made;
+    ASSERT_EQ(platform::makeTemporaryFolder(tree.root().string(), made), std::error_code());
+    const std::string name = fs::path(made).filename().string();
+    const std::string mark = name.substr(0, name.find("glarvimp-") + 9);  // ".glarvimp-", "~glarvimp-"
+    const std::pair<std::string, bool> cases[] = {
+        {mark + "4242-abcdefgh", true},
+        {mark + "1-0123456z", true},
+        {mark + "18446744073709551615-abcdefgh", false},  // 20 digits
+        {mark + "0-abcdefgh", false},
+        {mark + "042-abcdefgh", false},
+        {mark + "-abcdefgh", false},
+        {mark + "42-abcdefg", false},
+        {mark + "42-abcdefghi", false},
+        {mark + "42-ABCDEFGH", false},
+        {mark + "42-abcd.fgh", false},
+        {mark + "+42-abcdefgh", false},
+        {mark + "42abcdefgh", false},
+        {mark.substr(1) + "42-abcdefgh", false},
+        {"x" + mark + "42-abcdefgh", false},
+        {"red", false},
+    };
+    for (const auto& [candidate, taken] : cases) {
+        std::uint64_t process = 0;
+        EXPECT_EQ(platform::isTemporaryFolderName(candidate, process), taken) << candidate;
+        if (taken) {
+            EXPECT_EQ(process, std::stoull(candidate.substr(mark.size()))) << candidate;
+        }
+    }
+}
+
+TEST(Processes, OneThatEndedIsNotRunning) {
+    EXPECT_FALSE(platform::isProcessRunning(testsupport::endedProcessId()));
+}
+
+// Links are not followed: neither a file nor a folder.
+TEST(FolderListing, SaysWhatEachEntryIsWithoutFollowingLinks) {
+    TempTree tree;
+    tree.file("in/a.dds", "a");
+    tree.folder("in/textures");
+    const bool links = !testsupport::kWindows;
+    if (links) {
+        fs::create_symlink(tree / "in/a.dds", tree / "in/file-link");
+        fs::create_directory_symlink(tree / "in/textures", tree / "in/folder-link");
+    }
+    std::vector<platform::FolderItem> items;
+    ASSERT_TRUE(platform::listFolder((tree / "in").string(), items));
+    std::map<std::string, platform::FolderItem::Kind> kinds;
+    for (const auto& item : items) kinds[item.name] = item.kind;
+    using Kind = platform::FolderItem::Kind;
+    std::map<std::string, Kind> expected = {{"a.dds", Kind::File}, {"textures", Kind::Folder}};
+    if (links) {
+        expected["file-link"] = Kind::Other;
+        expected["folder-link"] = Kind::Other;
+    }
+    EXPECT_EQ(kinds, expected);
+    EXPECT_FALSE(platform::listFolder((tree / "missing").string(), items));
+    if (links) {
+        EXPECT_FALSE(platform::listFolder((tree / "in/folder-link").string(), items));
+    }
 }
 
 TEST(File, CreateNewTakesNothingThatIsThereAndReadOnlyWritesNothing) {

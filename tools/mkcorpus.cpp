@@ -16,6 +16,7 @@
 
 #include "tools/ArchiveWriter.h"
 #include "tools/JpegWriter.h"
+#include "tools/Rar4Writer.h"
 #include "tools/Rar5Writer.h"
 #include "core/originals.h"
 #include "core/settings.h"
@@ -182,14 +183,36 @@ void writeArchives(const fs::path& folder) {
         fixtures::writeArchive(folder / (name + "-stored.zip"), ArchiveFormat::ZipStored, items);
         fixtures::writeArchive(folder / (name + "-deflated.zip"), ArchiveFormat::ZipDeflated, items);
         fixtures::writeArchive(folder / (name + ".7z"), ArchiveFormat::SevenZip, items);
-        // Our RAR writer writes files and folders only.
+        // Our RAR writers write files and folders only.
         std::vector<fixtures::Rar5Entry> entries;
+        std::vector<fixtures::Rar4Entry> entries4;
         for (const auto& item : items) {
-            if (item.type != ArchiveItem::Type::SymbolicLink)
-                entries.push_back({item.name, item.data, item.type == ArchiveItem::Type::Folder});
+            if (item.type == ArchiveItem::Type::SymbolicLink) continue;
+            const bool isFolder = item.type == ArchiveItem::Type::Folder;
+            entries.push_back({item.name, item.data, isFolder, fixtures::Rar5Entry::Check::Crc32, {}});
+            entries4.push_back({item.name, item.data, isFolder, false});
         }
         write(folder / (name + ".rar"), fixtures::rar5Archive(entries));
+        write(folder / (name + "-rar4.rar"), fixtures::rar4Archive(entries4));
     }
+    // RAR damage libarchive lets pass: wrong checksums of stored data, a file
+    // copy, an archive cut between two entries.
+    using Check = fixtures::Rar5Entry::Check;
+    const auto rarSkin = [](Check check, const std::string& copyOf) {
+        return std::vector<fixtures::Rar5Entry>{{"car.ini", "[car]\nname=x\n", false, Check::Crc32, {}},
+                                                {"textures/body.dds", "DDS |||||||||||||||||", false, check, {}},
+                                                {"textures/copy.dds", "[car]\nname=x\n", false, Check::Crc32, copyOf},
+                                                {"screen.jpg", "\xFF\xD8\xFF\xD9", false, Check::Crc32, {}}};
+    };
+    write(folder / "wrong-crc.rar", fixtures::rar5Archive(rarSkin(Check::WrongCrc32, {})));
+    write(folder / "wrong-blake2.rar", fixtures::rar5Archive(rarSkin(Check::WrongBlake2, {})));
+    write(folder / "file-copy.rar", fixtures::rar5Archive(rarSkin(Check::Crc32, "car.ini")));
+    const std::string whole = fixtures::rar5Archive(rarSkin(Check::Crc32, {}));
+    const std::string first = "[car]\nname=x\n";
+    write(folder / "cut-between.rar", whole.substr(0, whole.find(first) + first.size()));
+    write(folder / "wrong-crc-rar4.rar",
+          fixtures::rar4Archive({{"car.ini", "[car]\nname=x\n", false, false},
+                                 {"textures/body.dds", "DDS |||||||||||||||||", false, true}}));
     fixtures::writeArchive(folder / "legacy-names.zip", ArchiveFormat::ZipDeflated,
                            {{"\xC3\x89quipe/caf\xC3\xA9.ini", "c"}}, {"CP437", ""});
     fixtures::writeArchive(folder / "encrypted.zip", ArchiveFormat::ZipStored, skin(""), {"", "secret"});

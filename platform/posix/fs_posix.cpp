@@ -461,12 +461,35 @@ std::error_code makeFolder(const std::string& path) {
 std::error_code makeTemporaryFolder(const std::string& parent, std::string& path) {
     static std::atomic<std::uint64_t> counter{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = join(parent, ".glarvimp-" + internal::temporaryLetters(counter.fetch_add(1),
-                                                                     static_cast<std::uint64_t>(::getpid()), 8));
+        path = join(parent, internal::temporaryFolderName(processId(), counter.fetch_add(1)));
         if (::mkdir(path.c_str(), 0777) == 0) return {};
         if (errno != EEXIST) return lastError();
     }
     return errorCode(EEXIST);
+}
+
+bool listFolder(const std::string& folder, std::vector<FolderItem>& items) {
+    items.clear();
+    // Nor is `folder` itself followed when it is a link.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const UniqueDir dir(::fdopendir(fd));
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (internal::isDotOrDotDot(name)) continue;
+        struct stat st {};
+        auto kind = FolderItem::Kind::Other;
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISREG(st.st_mode)) kind = FolderItem::Kind::File;
+            else if (S_ISDIR(st.st_mode)) kind = FolderItem::Kind::Folder;
+        }
+        items.push_back({std::string(name), kind});
+    }
+    return true;
 }
 
 std::error_code renameFolderNoReplace(const std::string& from, const std::string& to) {

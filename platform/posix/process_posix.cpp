@@ -5,9 +5,11 @@
 #include <malloc.h>
 #endif
 #include <sys/mman.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include <string_view>
@@ -41,6 +43,13 @@ std::vector<CommandLineArgument> commandLineArguments(int argc, char** argv) {
     std::vector<CommandLineArgument> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back({argv[i], true});
     return arguments;
+}
+
+bool isProcessRunning(std::uint64_t process) {
+    const auto pid = static_cast<pid_t>(process);
+    if (pid <= 0 || static_cast<std::uint64_t>(pid) != process) return true;
+    // Signal 0 only asks; EPERM: it runs, under another user.
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
 bool ownsConsoleAlone() { return false; }

@@ -369,12 +369,38 @@ std::error_code makeTemporaryFolder(const std::string& parent, std::string& path
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const unsigned n = counter.fetch_add(1) + static_cast<unsigned>(::GetTickCount());
-        path = join(parent, "~glarvimp-" + internal::temporaryLetters(n, ::GetCurrentProcessId(), 8));
-        if (::CreateDirectoryA(path.c_str(), nullptr)) return {};
+        path = join(parent, internal::temporaryFolderName(::GetCurrentProcessId(), n));
+        if (::CreateDirectoryA(path.c_str(), nullptr)) {
+            // Hidden, as a dot hides it on POSIX. A folder left visible is
+            // still passed over by its name, so a failure here is no failure.
+            (void)::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+            return {};
+        }
         const DWORD err = ::GetLastError();
         if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return errorCode(err);
     }
     return errorCode(ERROR_ALREADY_EXISTS);
+}
+
+bool listFolder(const std::string& folder, std::vector<FolderItem>& items) {
+    items.clear();
+    // Nor is `folder` itself followed when it is a link or a junction.
+    const DWORD attributes = ::GetFileAttributesA(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    WIN32_FIND_DATAA data;
+    const auto find = ownFind(::FindFirstFileA(join(folder, "*").c_str(), &data));
+    if (!find) return false;
+    do {
+        const std::string_view name = data.cFileName;
+        if (internal::isDotOrDotDot(name)) continue;
+        // A symbolic link or a junction is a reparse point, file or folder.
+        auto kind = FolderItem::Kind::Other;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FolderItem::Kind::Folder : FolderItem::Kind::File;
+        }
+        items.push_back({std::string(name), kind});
+    } while (::FindNextFileA(find.get(), &data));
+    return true;
 }
 
 std::error_code renameFolderNoReplace(const std::string& from, const std::string& to) {

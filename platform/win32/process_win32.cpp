@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace platform {
@@ -42,6 +43,19 @@ std::vector<CommandLineArgument> commandLineArguments(int, char**) {
     }
     ::LocalFree(wide);
     return arguments;
+}
+
+bool isProcessRunning(std::uint64_t process) {
+    const auto id = static_cast<DWORD>(process);
+    if (id != process) return true;
+    const HANDLE handle = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+    // No such process is an invalid parameter; any other refusal (access
+    // denied to another user's process) means it is there.
+    if (!handle) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+    // An ended process stays openable while anyone holds a handle to it.
+    const bool running = ::WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(handle);
+    return running;
 }
 
 bool ownsConsoleAlone() {

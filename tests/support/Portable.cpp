@@ -1,6 +1,7 @@
 #include "tests/support/Portable.h"
 
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 
 #ifdef _WIN32
@@ -13,6 +14,7 @@
 #include <system_error>
 #else
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -117,9 +119,33 @@ std::uint64_t linkCount(const std::filesystem::path& path) {
     return got ? info.nNumberOfLinks : 0;
 }
 
+std::uint64_t endedProcessId() {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    char command[] = "cmd.exe /c exit 0";
+    if (!::CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                          &process)) {
+        throw std::runtime_error("cmd.exe didn't start");
+    }
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return process.dwProcessId;
+}
+
 #else
 
 std::string narrowEncoding() { return "UTF-8"; }
+
+std::uint64_t endedProcessId() {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return static_cast<std::uint64_t>(pid);
+}
 
 void hideDotNames(const std::filesystem::path&) {}
 

@@ -68,6 +68,10 @@ std::filesystem::path otherVolume();
 // How many names the file has (hard links), as the platform counts them.
 std::uint64_t linkCount(const std::filesystem::path& path);
 
+// The id of a process that was started and has ended (a child that exits at
+// once; on Windows "cmd /c exit"). Throws when none could be started.
+std::uint64_t endedProcessId();
+
 }  // namespace testsupport
 
 // Ends a test on Windows as skipped, with the reason printed. (The empty
