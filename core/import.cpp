@@ -140,6 +140,107 @@ bool beginsLikeAnArchive(platform::File& file) {
 
 // --- Names ------------------------------------------------------------------
 
+// Control characters: Windows refuses them in a file name, and a terminal
+// obeys them when a line shows them.
+bool isControl(std::uint32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
+
+// Characters that reorder the text around them on the screen.
+bool isBidiControl(std::uint32_t c) {
+    return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isSurrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+std::uint32_t codeOf(wchar_t c) { return static_cast<std::uint32_t>(c) & (sizeof(wchar_t) == 2 ? 0xFFFFu : ~0u); }
+
+bool hasControl(std::wstring_view name) {
+    return std::any_of(name.begin(), name.end(), [](wchar_t c) { return isControl(codeOf(c)); });
+}
+
+bool hasControl(std::string_view narrow) {
+    std::wstring wide;
+    if (platform::wideFromNarrow(narrow, wide)) return hasControl(wide);
+    return std::any_of(narrow.begin(), narrow.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); });
+}
+
+// A shown name in pieces: a character (or a surrogate pair) as it is, or an escape.
+struct ShownPiece {
+    std::wstring text;
+    bool escape = false;
+};
+
+ShownPiece escapeOf(wchar_t kind, std::uint32_t value, int digits) {
+    static constexpr wchar_t kHex[] = L"0123456789abcdef";
+    ShownPiece piece{{L'\\', kind}, true};
+    for (int i = digits - 1; i >= 0; --i) piece.text.push_back(kHex[(value >> (4 * i)) & 0xF]);
+    return piece;
+}
+
+void addShown(std::vector<ShownPiece>& pieces, std::wstring_view wide) {
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const std::uint32_t c = codeOf(wide[i]);
+        if (c < 0x20 || c == 0x7F) {
+            pieces.push_back(escapeOf(L'x', c, 2));
+        } else if (isControl(c) || isBidiControl(c)) {
+            pieces.push_back(escapeOf(L'u', c, 4));
+        } else if (isSurrogate(c)) {
+            const bool pair = sizeof(wchar_t) == 2 && c < 0xDC00 && i + 1 < wide.size() &&
+                              codeOf(wide[i + 1]) >= 0xDC00 && codeOf(wide[i + 1]) <= 0xDFFF;
+            if (pair) {
+                pieces.push_back({std::wstring(wide.substr(i, 2))});
+                ++i;
+            } else {
+                pieces.push_back(escapeOf(L'u', c, 4));
+            }
+        } else {
+            pieces.push_back({std::wstring(1, wide[i])});
+        }
+    }
+}
+
+std::string shownFrom(const std::vector<ShownPiece>& pieces) {
+    std::wstring shown;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        shown += pieces[i].text;
+        if (pieces[i].escape || pieces[i].text != L"\\" || i + 1 == pieces.size()) continue;
+        const ShownPiece& next = pieces[i + 1];
+        if (next.escape || next.text == L"\\" || next.text == L"x" || next.text == L"u") shown += L'\\';
+    }
+    return platform::narrowForDisplay(shown);
+}
+
+bool needsNoEscape(wchar_t c) { return codeOf(c) >= 0x20 && codeOf(c) < 0x7F && c != L'\\'; }
+
+std::string shownWide(std::wstring_view wide);
+
+// UTF-8 bytes, each byte of what is no character escaped.
+std::string shownUtf8(std::string_view utf8) {
+    std::wstring wide;
+    if (platform::wideFromUtf8(utf8, wide)) return shownWide(wide);
+    std::vector<ShownPiece> pieces;
+    while (!utf8.empty()) {
+        const auto lead = static_cast<unsigned char>(utf8[0]);
+        const std::size_t size = std::min<std::size_t>(utf8.size(), lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1);
+        if (platform::wideFromUtf8(utf8.substr(0, size), wide)) {
+            addShown(pieces, wide);
+            utf8.remove_prefix(size);
+        } else {
+            pieces.push_back(escapeOf(L'x', lead, 2));
+            utf8.remove_prefix(1);
+        }
+    }
+    return shownFrom(pieces);
+}
+
+std::string shownWide(std::wstring_view wide) {
+    if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return needsNoEscape(c) || codeOf(c) >= 0xA0; }) &&
+        std::none_of(wide.begin(), wide.end(), [](wchar_t c) { return isBidiControl(codeOf(c)) || isSurrogate(codeOf(c)); }))
+        return platform::narrowForDisplay(wide);
+    std::vector<ShownPiece> pieces;
+    addShown(pieces, wide);
+    return shownFrom(pieces);
+}
+
 wchar_t foldWide(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
 std::wstring foldedWide(std::wstring_view name) {
@@ -208,6 +309,7 @@ struct Entry {
     Kind kind = Kind::Other;
     bool encrypted = false;
     std::int64_t declaredSize = -1;
+    bool nameless = false;  // no name at all: what it would be is unknown
 };
 
 // The last component's kind: a name the skin would take, and where.
@@ -244,11 +346,17 @@ Entry describe(archive_entry* e) {
         entry.wideName = std::move(fromUtf8);
     }
     if (entry.wideName) {
-        entry.shown = platform::narrowForDisplay(*entry.wideName);
+        entry.shown = shownWide(*entry.wideName);
         entry.split = splitName(*entry.wideName);
+    } else if ((utf8 = archive_entry_pathname_utf8(e))) {
+        // The bytes as the archive holds them (RAR5 keeps them).
+        entry.shown = shownUtf8(utf8);
+    } else if (const char* narrow = archive_entry_pathname(e)) {
+        entry.shown = shownName(narrow);
     } else {
-        const char* narrow = archive_entry_pathname(e);
-        entry.shown = narrow ? narrow : "?";
+        // The reader keeps nothing of it (a zip's name flagged as UTF-8).
+        entry.shown = "?";
+        entry.nameless = true;
     }
     const auto type = archive_entry_filetype(e);
     if (type == AE_IFDIR) entry.kind = Kind::Folder;
@@ -383,10 +491,14 @@ private:
 struct EntryFailure {
     std::string reason;
     bool wholeArchive = false;
+    bool created = true;  // its file was made, and is to be removed
 };
 
 std::string writeReason(const std::error_code& err) {
-    return platform::isDiskFull(err) ? "disk full" : "not written, " + err.message();
+    if (platform::isDiskFull(err)) return "disk full";
+    if (platform::isAccessDenied(err)) return "access denied";
+    if (platform::isNameTooLong(err)) return "name too long";
+    return "not written, " + err.message();
 }
 
 class Extractor {
@@ -397,7 +509,10 @@ public:
     // Streams the current entry's data into `path`, a new file.
     void extract(const Entry& entry, const std::string& path, Skin& skin) {
         platform::File out;
-        if (const auto err = out.open(path, platform::File::Mode::CreateNew)) throw EntryFailure{writeReason(err), true};
+        if (const auto err = out.open(path, platform::File::Mode::CreateNew)) {
+            // A name longer than the file system takes is this entry's own fault.
+            throw EntryFailure{writeReason(err), !platform::isNameTooLong(err), false};
+        }
         skin.written.push_back(path);
         std::uint64_t written = 0;
         for (;;) {
@@ -481,7 +596,7 @@ public:
 
 private:
     ImportResult failArchive(const std::string& reason) {
-        addLine_("Error " + archiveName_ + " (" + reason + ")");
+        addLine_("Error " + shownName(archiveName_) + " (" + reason + ")");
         return {};
     }
 
@@ -491,7 +606,7 @@ private:
         case Opened::Ok: break;
         case Opened::NotAnArchive:
             if (!beginsLikeAnArchive(source_.file)) {
-                addLine_("Not an archive " + archiveName_);
+                addLine_("Not an archive " + shownName(archiveName_));
                 return {Status::NotAnArchive, {}, false};
             }
             [[fallthrough]];
@@ -502,11 +617,11 @@ private:
 
         skins_ = findSkins(entries_);
         if (skins_.empty()) {
-            addLine_("No skin in " + archiveName_);
+            addLine_("No skin in " + shownName(archiveName_));
             return {Status::NoSkin, {}, false};
         }
         if (!chooseCar()) return {Status::NeedsCar, {}, false};
-        if (carFolder_.empty()) throw ArchiveFailure{"no car folder " + car_};
+        if (carFolder_.empty()) throw ArchiveFailure{"no car folder " + shownName(car_)};
         nameSkins();
         planEntries();
 
@@ -543,10 +658,17 @@ private:
         for (auto& skin : skins_) {
             if (single) {
                 skin.name = withoutExtension(archiveName_);
+                if (hasControl(skin.name) || !platform::isPlainName(skin.name)) {
+                    addLine_("Error " + shownName(archiveName_) + " (unsafe name)");
+                    skin.name.clear();
+                    whole_ = false;
+                }
                 continue;
             }
             const std::wstring& folderName = skin.folder.back();
-            if (!platform::narrowFromWide(folderName, skin.name)) {
+            if (hasControl(folderName)) {
+                refuseSkin(skin, "unsafe name");
+            } else if (!platform::narrowFromWide(folderName, skin.name)) {
                 refuseSkin(skin, "name not representable");
             } else if (!platform::isPlainName(skin.name)) {
                 refuseSkin(skin, "unsafe name");
@@ -557,7 +679,7 @@ private:
     void refuseSkin(Skin& skin, const std::string& reason) {
         std::wstring shown;
         for (const auto& part : skin.folder) shown += part + L"/";
-        addLine_("Error " + platform::narrowForDisplay(shown) + " (" + reason + ")");
+        addLine_("Error " + shownWide(shown) + " (" + reason + ")");
         skin.name.clear();
         whole_ = false;
     }
@@ -573,8 +695,9 @@ private:
             const Entry& entry = entries_[i];
             Planned& planned = plan_[i];
             if (!entry.wideName || entry.split.unsafe) {
-                // Shown only when it would have been a file of a skin.
-                if (looksWanted(entry.shown)) {
+                // Shown only when it would have been a file of a skin, or
+                // when that can't be told.
+                if (looksWanted(entry.shown) || entry.nameless) {
                     planned.place = Place::Top;
                     planned.refusal = entry.wideName ? "unsafe name" : "name not representable";
                 }
@@ -587,7 +710,9 @@ private:
             if (skin == skinByKey.end() || skins_[skin->second].name.empty()) continue;
             planned.skin = skin->second;
             planned.place = place;
-            if (!platform::narrowFromWide(entry.split.parts.back(), planned.name)) {
+            if (hasControl(entry.split.parts.back())) {
+                planned.refusal = "unsafe name";
+            } else if (!platform::narrowFromWide(entry.split.parts.back(), planned.name)) {
                 planned.refusal = "name not representable";
             } else if (!platform::isPlainName(planned.name)) {
                 planned.refusal = "unsafe name";
@@ -637,8 +762,10 @@ private:
             } catch (const EntryFailure& failure) {
                 refuseEntry(entries_[i], failure.reason);
                 if (failure.wholeArchive) throw WholeArchiveStopped{};
-                (void)platform::removeFile(skin.written.back());
-                skin.written.pop_back();
+                if (failure.created) {
+                    (void)platform::removeFile(skin.written.back());
+                    skin.written.pop_back();
+                }
             }
         }
     }
@@ -673,13 +800,13 @@ private:
             }
             std::string placedName;
             if (const auto err = placeSkin(carFolder_, skin, placedName)) {
-                addLine_("Error " + archiveName_ + " (" + writeReason(err) + ")");
+                addLine_("Error " + shownName(archiveName_) + " (" + writeReason(err) + ")");
                 whole_ = false;
                 continue;
             }
             skin.placed = true;
             result.made.push_back({carFolderName_, placedName});
-            addLine_("Imported " + join(carFolderName_, placedName));
+            addLine_("Imported " + shownName(join(carFolderName_, placedName)));
         }
         result.status = result.made.empty() ? Status::Failed : Status::Imported;
         result.whole = whole_ && !result.made.empty();
@@ -708,6 +835,25 @@ private:
 };
 
 }  // namespace
+
+std::string shownName(std::string_view name) {
+    if (std::all_of(name.begin(), name.end(), [](char c) { return needsNoEscape(static_cast<unsigned char>(c)); }))
+        return std::string(name);
+    std::wstring wide;
+    if (platform::wideFromNarrow(name, wide)) return shownWide(wide);
+    // Character by character, each byte of what is none escaped.
+    std::vector<ShownPiece> pieces;
+    while (!name.empty()) {
+        const std::size_t size = std::max<std::size_t>(1, platform::firstCharacterSize(name));
+        if (platform::wideFromNarrow(name.substr(0, size), wide)) {
+            addShown(pieces, wide);
+        } else {
+            for (const char byte : name.substr(0, size)) pieces.push_back(escapeOf(L'x', static_cast<unsigned char>(byte), 2));
+        }
+        name.remove_prefix(size);
+    }
+    return shownFrom(pieces);
+}
 
 ImportResult importArchive(const std::string& archivePath, const std::string& library, const std::string& car,
                            const ImportLineSink& addLine, const ImportLimits& limits) {

@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace core {
@@ -74,6 +75,20 @@ struct ImportResult {
 };
 
 using ImportLineSink = std::function<void(const std::string& line)>;
+
+// A name (of an entry, a folder, a file; a path) as every line shows it, in
+// the narrow encoding: as it is, except
+//  - a control character U+0000-U+001F or U+007F, and a byte that is no
+//    character of the narrow encoding, become "\xHH" (the byte in two
+//    lower-case hex digits);
+//  - a C1 control U+0080-U+009F, a bidirectional mark, embedding, override or
+//    isolate (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) and an unpaired
+//    surrogate become "\uHHHH" (the character);
+//  - a "\" followed by "x", "u", "\" or an escape is doubled;
+// so that reading "\\", "\xHH" and "\uHHHH" back, and any other "\" as
+// itself, gives the name again. A character the narrow encoding lacks shows as
+// "?" (Windows).
+std::string shownName(std::string_view name);
 
 // library: the folder holding the car folders (a path; "." for the working directory).
 // car: the chosen car folder's name, or empty for none.

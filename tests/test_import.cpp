@@ -266,7 +266,7 @@ TEST_P(ImportOutcome, GivesTheLinesAndTheTree) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.whole, c.whole);
     std::vector<std::string> made;
-    for (const auto& skin : result.made) made.push_back(skin.car + "/" + skin.skin);
+    for (const auto& skin : result.made) made.push_back(core::shownName(skin.car + "/" + skin.skin));
     std::vector<std::string> madeLines;
     for (const auto& line : c.lines) {
         if (line.rfind("Imported ", 0) == 0) madeLines.push_back(narrow(line.substr(9)));
@@ -447,6 +447,101 @@ const std::vector<ImportCase> kHostileRar = {
 
 INSTANTIATE_TEST_SUITE_P(HostileRar, ImportOutcome,
                          ::testing::Combine(::testing::ValuesIn(kHostileRar), ::testing::Values(Format::Rar5Stored)),
+                         Named());
+
+// --- Hostile names ------------------------------------------------------------
+
+// Names with control characters print fake lines and drive the terminal when
+// shown raw, and Windows refuses them: refused, and shown escaped. A name the
+// file system can't take is its own entry's error.
+const std::string kLongName = "textures/" + std::string(300, 'a') + ".dds";
+
+const std::vector<ImportCase> kHostileNames = {
+    {"control characters in entry names", {},
+     skinItems("") + std::vector{file("textures/\x1b]0;owned\x07.dds", "t"), file("fake\nImported glarv_gt3.ini", "f"),
+                                 file("textures/\xc2\x9b" "2J.dds", "c"), file("del\x7f.ini", "d"), file("cr\r.ini", "r")},
+     "ctrl.zip", "glarv_gt3", Status::Imported, false,
+     {"Error textures/\\x1b]0;owned\\x07.dds (unsafe name)", "Error fake\\x0aImported glarv_gt3.ini (unsafe name)",
+      "Error textures/\\u009b2J.dds (unsafe name)", "Error del\\x7f.ini (unsafe name)", "Error cr\\x0d.ini (unsafe name)",
+      "Imported glarv_gt3/ctrl"},
+     skinTree("lib/glarv_gt3/ctrl", "")},
+    {"control characters in skin folder names", {},
+     skinItems("pack/red\x1b[2J/") + skinItems("pack/blue/") + skinItems("pack/gr\xc2\x85" "een/"), "pack.zip",
+     "rally_hatch", Status::Imported, false,
+     {"Error pack/red\\x1b[2J/ (unsafe name)", "Error pack/gr\\u0085een/ (unsafe name)", "Imported rally_hatch/blue"},
+     skinTree("lib/rally_hatch/blue", "pack/blue/")},
+    {"an archive named with an escape sequence", {}, skinItems(""), "red\x1b[2J.zip", "glarv_gt3", Status::Failed, false,
+     {"Error red\\x1b[2J.zip (unsafe name)"}, {}, {}, {}, {}, {}, ImportCase::Only::Posix},
+    {"an archive named with a C1 control", {}, skinItems("wrap/"), "red\xc2\x9b.zip", "glarv_gt3", Status::Failed, false,
+     {"Error red\\u009b.zip (unsafe name)"}, {}, {}, {}, {}, {}, ImportCase::Only::Posix},
+    {"an archive named with a backslash before an escape", {}, {file("readme.txt", "r")}, "a\\x\\\x1b.zip", "glarv_gt3",
+     Status::NoSkin, false, {"No skin in a\\\\x\\\\\\x1b.zip"}, {}, {}, {}, {}, {}, ImportCase::Only::Posix},
+    {"bidirectional overrides", {},
+     skinItems("pack/\xe2\x80\xae" "der/") + skinItems("pack/\xe2\x81\xa6" "blue/") +
+         std::vector{file("pack/\xe2\x80\xae" "der/textures/BODY.dds", "again")},
+     "pack.zip", "rally_hatch", Status::Imported, false,
+     {"Error pack/\\u202eder/textures/BODY.dds (duplicate name)", "Imported rally_hatch/\\u202eder",
+      "Imported rally_hatch/\\u2066blue"},
+     skinTree("lib/rally_hatch/\xe2\x80\xae" "der", "pack/\xe2\x80\xae" "der/") +
+         skinTree("lib/rally_hatch/\xe2\x81\xa6" "blue", "pack/\xe2\x81\xa6" "blue/"),
+     {}, {}, {}, {}, ImportCase::Only::Posix},
+    {"a name too long for the file system", {}, skinItems("") + std::vector{file(kLongName, "long")}, "long.zip",
+     "glarv_gt3", Status::Imported, false, {"Error " + kLongName + " (name too long)", "Imported glarv_gt3/long"},
+     skinTree("lib/glarv_gt3/long", "")},
+};
+
+INSTANTIATE_TEST_SUITE_P(HostileNames, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kHostileNames),
+                                            ::testing::Values(Format::ZipStored, Format::ZipDeflated, Format::SevenZip,
+                                                              Format::Rar5Stored)),
+                         Named());
+
+// Names that are no text: invalid UTF-8 and a UTF-8 surrogate in zip and RAR5
+// names. libarchive's writer writes none into a zip: written with
+// placeholders of the same length, then replaced in the bytes (zip names
+// carry no checksum).
+std::function<void(std::string&)> replaced(std::vector<std::pair<std::string, std::string>> pairs) {
+    return [pairs](std::string& bytes) {
+        for (const auto& [placeholder, raw] : pairs) {
+            int found = 0;
+            for (auto at = bytes.find(placeholder); at != std::string::npos; at = bytes.find(placeholder, at + 1), ++found)
+                bytes.replace(at, raw.size(), raw);
+            if (found == 0) throw std::runtime_error("no placeholder " + placeholder);
+        }
+        // Names flagged as UTF-8 (the writer flags only names beyond ASCII).
+        for (auto at = bytes.find("PK\x03\x04"); at != std::string::npos; at = bytes.find("PK\x03\x04", at + 4))
+            bytes[at + 7] = static_cast<char>(bytes[at + 7] | 0x08);
+        for (auto at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4))
+            bytes[at + 9] = static_cast<char>(bytes[at + 9] | 0x08);
+    };
+}
+
+const std::vector<ImportCase> kUndecodableZips = {
+    {"names that are no text", {},
+     skinItems("") + std::vector{file("textures/ab#~.dds", "b"), file("%%%.ini", "s"), file("pack#~/car.ini", "p")},
+     "bytes.zip", "glarv_gt3", Status::Imported, false,
+     // libarchive keeps nothing of a zip's name that isn't the UTF-8 it is flagged as.
+     {"Error ? (name not representable)", "Error ? (name not representable)", "Error ? (name not representable)",
+      "Imported glarv_gt3/bytes"},
+     skinTree("lib/glarv_gt3/bytes", ""), replaced({{"#~", "\xff\xfe"}, {"%%%", "\xed\xa0\x80"}})},
+};
+
+INSTANTIATE_TEST_SUITE_P(UndecodableZip, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kUndecodableZips),
+                                            ::testing::Values(Format::ZipStored, Format::ZipDeflated)),
+                         Named());
+
+const std::vector<ImportCase> kUndecodableRar = {
+    {"names that are no text", {},
+     skinItems("") + std::vector{file("textures/ab\xff\xfe.dds", "b"), file("\xed\xa0\x80.ini", "s")}, "bytes.rar",
+     "glarv_gt3", Status::Imported, false,
+     {"Error textures/ab\\xff\\xfe.dds (name not representable)", "Error \\xed\\xa0\\x80.ini (name not representable)",
+      "Imported glarv_gt3/bytes"},
+     skinTree("lib/glarv_gt3/bytes", "")},
+};
+
+INSTANTIATE_TEST_SUITE_P(UndecodableRar, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kUndecodableRar), ::testing::Values(Format::Rar5Stored)),
                          Named());
 
 // --- Files that aren't archives, and archives that can't be read --------------
