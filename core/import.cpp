@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/fs.h"
@@ -560,15 +561,16 @@ private:
 
 // Renames the finished skin to its name, or "<name> (2)", "(3)" … where a
 // folder of that name (ignoring case) is there; answers the name it took.
-std::error_code placeSkin(const std::string& carFolder, Skin& skin, std::string& placedName) {
-    std::set<std::string> taken;
-    for (const auto& entry : platform::walk(carFolder, "*", platform::Mask::AnyFile)) {
-        taken.insert(platform::foldedName(entry.name));
-    }
+// `taken`: the car folder's names, folded, listed once per import and kept up
+// to date here, so that placing many skins costs no list each.
+std::error_code placeSkin(const std::string& carFolder, Skin& skin, std::unordered_set<std::string>& taken,
+                          std::string& placedName) {
     for (int n = 1; n < 10000; ++n) {
         placedName = n == 1 ? skin.name : skin.name + " (" + std::to_string(n) + ")";
-        if (taken.count(platform::foldedName(placedName))) continue;
+        std::string folded = platform::foldedName(placedName);
+        if (taken.count(folded)) continue;
         const auto err = platform::renameFolderNoReplace(skin.temporary, join(carFolder, placedName));
+        if (!err || platform::isAlreadyExists(err)) taken.insert(std::move(folded));
         if (!err) return {};
         if (!platform::isAlreadyExists(err)) return err;
     }
@@ -793,13 +795,17 @@ private:
 
     ImportResult placeAll() {
         ImportResult result;
+        std::unordered_set<std::string> taken;
+        for (const auto& entry : platform::walk(carFolder_, "*", platform::Mask::AnyFile)) {
+            taken.insert(platform::foldedName(entry.name));
+        }
         for (auto& skin : skins_) {
             if (skin.written.empty()) {
                 Workspace::discard(skin);
                 continue;
             }
             std::string placedName;
-            if (const auto err = placeSkin(carFolder_, skin, placedName)) {
+            if (const auto err = placeSkin(carFolder_, skin, taken, placedName)) {
                 addLine_("Error " + shownName(archiveName_) + " (" + writeReason(err) + ")");
                 whole_ = false;
                 continue;
