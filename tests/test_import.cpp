@@ -497,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(HostileNames, ImportOutcome,
                          Named());
 
 // Names that are no text: invalid UTF-8 and a UTF-8 surrogate in zip and RAR5
-// names. libarchive's writer writes none into a zip: written with
+// names, an unpaired UTF-16 surrogate in a 7z name. libarchive's writer writes none into a zip: written with
 // placeholders of the same length, then replaced in the bytes (zip names
 // carry no checksum).
 std::function<void(std::string&)> replaced(std::vector<std::pair<std::string, std::string>> pairs) {
@@ -515,6 +515,32 @@ std::function<void(std::string&)> replaced(std::vector<std::pair<std::string, st
             bytes[at + 9] = static_cast<char>(bytes[at + 9] | 0x08);
     };
 }
+
+// 7z names are UTF-16: an unpaired surrogate in place of a placeholder, in a
+// header written plain (stored data), behind two CRCs made again. As with a
+// zip, libarchive keeps nothing of the name.
+std::function<void(std::string&)> loneSurrogateIn7z(char placeholder) {
+    return [placeholder](std::string& bytes) {
+        const std::size_t offset = le32(bytes, 12), size = le32(bytes, 20);
+        std::string header = bytes.substr(32 + offset, size);
+        const auto at = header.find(std::string{placeholder, '\0'});
+        if (header[0] != '\x01' || at == std::string::npos) throw std::runtime_error("the 7z header isn't plain");
+        header.replace(at, 2, std::string("\x00\xD8", 2));
+        bytes.replace(32 + offset, size, header);
+        put32(bytes, 28, fixtures::rar5::crc32(header));
+        put32(bytes, 8, fixtures::rar5::crc32(bytes.substr(12, 20)));
+    };
+}
+
+const std::vector<ImportCase> kUndecodable7z = {
+    {"a name that is no text", {}, skinItems("") + std::vector{file("textures/ab#.dds", "b")}, "bytes.7z", "glarv_gt3",
+     Status::Imported, false, {"Error ? (name not representable)", "Imported glarv_gt3/bytes"},
+     skinTree("lib/glarv_gt3/bytes", ""), loneSurrogateIn7z('#'), {}, {"", "", true}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Undecodable7z, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kUndecodable7z), ::testing::Values(Format::SevenZip)),
+                         Named());
 
 const std::vector<ImportCase> kUndecodableZips = {
     {"names that are no text", {},
