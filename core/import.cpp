@@ -371,12 +371,80 @@ struct ArchiveFailure {
     std::string reason;
 };
 
+// What one reading of the archive decodes, written or not: a solid 7z or RAR
+// decodes the entries it skips as well, so those are read through here and
+// counted, and a small archive can't keep the reader busy without bound.
+class DecodeBudget {
+public:
+    explicit DecodeBudget(const ImportLimits& limits) : limits_(limits) {}
+
+    void count(std::uint64_t bytes, bool unwritten) {
+        if (total_ + bytes > limits_.maxArchiveBytes) throw ArchiveFailure{"too large"};
+        total_ += bytes;
+        if (!unwritten) return;
+        if (unwritten_ + bytes > limits_.maxUnwrittenBytes) throw ArchiveFailure{"too large"};
+        unwritten_ += bytes;
+    }
+
+    // Reads the current entry's data to its end, counting it; nothing is kept.
+    void readThrough(archive* a, const ArchiveSource& source, bool unwritten) {
+        for (;;) {
+            const void* block = nullptr;
+            std::size_t size = 0;
+            la_int64_t offset = 0;
+            const int r = archive_read_data_block(a, &block, &size, &offset);
+            if (r == ARCHIVE_EOF) return;
+            if (r == ARCHIVE_FATAL) throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
+            // The entry's own damage (a CRC): not ours to judge; the next
+            // header says whether the rest still reads.
+            if (r != ARCHIVE_OK) return;
+            count(size, unwritten);
+        }
+    }
+
+private:
+    const ImportLimits& limits_;
+    std::uint64_t total_ = 0;
+    std::uint64_t unwritten_ = 0;
+};
+
+// Whether the file is a solid RAR5 archive, whose reader decodes every entry
+// it skips, even while it lists the headers; true where the main header can't
+// be read (the reader then refuses the file anyway).
+bool isSolidRar5(platform::File& file) {
+    std::string head(64, '\0');
+    std::size_t got = 0;
+    std::uint64_t position = 0;
+    if (file.seek(0, platform::File::SeekFrom::Start, position) || file.read(head.data(), head.size(), got)) return true;
+    head.resize(got);
+    if (!head.starts_with(std::string_view("Rar!\x1A\x07\x01\x00", 8))) return false;
+    std::size_t at = 8 + 4;  // the signature, the header's CRC32
+    const auto vint = [&](std::uint64_t& value) {
+        value = 0;
+        for (int shift = 0; shift < 64 && at < head.size(); shift += 7) {
+            const auto byte = static_cast<unsigned char>(head[at++]);
+            value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+            if (!(byte & 0x80)) return true;
+        }
+        return false;
+    };
+    constexpr std::uint64_t kMainHeader = 1, kHasExtra = 0x1, kHasData = 0x2, kSolid = 0x4;
+    std::uint64_t size = 0, type = 0, flags = 0, skipped = 0, archiveFlags = 0;
+    if (!vint(size) || !vint(type) || type != kMainHeader || !vint(flags)) return true;
+    if ((flags & kHasExtra) && !vint(skipped)) return true;
+    if ((flags & kHasData) && !vint(skipped)) return true;
+    if (!vint(archiveFlags)) return true;
+    return (archiveFlags & kSolid) != 0;
+}
+
 // Far more than a skin pack holds, and what keeps the entries' list small: a
 // directory of millions of entries or of megabyte names is refused.
 constexpr std::size_t kMaxEntries = 100000;
 constexpr std::size_t kMaxNameBytes = 16u << 20;
 
-std::vector<Entry> readEntries(archive* a, const ArchiveSource& source) {
+// `budget`, for a reader whose skipping decodes: every file entry is read
+// through and counted.
+std::vector<Entry> readEntries(archive* a, const ArchiveSource& source, DecodeBudget* budget) {
     std::vector<Entry> entries;
     std::size_t nameBytes = 0;
     for (;;) {
@@ -393,6 +461,8 @@ std::vector<Entry> readEntries(archive* a, const ArchiveSource& source) {
         entries.push_back(describe(e));
         nameBytes += entries.back().shown.size();
         if (entries.size() > kMaxEntries || nameBytes > kMaxNameBytes) throw ArchiveFailure{"too many entries"};
+        const Entry& entry = entries.back();
+        if (budget && entry.kind == Kind::File && !entry.encrypted) budget->readThrough(a, source, !looksWanted(entry.shown));
     }
 }
 
@@ -504,8 +574,8 @@ std::string writeReason(const std::error_code& err) {
 
 class Extractor {
 public:
-    Extractor(archive* a, const ArchiveSource& source, const ImportLimits& limits)
-        : a_(a), source_(source), limits_(limits) {}
+    Extractor(archive* a, const ArchiveSource& source, const ImportLimits& limits, DecodeBudget& budget)
+        : a_(a), source_(source), limits_(limits), budget_(budget) {}
 
     // Streams the current entry's data into `path`, a new file.
     void extract(const Entry& entry, const std::string& path, Skin& skin) {
@@ -529,8 +599,7 @@ public:
             if (entry.declaredSize >= 0 && end > static_cast<std::uint64_t>(entry.declaredSize))
                 throw EntryFailure{"damaged", true};
             if (end > limits_.maxEntryBytes) throw EntryFailure{"too large", false};
-            if (total_ + (end - written) > limits_.maxArchiveBytes) throw ArchiveFailure{"too large"};
-            total_ += end - written;
+            budget_.count(end - written, false);
             // A gap (sparse data) is zeros.
             static const std::array<char, 1 << 16> kZeros{};
             while (written < static_cast<std::uint64_t>(offset)) {
@@ -556,7 +625,7 @@ private:
     archive* a_;
     const ArchiveSource& source_;
     const ImportLimits& limits_;
-    std::uint64_t total_ = 0;
+    DecodeBudget& budget_;
 };
 
 // Renames the finished skin to its name, or "<name> (2)", "(3)" … where a
@@ -589,6 +658,7 @@ public:
             const bool missing = err == platform::error::kNotFound || err == platform::error::kPathNotFound;
             return failArchive(missing ? "not found" : "unreadable");
         }
+        if (platform::fileStamp(archivePath_, stamp_)) return failArchive("unreadable");
         try {
             return importSkins();
         } catch (const ArchiveFailure& failure) {
@@ -603,6 +673,8 @@ private:
     }
 
     ImportResult importSkins() {
+        // Before the reader moves through the file.
+        const bool listingDecodes = isSolidRar5(source_.file);
         Reader reader;
         switch (openReader(source_, reader)) {
         case Opened::Ok: break;
@@ -614,7 +686,8 @@ private:
             [[fallthrough]];
         case Opened::Failed: throw ArchiveFailure{source_.ioFailed ? "unreadable" : "damaged"};
         }
-        entries_ = readEntries(reader.get(), source_);
+        DecodeBudget listing(limits_);
+        entries_ = readEntries(reader.get(), source_, listingDecodes ? &listing : nullptr);
         reader.reset();
 
         skins_ = findSkins(entries_);
@@ -735,17 +808,22 @@ private:
     }
 
     void extractAll() {
+        // Nothing after the last entry that gives a line or a file is read: the
+        // first pass read every header already, and a solid 7z would decode
+        // what follows. That the file didn't change in between, its stamp says.
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < plan_.size(); ++i) {
+            if (plan_[i].place != Place::None) last = i;
+        }
         Reader reader;
         if (openReader(source_, reader) != Opened::Ok) throw ArchiveFailure{source_.ioFailed ? "unreadable" : "damaged"};
         archive* a = reader.get();
-        Extractor extractor(a, source_, limits_);
-        for (std::size_t i = 0;; ++i) {
+        DecodeBudget budget(limits_);
+        Extractor extractor(a, source_, limits_, budget);
+        for (std::size_t i = 0; i <= last; ++i) {
             archive_entry* e = nullptr;
             const int r = archive_read_next_header(a, &e);
-            if (r == ARCHIVE_EOF) {
-                if (i != entries_.size()) throw ArchiveFailure{"damaged"};
-                return;
-            }
+            if (r == ARCHIVE_EOF) throw ArchiveFailure{"damaged"};
             if ((r != ARCHIVE_OK && r != ARCHIVE_WARN) || i >= entries_.size()) {
                 throw ArchiveFailure{source_.ioFailed ? "unreadable" : "damaged"};
             }
@@ -753,9 +831,12 @@ private:
             const Entry again = describe(e);
             if (again.wideName != entries_[i].wideName || again.shown != entries_[i].shown) throw ArchiveFailure{"damaged"};
             const Planned& planned = plan_[i];
-            if (planned.place == Place::None) continue;
-            if (!planned.refusal.empty()) {
-                refuseEntry(entries_[i], planned.refusal);
+            if (planned.place == Place::None || !planned.refusal.empty()) {
+                if (!planned.refusal.empty()) refuseEntry(entries_[i], planned.refusal);
+                // A zip skips by seeking; the others decode what they skip.
+                const bool skipDecodes = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP;
+                if (skipDecodes && entries_[i].kind == Kind::File && !entries_[i].encrypted)
+                    budget.readThrough(a, source_, true);
                 continue;
             }
             Skin& skin = skins_[planned.skin];
@@ -770,6 +851,8 @@ private:
                 }
             }
         }
+        platform::FileStamp now;
+        if (platform::fileStamp(archivePath_, now) || now != stamp_) throw ArchiveFailure{"damaged"};
     }
 
     void refuseEntry(const Entry& entry, const std::string& reason) {
@@ -831,6 +914,7 @@ private:
     const ImportLineSink& addLine_;
     const ImportLimits& limits_;
     ArchiveSource source_;
+    platform::FileStamp stamp_;  // the archive's as the import began
     std::vector<Entry> entries_;
     std::vector<Skin> skins_;
     std::vector<Planned> plan_;

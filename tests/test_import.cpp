@@ -570,6 +570,78 @@ INSTANTIATE_TEST_SUITE_P(UndecodableRar, ImportOutcome,
                          ::testing::Combine(::testing::ValuesIn(kUndecodableRar), ::testing::Values(Format::Rar5Stored)),
                          Named());
 
+// --- Work without bound --------------------------------------------------------
+
+// What an import decodes is capped, written or not: a solid 7z or RAR decodes
+// the entries it passes over (a zip seeks past them, and only what is written
+// counts there). Small caps: 2000 bytes of extras, 2500 in all.
+core::ImportLimits decodeLimits(std::uint64_t archive, std::uint64_t unwritten) { return {1 << 20, archive, unwritten}; }
+
+const std::vector<ArchiveItem> kExtras = {file("extras/video.bin", std::string(3000, 'v'))};
+const std::vector<ArchiveItem> kFewExtras = {file("extras/video.bin", std::string(1500, 'v'))};
+const std::vector<ArchiveItem> kBigTexture = {file("textures/paint.dds", std::string(1500, 'p'))};
+const Tree kPaint = {{"lib/glarv_gt3/extras/textures/paint.dds", std::string(1500, 'p')}};
+
+const std::vector<ImportCase> kCapsEveryFormat = {
+    {"extras within the caps", {}, kFewExtras + skinItems(""), "extras.zip", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", ""), {}, decodeLimits(1 << 20, 2000)},
+    // Nothing after the last file of a skin is read.
+    {"extras after the last skin file", {}, skinItems("") + kExtras, "extras.zip", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", ""), {}, decodeLimits(1 << 20, 2000)},
+};
+
+INSTANTIATE_TEST_SUITE_P(CapsEveryFormat, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kCapsEveryFormat),
+                                            ::testing::Values(Format::ZipStored, Format::ZipDeflated, Format::SevenZip,
+                                                              Format::Rar5Stored)),
+                         Named());
+
+const std::vector<ImportCase> kCapsDecoding = {
+    {"extras before the skin over the cap of unwritten bytes", {}, kExtras + skinItems(""), "extras.zip", "glarv_gt3",
+     Status::Failed, false, {"Error extras.zip (too large)"}, {}, {}, decodeLimits(1 << 20, 2000)},
+    {"extras and textures over the cap of decoded bytes", {}, kFewExtras + skinItems("") + kBigTexture, "extras.zip",
+     "glarv_gt3", Status::Failed, false, {"Error extras.zip (too large)"}, {}, {}, decodeLimits(2500, 2000)},
+};
+
+INSTANTIATE_TEST_SUITE_P(CapsDecoding, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kCapsDecoding),
+                                            ::testing::Values(Format::SevenZip, Format::Rar5Stored)),
+                         Named());
+
+const std::vector<ImportCase> kCapsSeeking = {
+    {"extras before the skin over the cap of unwritten bytes", {}, kExtras + skinItems(""), "extras.zip", "glarv_gt3",
+     Status::Imported, true, {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", ""), {},
+     decodeLimits(1 << 20, 2000)},
+    {"extras and textures over the cap of decoded bytes", {}, kFewExtras + skinItems("") + kBigTexture, "extras.zip",
+     "glarv_gt3", Status::Imported, true, {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", "") + kPaint,
+     {}, decodeLimits(2500, 2000)},
+};
+
+INSTANTIATE_TEST_SUITE_P(CapsSeeking, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kCapsSeeking),
+                                            ::testing::Values(Format::ZipStored, Format::ZipDeflated)),
+                         Named());
+
+// The main header's archive flags say "solid": its reader decodes what it
+// skips while the headers are listed, so the listing counts too.
+void solidRar5(std::string& bytes) {
+    using fixtures::rar5::vint;
+    const std::string plain = fixtures::rar5::header(vint(1) + vint(0) + vint(0));
+    if (bytes.compare(8, plain.size(), plain) != 0) throw std::runtime_error("not our main header");
+    bytes.replace(8, plain.size(), fixtures::rar5::header(vint(1) + vint(0) + vint(0x4)));
+}
+
+const std::vector<ImportCase> kCapsSolidRar = {
+    {"extras after the last skin file, solid", {}, skinItems("") + kExtras, "extras.rar", "glarv_gt3", Status::Failed,
+     false, {"Error extras.rar (too large)"}, {}, solidRar5, decodeLimits(1 << 20, 2000)},
+    {"extras within the caps, solid", {}, kFewExtras + skinItems(""), "extras.rar", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", ""), solidRar5, decodeLimits(1 << 20, 2000)},
+};
+
+INSTANTIATE_TEST_SUITE_P(CapsSolidRar, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kCapsSolidRar), ::testing::Values(Format::Rar5Stored)),
+                         Named());
+
 // --- Files that aren't archives, and archives that can't be read --------------
 
 class ImportFile : public ::testing::Test {
@@ -639,6 +711,20 @@ TEST_F(ImportFile, AnInterruptedImportLeavesNoTemporaryFolder) {
                                          if (line.rfind("Error ", 0) == 0) throw Interrupted{};
                                      }),
                  Interrupted);
+    EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{});
+}
+
+// The second pass stops after the last entry it needs: an archive that
+// changed since the first pass is told by its stamp, and makes nothing.
+TEST_F(ImportFile, AnArchiveChangedDuringTheImportIsDamaged) {
+    const auto archive = tree / "downloads/changed.zip";
+    writeArchive(archive, Format::ZipStored, std::vector{link("textures/aaa.dds", "/etc/passwd")} + skinItems(""));
+    const auto result = core::importArchive(archive.string(), lib(), "glarv_gt3", [&](const std::string& line) {
+        if (lines.empty()) std::ofstream(archive, std::ios::binary | std::ios::app) << "more";
+        lines.push_back(line);
+    });
+    EXPECT_EQ(result.status, Status::Failed);
+    EXPECT_EQ(lines, (Lines{"Error textures/aaa.dds (not a regular file)", "Error changed.zip (damaged)"}));
     EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{});
 }
 

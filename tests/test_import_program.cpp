@@ -102,6 +102,19 @@ TEST_F(ImportProgram, AnArchiveWithoutItsCarAsksForOne) {
     EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{});
 }
 
+// A name can't print a line of its own or drive the terminal: the program's
+// own lines show it escaped as the import's do.
+TEST_F(ImportProgram, NamesWithControlCharactersAreShownEscaped) {
+    SKIP_ON_WINDOWS("such file names: POSIX");
+    const std::string forged = tree.file("downloads/x\nImported glarv_gt3\x1b]0;t\x07.txt", "text").string();
+    const std::string shown = (tree / "downloads").string() + "/x\\x0aImported glarv_gt3\\x1b]0;t\\x07.txt";
+    const auto [status, lines] = run({"--library", lib, "--car", "no\x1b[2J", forged, red});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(lines, (Lines{"Importing " + shown + " (1/2)", "Not an archive x\\x0aImported glarv_gt3\\x1b]0;t\\x07.txt",
+                            "Importing " + red + " (2/2)", "Error red.zip (no car folder no\\x1b[2J)"}));
+    EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{});
+}
+
 TEST_F(ImportProgram, HelpAndWrongCommandLines) {
     const auto help = run({"--help"});
     EXPECT_EQ(help.first, 0);
