@@ -1,7 +1,8 @@
 // Two passes over one opened archive file: the first reads the entries'
 // headers only (a seekable zip its central directory, a 7z its header at the
-// end) and decides the layout, the second reads the archive again from its
-// start and streams the chosen entries into new files, checking that each
+// end; a solid RAR5 decodes its data on the way) and decides the layout, the
+// second reads the archive again from its start up to the last entry it
+// needs and streams the chosen entries into new files, checking that each
 // entry is the one the first pass saw.
 #include "core/import.h"
 

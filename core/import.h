@@ -3,7 +3,12 @@
 //
 // Names inside the archive: "/" and "\" both separate folders; empty and "."
 // components and a leading drive ("C:") are ignored; a ".." component refuses
-// the entry. Fixed names match ignoring ASCII case, as on Windows.
+// the entry. Fixed names match ignoring ASCII case, as on Windows. A name with
+// a control character (U+0000-U+001F, U+007F-U+009F), which Windows refuses,
+// is an unsafe name: a file's, a skin folder's, and the archive's file name
+// where a skin is named after it. A name the reader can't decode (invalid
+// UTF-8, an unpaired surrogate) is not representable; the line shows its bytes
+// where the reader keeps them (RAR5), "?" where it keeps nothing (zip, 7z).
 //
 // Where the skins are: a folder of the archive (its root included) holds a skin
 // when it directly holds a *.ini file or screen.jpg, or a textures folder with
@@ -25,15 +30,26 @@
 // into place once complete, never over or into an existing folder: "<name> (2)",
 // "(3)" … instead (also when a folder's name differs only in case).
 //
-// Lines, in the order things happen:
+// Work: each reading of the archive decodes at most maxArchiveBytes, written
+// or passed over, and at most maxUnwrittenBytes of entries not written (7z
+// and RAR decode what they pass over; a zip seeks past it). The second
+// reading stops after the last entry it needs; the archive's size and time of
+// last write, the same before and after, tell that it didn't change meanwhile
+// (else: damaged).
+//
+// Lines, in the order things happen, every name in them as shownName() shows
+// it:
 //   "Error <entry> (<reason>)"  an entry of a skin that isn't written: encrypted,
 //        too large, not a regular file (links, devices, pipes), unsafe name,
-//        name not representable (in the narrow encoding), duplicate name (a
-//        second file of the same name ignoring case), damaged;
+//        name not representable (in the narrow encoding, or no text at all),
+//        duplicate name (a second file of the same name ignoring case), name
+//        too long (for the file system), damaged, or a failure to write
+//        (access denied, disk full, "not written, <error>");
 //   "Error <archive> (<reason>)"  the archive as a whole: damaged (also cut
 //        short, or a header declaring more than memory holds), unreadable, not
 //        found, too large, too many entries (over 100,000, or 16 MiB of names),
-//        or no car folder <car>;
+//        no car folder <car>, unsafe name (a skin named after it), or a
+//        failure to write;
 //   "Imported <car><sep><skin>"  after each skin folder is in place;
 //   "No skin in <archive>", "Not an archive <archive>".
 // An entry refused on its own leaves the rest of its skin to be made. Damaged
@@ -41,8 +57,9 @@
 // declared size) fails the whole archive: the download is broken, a skin with
 // a texture missing would look wrong in the game, and a decompression error
 // stops the reader anyway; then nothing of the archive is made. A failure to
-// write (a full disk) does the same. Interrupted by a sink that throws, the
-// import removes what it made.
+// write (a full disk) does the same, but for a name too long, which is its
+// entry's own. Interrupted by a sink that throws, the import removes what it
+// made.
 #pragma once
 
 #include <cstdint>
