@@ -650,6 +650,62 @@ INSTANTIATE_TEST_SUITE_P(CapsSolidRar, ImportOutcome,
                          ::testing::Combine(::testing::ValuesIn(kCapsSolidRar), ::testing::Values(Format::Rar5Stored)),
                          Named());
 
+// --- How lines show names -------------------------------------------------------
+
+// Reads a shown name back: "\\" is "\", "\xHH" a byte, "\uHHHH" a character
+// (in UTF-8), any other "\" itself.
+std::string unescaped(const std::string& shown) {
+    std::string name;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] != '\\' || i + 1 == shown.size()) {
+            name += shown[i];
+        } else if (shown[i + 1] == '\\') {
+            name += '\\';
+            ++i;
+        } else if (shown[i + 1] == 'x') {
+            name += static_cast<char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else if (shown[i + 1] == 'u') {
+            const auto code = static_cast<char32_t>(std::stoi(shown.substr(i + 2, 4), nullptr, 16));
+            name += u8(fs::path(std::u32string(1, code)));
+            i += 5;
+        } else {
+            name += '\\';
+        }
+    }
+    return name;
+}
+
+TEST(ShownName, EscapesWhatATerminalObeysAndReadsBackUnambiguously) {
+    struct Case {
+        std::string name, shown;
+    };
+    std::vector<Case> cases = {
+        {"plain name.zip", "plain name.zip"},
+        {"a\\b\\", "a\\b\\"},
+        {"a\\x1b", "a\\\\x1b"},
+        {"a\\u202e", "a\\\\u202e"},
+        {"a\\\\b", "a\\\\\\b"},
+        {"\x1b[2J\r\n\a\x7f", "\\x1b[2J\\x0d\\x0a\\x07\\x7f"},
+        {"a\\\x1b", "a\\\\\\x1b"},
+        {std::string("nul\0.zip", 8), "nul\\x00.zip"},
+    };
+    if (!testsupport::kWindows) {
+        // Beyond ASCII: UTF-8, the narrow encoding on POSIX.
+        cases.push_back({"\xc2\x9b" "1m\xc2\x85", "\\u009b1m\\u0085"});
+        cases.push_back({"gpj.\xe2\x80\xae" "exe\xe2\x81\xa6\xe2\x80\x8f", "gpj.\\u202eexe\\u2066\\u200f"});
+        cases.push_back({"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"});
+        cases.push_back({"ab\xff\xfe\xed\xa0\x80" "c\\", "ab\\xff\\xfe\\xed\\xa0\\x80c\\"});
+        cases.push_back({"\\\xff", "\\\\\\xff"});
+    }
+    for (const auto& c : cases) {
+        const std::string shown = core::shownName(c.name);
+        EXPECT_EQ(shown, c.shown) << c.shown;
+        EXPECT_EQ(unescaped(shown), c.name) << c.shown;
+        for (const char byte : shown) EXPECT_FALSE(static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) << c.shown;
+    }
+}
+
 // --- Files that aren't archives, and archives that can't be read --------------
 
 class ImportFile : public ::testing::Test {
