@@ -200,13 +200,25 @@ void addShown(std::vector<ShownPiece>& pieces, std::wstring_view wide) {
     }
 }
 
+bool isHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
+
+// Whether `text` begins as what follows the "\" of an escape does.
+bool readsAsEscape(std::wstring_view text) {
+    const std::size_t digits = text.starts_with(L'x') ? 2 : text.starts_with(L'u') ? 4 : 0;
+    return digits && text.size() > digits && std::all_of(text.begin() + 1, text.begin() + 1 + digits, isHexDigit);
+}
+
 std::string shownFrom(const std::vector<ShownPiece>& pieces) {
     std::wstring shown;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        shown += pieces[i].text;
-        if (pieces[i].escape || pieces[i].text != L"\\" || i + 1 == pieces.size()) continue;
-        const ShownPiece& next = pieces[i + 1];
-        if (next.escape || next.text == L"\\" || next.text == L"x" || next.text == L"u") shown += L'\\';
+        if (pieces[i].escape || pieces[i].text != L"\\") {
+            shown += pieces[i].text;
+            continue;
+        }
+        // A "\" that would read as an escape with what follows is one itself.
+        std::wstring after;
+        for (std::size_t j = i + 1; j < pieces.size() && after.size() < 5; ++j) after += pieces[j].text;
+        shown += readsAsEscape(after) ? L"\\x5c" : L"\\";
     }
     return platform::narrowForDisplay(shown);
 }

@@ -107,10 +107,11 @@ using ImportLineSink = std::function<void(const std::string& line)>;
 //  - a C1 control U+0080-U+009F, a bidirectional mark, embedding, override or
 //    isolate (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) and an unpaired
 //    surrogate become "\uHHHH" (the character);
-//  - a "\" followed by "x", "u", "\" or an escape is doubled;
-// so that reading "\\", "\xHH" and "\uHHHH" back, and any other "\" as
-// itself, gives the name again. A character the narrow encoding lacks shows as
-// "?" (Windows).
+//  - a "\" that would read as an escape with what follows it ("x" and two
+//    hex digits, "u" and four, in either case) becomes "\x5c";
+// so that reading "\xHH" and "\uHHHH" back, and any other "\" as itself,
+// gives the name again, while a path's separators stay as they are. A
+// character the narrow encoding lacks shows as "?" (Windows).
 std::string shownName(std::string_view name);
 
 // library: the folder holding the car folders (a path; "." for the working directory).

@@ -482,8 +482,8 @@ const std::vector<ImportCase> kHostileNames = {
      {"Error red\\x1b[2J.zip (unsafe name)"}, {}, {}, {}, {}, {}, ImportCase::Only::Posix},
     {"an archive named with a C1 control", {}, skinItems("wrap/"), "red\xc2\x9b.zip", "glarv_gt3", Status::Failed, false,
      {"Error red\\u009b.zip (unsafe name)"}, {}, {}, {}, {}, {}, ImportCase::Only::Posix},
-    {"an archive named with a backslash before an escape", {}, {file("readme.txt", "r")}, "a\\x\\\x1b.zip", "glarv_gt3",
-     Status::NoSkin, false, {"No skin in a\\\\x\\\\\\x1b.zip"}, {}, {}, {}, {}, {}, ImportCase::Only::Posix},
+    {"an archive named with a backslash before an escape", {}, {file("readme.txt", "r")}, "a\\x1b\\\x1b.zip",
+     "glarv_gt3", Status::NoSkin, false, {"No skin in a\\x5cx1b\\\\x1b.zip"}, {}, {}, {}, {}, {}, ImportCase::Only::Posix},
     {"bidirectional overrides", {},
      skinItems("pack/\xe2\x80\xae" "der/") + skinItems("pack/\xe2\x81\xa6" "blue/") +
          std::vector{file("pack/\xe2\x80\xae" "der/textures/BODY.dds", "again")},
@@ -652,25 +652,23 @@ INSTANTIATE_TEST_SUITE_P(CapsSolidRar, ImportOutcome,
 
 // --- How lines show names -------------------------------------------------------
 
-// Reads a shown name back: "\\" is "\", "\xHH" a byte, "\uHHHH" a character
-// (in UTF-8), any other "\" itself.
+// Reads a shown name back: "\xHH" is a byte, "\uHHHH" a character (in UTF-8),
+// any other "\" itself.
 std::string unescaped(const std::string& shown) {
+    const auto hex = [&](std::size_t at, std::size_t digits) {
+        return at + digits <= shown.size() &&
+               shown.substr(at, digits).find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    };
     std::string name;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (shown[i] != '\\' || i + 1 == shown.size()) {
-            name += shown[i];
-        } else if (shown[i + 1] == '\\') {
-            name += '\\';
-            ++i;
-        } else if (shown[i + 1] == 'x') {
+        if (shown[i] == '\\' && i + 1 < shown.size() && shown[i + 1] == 'x' && hex(i + 2, 2)) {
             name += static_cast<char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
             i += 3;
-        } else if (shown[i + 1] == 'u') {
-            const auto code = static_cast<char32_t>(std::stoi(shown.substr(i + 2, 4), nullptr, 16));
-            name += u8(fs::path(std::u32string(1, code)));
+        } else if (shown[i] == '\\' && i + 1 < shown.size() && shown[i + 1] == 'u' && hex(i + 2, 4)) {
+            name += u8(fs::path(std::u32string(1, static_cast<char32_t>(std::stoi(shown.substr(i + 2, 4), nullptr, 16)))));
             i += 5;
         } else {
-            name += '\\';
+            name += shown[i];
         }
     }
     return name;
@@ -683,11 +681,14 @@ TEST(ShownName, EscapesWhatATerminalObeysAndReadsBackUnambiguously) {
     std::vector<Case> cases = {
         {"plain name.zip", "plain name.zip"},
         {"a\\b\\", "a\\b\\"},
-        {"a\\x1b", "a\\\\x1b"},
-        {"a\\u202e", "a\\\\u202e"},
-        {"a\\\\b", "a\\\\\\b"},
+        {"C:\\users\\xavier\\Downloads\\\\server", "C:\\users\\xavier\\Downloads\\\\server"},
+        {"a\\x1b", "a\\x5cx1b"},
+        {"a\\xAB\\x1", "a\\x5cxAB\\x1"},
+        {"a\\u202e", "a\\x5cu202e"},
+        {"a\\u20", "a\\u20"},
         {"\x1b[2J\r\n\a\x7f", "\\x1b[2J\\x0d\\x0a\\x07\\x7f"},
-        {"a\\\x1b", "a\\\\\\x1b"},
+        {"a\\\x1b", "a\\\\x1b"},
+        {"a\\\\x1b", "a\\\\x5cx1b"},
         {std::string("nul\0.zip", 8), "nul\\x00.zip"},
     };
     if (!testsupport::kWindows) {
@@ -696,7 +697,7 @@ TEST(ShownName, EscapesWhatATerminalObeysAndReadsBackUnambiguously) {
         cases.push_back({"gpj.\xe2\x80\xae" "exe\xe2\x81\xa6\xe2\x80\x8f", "gpj.\\u202eexe\\u2066\\u200f"});
         cases.push_back({"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"});
         cases.push_back({"ab\xff\xfe\xed\xa0\x80" "c\\", "ab\\xff\\xfe\\xed\\xa0\\x80c\\"});
-        cases.push_back({"\\\xff", "\\\\\\xff"});
+        cases.push_back({"\\\xff", "\\\\xff"});
     }
     for (const auto& c : cases) {
         const std::string shown = core::shownName(c.name);
