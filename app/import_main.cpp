@@ -61,7 +61,7 @@ Options parse(const std::vector<platform::CommandLineArgument>& arguments) {
             }
             const auto& value = arguments[++i];
             if (!value.representable) {
-                options.error = "Error " + value.text + " (name not representable)";
+                options.error = "Error " + core::shownName(value.text) + " (name not representable)";
                 return options;
             }
             (text == "--car" ? options.car : options.library) = value.text;
@@ -70,7 +70,7 @@ Options parse(const std::vector<platform::CommandLineArgument>& arguments) {
         } else if (text.rfind("--library=", 0) == 0) {
             options.library = text.substr(10);
         } else {
-            options.error = "unknown option " + text;
+            options.error = "unknown option " + core::shownName(text);
             return options;
         }
     }
@@ -92,15 +92,15 @@ int run(const std::vector<platform::CommandLineArgument>& arguments) {
     const std::size_t count = options.archives.size();
     for (std::size_t i = 0; i < count; ++i) {
         const auto& archive = options.archives[i];
-        printLine("Importing " + archive.text + " (" + std::to_string(i + 1) + "/" + std::to_string(count) + ")");
+        printLine("Importing " + core::shownName(archive.text) + " (" + std::to_string(i + 1) + "/" + std::to_string(count) + ")");
         if (!archive.representable) {
-            printLine("Error " + archive.text + " (name not representable)");
+            printLine("Error " + core::shownName(archive.text) + " (name not representable)");
             allWhole = false;
             continue;
         }
         const auto result = core::importArchive(archive.text, options.library, options.car, printLine);
         if (result.status == core::ImportResult::Status::NeedsCar) {
-            printLine("Error " + archive.text + " (which car? Pass --car NAME, the name of its car folder)");
+            printLine("Error " + core::shownName(archive.text) + " (which car? Pass --car NAME, the name of its car folder)");
         }
         allWhole = allWhole && result.whole;
     }

@@ -1,8 +1,9 @@
 // The archive import against bsdtar (libarchive's own extractor) taking the
 // same entries out of the same archives, both as processes: a zip of 40
 // textures of 25 MB, stored and deflated; 200 small skin archives through one
-// GlarvSkinImport call against a bsdtar per archive; and the import's peak
-// memory for two archive sizes.
+// GlarvSkinImport call against a bsdtar per archive; one archive of 24,000
+// one-file skins (placing each skin costs no listing of the car folder); and
+// the import's peak memory for two archive sizes.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -27,6 +28,7 @@ namespace {
 using bench::kCar;
 constexpr std::size_t kTextureBytes = 25u << 20;
 constexpr int kSmallArchives = 200;
+constexpr int kTinySkins = 24000;
 
 fs::path root;
 fs::path library() { return root / "library"; }
@@ -76,6 +78,19 @@ void makeSmallArchives() {
     }
 }
 
+fs::path tinySkinsArchive() { return root / "tiny-skins.zip"; }
+
+// A pack of many skins of one small file each, stored.
+void makeTinySkinsArchive() {
+    fixtures::ArchiveWriter writer(tinySkinsArchive(), ArchiveFormat::ZipStored);
+    char name[40];
+    for (int i = 0; i < kTinySkins; ++i) {
+        std::snprintf(name, sizeof name, "pack/skin_%05d/car.ini", i);
+        writer.add({name, "[SKIN]\r\n"});
+    }
+    writer.close();
+}
+
 // Every run starts from empty destinations with nothing left to write back.
 void emptyDestinations() {
     for (const auto& folder : {carFolder(), extracted()}) {
@@ -95,6 +110,18 @@ void BM_Import(benchmark::State& state, const std::vector<std::string>& archives
     std::size_t made = 0;
     for (const auto& entry : fs::directory_iterator(carFolder())) made += entry.is_directory();
     if (made != archives.size()) state.SkipWithError("the import did not make a skin per archive");
+}
+
+void BM_ImportTinySkins(benchmark::State& state) {
+    const std::vector<std::string> argv = {importProgram(), "--library", library().string(), "--car", kCar,
+                                           tinySkinsArchive().string()};
+    for (auto _ : state) {
+        emptyDestinations();
+        state.SetIterationTime(bench::runChild(argv).seconds);
+    }
+    std::size_t made = 0;
+    for (const auto& entry : fs::directory_iterator(carFolder())) made += entry.is_directory();
+    if (made != static_cast<std::size_t>(kTinySkins)) state.SkipWithError("the import did not make every skin");
 }
 
 // bsdtar -x of each archive into a folder of its own, made beforehand.
@@ -130,6 +157,7 @@ void registerBenchmarks() {
     }
     oneRunEach(benchmark::RegisterBenchmark("BM_Import200Small", BM_Import, smallArchives()), 5);
     oneRunEach(benchmark::RegisterBenchmark("BM_Bsdtar200Small", BM_Bsdtar, smallArchives()), 5);
+    oneRunEach(benchmark::RegisterBenchmark("BM_ImportTinySkins", BM_ImportTinySkins), 3);
 }
 
 // Child mode: "--peak <root> <archive>|idle <peak file>" imports the archive
@@ -158,6 +186,7 @@ int runAll(int argc, char** argv) {
         makeBigArchive(format, 10);
     }
     makeSmallArchives();
+    makeTinySkinsArchive();
 
     registerBenchmarks();
     bench::MedianReporter reporter;

@@ -1,7 +1,8 @@
 // Two passes over one opened archive file: the first reads the entries'
 // headers only (a seekable zip its central directory, a 7z its header at the
-// end) and decides the layout, the second reads the archive again from its
-// start and streams the chosen entries into new files, checking that each
+// end; a solid RAR5 decodes its data on the way) and decides the layout, the
+// second reads the archive again from its start up to the last entry it
+// needs and streams the chosen entries into new files, checking that each
 // entry is the one the first pass saw.
 #include "core/import.h"
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "core/library.h"
@@ -141,6 +143,119 @@ bool beginsLikeAnArchive(platform::File& file) {
 
 // --- Names ------------------------------------------------------------------
 
+// Control characters: Windows refuses them in a file name, and a terminal
+// obeys them when a line shows them.
+bool isControl(std::uint32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
+
+// Characters that reorder the text around them on the screen.
+bool isBidiControl(std::uint32_t c) {
+    return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isSurrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+std::uint32_t codeOf(wchar_t c) { return static_cast<std::uint32_t>(c) & (sizeof(wchar_t) == 2 ? 0xFFFFu : ~0u); }
+
+bool hasControl(std::wstring_view name) {
+    return std::any_of(name.begin(), name.end(), [](wchar_t c) { return isControl(codeOf(c)); });
+}
+
+bool hasControl(std::string_view narrow) {
+    std::wstring wide;
+    if (platform::wideFromNarrow(narrow, wide)) return hasControl(wide);
+    return std::any_of(narrow.begin(), narrow.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); });
+}
+
+// A shown name in pieces: a character (or a surrogate pair) as it is, or an escape.
+struct ShownPiece {
+    std::wstring text;
+    bool escape = false;
+};
+
+ShownPiece escapeOf(wchar_t kind, std::uint32_t value, int digits) {
+    static constexpr wchar_t kHex[] = L"0123456789abcdef";
+    ShownPiece piece{{L'\\', kind}, true};
+    for (int i = digits - 1; i >= 0; --i) piece.text.push_back(kHex[(value >> (4 * i)) & 0xF]);
+    return piece;
+}
+
+void addShown(std::vector<ShownPiece>& pieces, std::wstring_view wide) {
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const std::uint32_t c = codeOf(wide[i]);
+        if (c < 0x20 || c == 0x7F) {
+            pieces.push_back(escapeOf(L'x', c, 2));
+        } else if (isControl(c) || isBidiControl(c)) {
+            pieces.push_back(escapeOf(L'u', c, 4));
+        } else if (isSurrogate(c)) {
+            const bool pair = sizeof(wchar_t) == 2 && c < 0xDC00 && i + 1 < wide.size() &&
+                              codeOf(wide[i + 1]) >= 0xDC00 && codeOf(wide[i + 1]) <= 0xDFFF;
+            if (pair) {
+                pieces.push_back({std::wstring(wide.substr(i, 2))});
+                ++i;
+            } else {
+                pieces.push_back(escapeOf(L'u', c, 4));
+            }
+        } else {
+            pieces.push_back({std::wstring(1, wide[i])});
+        }
+    }
+}
+
+bool isHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
+
+// Whether `text` begins as what follows the "\" of an escape does.
+bool readsAsEscape(std::wstring_view text) {
+    const std::size_t digits = text.starts_with(L'x') ? 2 : text.starts_with(L'u') ? 4 : 0;
+    return digits && text.size() > digits && std::all_of(text.begin() + 1, text.begin() + 1 + digits, isHexDigit);
+}
+
+std::string shownFrom(const std::vector<ShownPiece>& pieces) {
+    std::wstring shown;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].escape || pieces[i].text != L"\\") {
+            shown += pieces[i].text;
+            continue;
+        }
+        // A "\" that would read as an escape with what follows is one itself.
+        std::wstring after;
+        for (std::size_t j = i + 1; j < pieces.size() && after.size() < 5; ++j) after += pieces[j].text;
+        shown += readsAsEscape(after) ? L"\\x5c" : L"\\";
+    }
+    return platform::narrowForDisplay(shown);
+}
+
+bool needsNoEscape(wchar_t c) { return codeOf(c) >= 0x20 && codeOf(c) < 0x7F && c != L'\\'; }
+
+std::string shownWide(std::wstring_view wide);
+
+// UTF-8 bytes, each byte of what is no character escaped.
+std::string shownUtf8(std::string_view utf8) {
+    std::wstring wide;
+    if (platform::wideFromUtf8(utf8, wide)) return shownWide(wide);
+    std::vector<ShownPiece> pieces;
+    while (!utf8.empty()) {
+        const auto lead = static_cast<unsigned char>(utf8[0]);
+        const std::size_t size = std::min<std::size_t>(utf8.size(), lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1);
+        if (platform::wideFromUtf8(utf8.substr(0, size), wide)) {
+            addShown(pieces, wide);
+            utf8.remove_prefix(size);
+        } else {
+            pieces.push_back(escapeOf(L'x', lead, 2));
+            utf8.remove_prefix(1);
+        }
+    }
+    return shownFrom(pieces);
+}
+
+std::string shownWide(std::wstring_view wide) {
+    if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return needsNoEscape(c) || codeOf(c) >= 0xA0; }) &&
+        std::none_of(wide.begin(), wide.end(), [](wchar_t c) { return isBidiControl(codeOf(c)) || isSurrogate(codeOf(c)); }))
+        return platform::narrowForDisplay(wide);
+    std::vector<ShownPiece> pieces;
+    addShown(pieces, wide);
+    return shownFrom(pieces);
+}
+
 wchar_t foldWide(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
 std::wstring foldedWide(std::wstring_view name) {
@@ -209,6 +324,7 @@ struct Entry {
     Kind kind = Kind::Other;
     bool encrypted = false;
     std::int64_t declaredSize = -1;
+    bool nameless = false;  // no name at all: what it would be is unknown
 };
 
 // The last component's kind: a name the skin would take, and where.
@@ -245,11 +361,17 @@ Entry describe(archive_entry* e) {
         entry.wideName = std::move(fromUtf8);
     }
     if (entry.wideName) {
-        entry.shown = platform::narrowForDisplay(*entry.wideName);
+        entry.shown = shownWide(*entry.wideName);
         entry.split = splitName(*entry.wideName);
+    } else if ((utf8 = archive_entry_pathname_utf8(e))) {
+        // The bytes as the archive holds them (RAR5 keeps them).
+        entry.shown = shownUtf8(utf8);
+    } else if (const char* narrow = archive_entry_pathname(e)) {
+        entry.shown = shownName(narrow);
     } else {
-        const char* narrow = archive_entry_pathname(e);
-        entry.shown = narrow ? narrow : "?";
+        // The reader keeps nothing of it (a zip's name flagged as UTF-8).
+        entry.shown = "?";
+        entry.nameless = true;
     }
     const auto type = archive_entry_filetype(e);
     if (type == AE_IFDIR) entry.kind = Kind::Folder;
@@ -262,6 +384,72 @@ Entry describe(archive_entry* e) {
 struct ArchiveFailure {
     std::string reason;
 };
+
+// What one reading of the archive decodes, written or not: a solid 7z or RAR
+// decodes the entries it skips as well, so those are read through here and
+// counted, and a small archive can't keep the reader busy without bound.
+class DecodeBudget {
+public:
+    explicit DecodeBudget(const ImportLimits& limits) : limits_(limits) {}
+
+    void count(std::uint64_t bytes, bool unwritten) {
+        if (total_ + bytes > limits_.maxArchiveBytes) throw ArchiveFailure{"too large"};
+        total_ += bytes;
+        if (!unwritten) return;
+        if (unwritten_ + bytes > limits_.maxUnwrittenBytes) throw ArchiveFailure{"too large"};
+        unwritten_ += bytes;
+    }
+
+    // Reads the current entry's data to its end, counting it; nothing is kept.
+    void readThrough(archive* a, const ArchiveSource& source, bool unwritten) {
+        for (;;) {
+            const void* block = nullptr;
+            std::size_t size = 0;
+            la_int64_t offset = 0;
+            const int r = archive_read_data_block(a, &block, &size, &offset);
+            if (r == ARCHIVE_EOF) return;
+            if (r == ARCHIVE_FATAL) throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
+            // The entry's own damage (a CRC): not ours to judge; the next
+            // header says whether the rest still reads.
+            if (r != ARCHIVE_OK) return;
+            count(size, unwritten);
+        }
+    }
+
+private:
+    const ImportLimits& limits_;
+    std::uint64_t total_ = 0;
+    std::uint64_t unwritten_ = 0;
+};
+
+// Whether the file is a solid RAR5 archive, whose reader decodes every entry
+// it skips, even while it lists the headers; true where the main header can't
+// be read (the reader then refuses the file anyway).
+bool isSolidRar5(platform::File& file) {
+    std::string head(64, '\0');
+    std::size_t got = 0;
+    std::uint64_t position = 0;
+    if (file.seek(0, platform::File::SeekFrom::Start, position) || file.read(head.data(), head.size(), got)) return true;
+    head.resize(got);
+    if (!head.starts_with(std::string_view("Rar!\x1A\x07\x01\x00", 8))) return false;
+    std::size_t at = 8 + 4;  // the signature, the header's CRC32
+    const auto vint = [&](std::uint64_t& value) {
+        value = 0;
+        for (int shift = 0; shift < 64 && at < head.size(); shift += 7) {
+            const auto byte = static_cast<unsigned char>(head[at++]);
+            value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+            if (!(byte & 0x80)) return true;
+        }
+        return false;
+    };
+    constexpr std::uint64_t kMainHeader = 1, kHasExtra = 0x1, kHasData = 0x2, kSolid = 0x4;
+    std::uint64_t size = 0, type = 0, flags = 0, skipped = 0, archiveFlags = 0;
+    if (!vint(size) || !vint(type) || type != kMainHeader || !vint(flags)) return true;
+    if ((flags & kHasExtra) && !vint(skipped)) return true;
+    if ((flags & kHasData) && !vint(skipped)) return true;
+    if (!vint(archiveFlags)) return true;
+    return (archiveFlags & kSolid) != 0;
+}
 
 // Far more than a skin pack holds, and what keeps the entries' list small: a
 // directory of millions of entries or of megabyte names is refused.
@@ -302,7 +490,9 @@ bool rarEndsWhole(archive* a, ArchiveSource& source) {
     return false;
 }
 
-std::vector<Entry> readEntries(archive* a, ArchiveSource& source) {
+// `budget`, for a reader whose skipping decodes: every file entry is read
+// through and counted.
+std::vector<Entry> readEntries(archive* a, ArchiveSource& source, DecodeBudget* budget) {
     std::vector<Entry> entries;
     std::size_t nameBytes = 0;
     for (;;) {
@@ -326,6 +516,8 @@ std::vector<Entry> readEntries(archive* a, ArchiveSource& source) {
         }
         nameBytes += entries.back().shown.size();
         if (entries.size() > kMaxEntries || nameBytes > kMaxNameBytes) throw ArchiveFailure{"too many entries"};
+        const Entry& entry = entries.back();
+        if (budget && entry.kind == Kind::File && !entry.encrypted) budget->readThrough(a, source, !looksWanted(entry.shown));
     }
 }
 
@@ -425,21 +617,28 @@ private:
 struct EntryFailure {
     std::string reason;
     bool wholeArchive = false;
+    bool created = true;  // its file was made, and is to be removed
 };
 
 std::string writeReason(const std::error_code& err) {
-    return platform::isDiskFull(err) ? "disk full" : "not written, " + err.message();
+    if (platform::isDiskFull(err)) return "disk full";
+    if (platform::isAccessDenied(err)) return "access denied";
+    if (platform::isNameTooLong(err)) return "name too long";
+    return "not written, " + err.message();
 }
 
 class Extractor {
 public:
-    Extractor(archive* a, const ArchiveSource& source, const ImportLimits& limits)
-        : a_(a), source_(source), limits_(limits) {}
+    Extractor(archive* a, const ArchiveSource& source, const ImportLimits& limits, DecodeBudget& budget)
+        : a_(a), source_(source), limits_(limits), budget_(budget) {}
 
     // Streams the current entry's data into `path`, a new file.
     void extract(const Entry& entry, const std::string& path, Skin& skin) {
         platform::File out;
-        if (const auto err = out.open(path, platform::File::Mode::CreateNew)) throw EntryFailure{writeReason(err), true};
+        if (const auto err = out.open(path, platform::File::Mode::CreateNew)) {
+            // A name longer than the file system takes is this entry's own fault.
+            throw EntryFailure{writeReason(err), !platform::isNameTooLong(err), false};
+        }
         skin.written.push_back(path);
         std::uint64_t written = 0;
         for (;;) {
@@ -455,8 +654,7 @@ public:
             if (entry.declaredSize >= 0 && end > static_cast<std::uint64_t>(entry.declaredSize))
                 throw EntryFailure{"damaged", true};
             if (end > limits_.maxEntryBytes) throw EntryFailure{"too large", false};
-            if (total_ + (end - written) > limits_.maxArchiveBytes) throw ArchiveFailure{"too large"};
-            total_ += end - written;
+            budget_.count(end - written, false);
             // A gap (sparse data) is zeros.
             static const std::array<char, 1 << 16> kZeros{};
             while (written < static_cast<std::uint64_t>(offset)) {
@@ -482,20 +680,21 @@ private:
     archive* a_;
     const ArchiveSource& source_;
     const ImportLimits& limits_;
-    std::uint64_t total_ = 0;
+    DecodeBudget& budget_;
 };
 
 // Renames the finished skin to its name, or "<name> (2)", "(3)" … where a
 // folder of that name (ignoring case) is there; answers the name it took.
-std::error_code placeSkin(const std::string& carFolder, Skin& skin, std::string& placedName) {
-    std::set<std::string> taken;
-    for (const auto& entry : platform::walk(carFolder, "*", platform::Mask::AnyFile)) {
-        taken.insert(platform::foldedName(entry.name));
-    }
+// `taken`: the car folder's names, folded, listed once per import and kept up
+// to date here, so that placing many skins costs no list each.
+std::error_code placeSkin(const std::string& carFolder, Skin& skin, std::unordered_set<std::string>& taken,
+                          std::string& placedName) {
     for (int n = 1; n < 10000; ++n) {
         placedName = n == 1 ? skin.name : skin.name + " (" + std::to_string(n) + ")";
-        if (taken.count(platform::foldedName(placedName))) continue;
+        std::string folded = platform::foldedName(placedName);
+        if (taken.count(folded)) continue;
         const auto err = platform::renameFolderNoReplace(skin.temporary, join(carFolder, placedName));
+        if (!err || platform::isAlreadyExists(err)) taken.insert(std::move(folded));
         if (!err) return {};
         if (!platform::isAlreadyExists(err)) return err;
     }
@@ -600,6 +799,7 @@ public:
             const bool missing = err == platform::error::kNotFound || err == platform::error::kPathNotFound;
             return failArchive(missing ? "not found" : "unreadable");
         }
+        if (platform::fileStamp(archivePath_, stamp_)) return failArchive("unreadable");
         try {
             return importSkins();
         } catch (const ArchiveFailure& failure) {
@@ -609,32 +809,35 @@ public:
 
 private:
     ImportResult failArchive(const std::string& reason) {
-        addLine_("Error " + archiveName_ + " (" + reason + ")");
+        addLine_("Error " + shownName(archiveName_) + " (" + reason + ")");
         return {};
     }
 
     ImportResult importSkins() {
+        // Before the reader moves through the file.
+        const bool listingDecodes = isSolidRar5(source_.file);
         Reader reader;
         switch (openReader(source_, reader)) {
         case Opened::Ok: break;
         case Opened::NotAnArchive:
             if (!beginsLikeAnArchive(source_.file)) {
-                addLine_("Not an archive " + archiveName_);
+                addLine_("Not an archive " + shownName(archiveName_));
                 return {Status::NotAnArchive, {}, false, {}};
             }
             [[fallthrough]];
         case Opened::Failed: throw ArchiveFailure{source_.ioFailed ? "unreadable" : "damaged"};
         }
-        entries_ = readEntries(reader.get(), source_);
+        DecodeBudget listing(limits_);
+        entries_ = readEntries(reader.get(), source_, listingDecodes ? &listing : nullptr);
         reader.reset();
 
         skins_ = findSkins(entries_);
         if (skins_.empty()) {
-            addLine_("No skin in " + archiveName_);
+            addLine_("No skin in " + shownName(archiveName_));
             return {Status::NoSkin, {}, false, {}};
         }
         if (!chooseCar()) return {Status::NeedsCar, {}, false, {}};
-        if (carFolder_.empty()) throw ArchiveFailure{"no car folder " + car_};
+        if (carFolder_.empty()) throw ArchiveFailure{"no car folder " + shownName(car_)};
         removeLeftoverTemporaryFolders(carFolder_);
         nameSkins();
         planEntries();
@@ -672,10 +875,17 @@ private:
         for (auto& skin : skins_) {
             if (single) {
                 skin.name = withoutExtension(archiveName_);
+                if (hasControl(skin.name) || !platform::isPlainName(skin.name)) {
+                    addLine_("Error " + shownName(archiveName_) + " (unsafe name)");
+                    skin.name.clear();
+                    whole_ = false;
+                }
                 continue;
             }
             const std::wstring& folderName = skin.folder.back();
-            if (!platform::narrowFromWide(folderName, skin.name)) {
+            if (hasControl(folderName)) {
+                refuseSkin(skin, "unsafe name");
+            } else if (!platform::narrowFromWide(folderName, skin.name)) {
                 refuseSkin(skin, "name not representable");
             } else if (!platform::isPlainName(skin.name)) {
                 refuseSkin(skin, "unsafe name");
@@ -686,7 +896,7 @@ private:
     void refuseSkin(Skin& skin, const std::string& reason) {
         std::wstring shown;
         for (const auto& part : skin.folder) shown += part + L"/";
-        addLine_("Error " + platform::narrowForDisplay(shown) + " (" + reason + ")");
+        addLine_("Error " + shownWide(shown) + " (" + reason + ")");
         skin.name.clear();
         whole_ = false;
     }
@@ -702,8 +912,9 @@ private:
             const Entry& entry = entries_[i];
             Planned& planned = plan_[i];
             if (!entry.wideName || entry.split.unsafe) {
-                // Shown only when it would have been a file of a skin.
-                if (looksWanted(entry.shown)) {
+                // Shown only when it would have been a file of a skin, or
+                // when that can't be told.
+                if (looksWanted(entry.shown) || entry.nameless) {
                     planned.place = Place::Top;
                     planned.refusal = entry.wideName ? "unsafe name" : "name not representable";
                 }
@@ -716,7 +927,9 @@ private:
             if (skin == skinByKey.end() || skins_[skin->second].name.empty()) continue;
             planned.skin = skin->second;
             planned.place = place;
-            if (!platform::narrowFromWide(entry.split.parts.back(), planned.name)) {
+            if (hasControl(entry.split.parts.back())) {
+                planned.refusal = "unsafe name";
+            } else if (!platform::narrowFromWide(entry.split.parts.back(), planned.name)) {
                 planned.refusal = "name not representable";
             } else if (!platform::isPlainName(planned.name)) {
                 planned.refusal = "unsafe name";
@@ -737,17 +950,22 @@ private:
     }
 
     void extractAll() {
+        // Nothing after the last entry that gives a line or a file is read: the
+        // first pass read every header already, and a solid 7z would decode
+        // what follows. That the file didn't change in between, its stamp says.
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < plan_.size(); ++i) {
+            if (plan_[i].place != Place::None) last = i;
+        }
         Reader reader;
         if (openReader(source_, reader) != Opened::Ok) throw ArchiveFailure{source_.ioFailed ? "unreadable" : "damaged"};
         archive* a = reader.get();
-        Extractor extractor(a, source_, limits_);
-        for (std::size_t i = 0;; ++i) {
+        DecodeBudget budget(limits_);
+        Extractor extractor(a, source_, limits_, budget);
+        for (std::size_t i = 0; i <= last; ++i) {
             archive_entry* e = nullptr;
             const int r = archive_read_next_header(a, &e);
-            if (r == ARCHIVE_EOF) {
-                if (i != entries_.size()) throw ArchiveFailure{"damaged"};
-                return;
-            }
+            if (r == ARCHIVE_EOF) throw ArchiveFailure{"damaged"};
             if ((r != ARCHIVE_OK && r != ARCHIVE_WARN) || i >= entries_.size()) {
                 throw ArchiveFailure{source_.ioFailed ? "unreadable" : "damaged"};
             }
@@ -755,9 +973,12 @@ private:
             const Entry again = describe(e);
             if (again.wideName != entries_[i].wideName || again.shown != entries_[i].shown) throw ArchiveFailure{"damaged"};
             const Planned& planned = plan_[i];
-            if (planned.place == Place::None) continue;
-            if (!planned.refusal.empty()) {
-                refuseEntry(entries_[i], planned.refusal);
+            if (planned.place == Place::None || !planned.refusal.empty()) {
+                if (!planned.refusal.empty()) refuseEntry(entries_[i], planned.refusal);
+                // A zip skips by seeking; the others decode what they skip.
+                const bool skipDecodes = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP;
+                if (skipDecodes && entries_[i].kind == Kind::File && !entries_[i].encrypted)
+                    budget.readThrough(a, source_, true);
                 continue;
             }
             Skin& skin = skins_[planned.skin];
@@ -766,10 +987,14 @@ private:
             } catch (const EntryFailure& failure) {
                 refuseEntry(entries_[i], failure.reason);
                 if (failure.wholeArchive) throw WholeArchiveStopped{};
-                (void)platform::removeFile(skin.written.back());
-                skin.written.pop_back();
+                if (failure.created) {
+                    (void)platform::removeFile(skin.written.back());
+                    skin.written.pop_back();
+                }
             }
         }
+        platform::FileStamp now;
+        if (platform::fileStamp(archivePath_, now) || now != stamp_) throw ArchiveFailure{"damaged"};
     }
 
     void refuseEntry(const Entry& entry, const std::string& reason) {
@@ -795,6 +1020,10 @@ private:
 
     ImportResult placeAll() {
         ImportResult result;
+        std::unordered_set<std::string> taken;
+        for (const auto& entry : platform::walk(carFolder_, "*", platform::Mask::AnyFile)) {
+            taken.insert(platform::foldedName(entry.name));
+        }
         for (auto& skin : skins_) {
             if (skin.written.empty()) {
                 Workspace::discard(skin);
@@ -803,18 +1032,18 @@ private:
             if (const auto same = sameSkinIn(carFolder_, skin)) {
                 Workspace::discard(skin);
                 result.alreadyThere.push_back({carFolderName_, *same});
-                addLine_("Already in the library " + join(carFolderName_, *same));
+                addLine_("Already in the library " + shownName(join(carFolderName_, *same)));
                 continue;
             }
             std::string placedName;
-            if (const auto err = placeSkin(carFolder_, skin, placedName)) {
-                addLine_("Error " + archiveName_ + " (" + writeReason(err) + ")");
+            if (const auto err = placeSkin(carFolder_, skin, taken, placedName)) {
+                addLine_("Error " + shownName(archiveName_) + " (" + writeReason(err) + ")");
                 whole_ = false;
                 continue;
             }
             skin.placed = true;
             result.made.push_back({carFolderName_, placedName});
-            addLine_("Imported " + join(carFolderName_, placedName));
+            addLine_("Imported " + shownName(join(carFolderName_, placedName)));
         }
         const bool any = !result.made.empty() || !result.alreadyThere.empty();
         result.status = any ? Status::Imported : Status::Failed;
@@ -834,6 +1063,7 @@ private:
     const ImportLineSink& addLine_;
     const ImportLimits& limits_;
     ArchiveSource source_;
+    platform::FileStamp stamp_;  // the archive's as the import began
     std::vector<Entry> entries_;
     std::vector<Skin> skins_;
     std::vector<Planned> plan_;
@@ -844,6 +1074,25 @@ private:
 };
 
 }  // namespace
+
+std::string shownName(std::string_view name) {
+    if (std::all_of(name.begin(), name.end(), [](char c) { return needsNoEscape(static_cast<unsigned char>(c)); }))
+        return std::string(name);
+    std::wstring wide;
+    if (platform::wideFromNarrow(name, wide)) return shownWide(wide);
+    // Character by character, each byte of what is none escaped.
+    std::vector<ShownPiece> pieces;
+    while (!name.empty()) {
+        const std::size_t size = std::max<std::size_t>(1, platform::firstCharacterSize(name));
+        if (platform::wideFromNarrow(name.substr(0, size), wide)) {
+            addShown(pieces, wide);
+        } else {
+            for (const char byte : name.substr(0, size)) pieces.push_back(escapeOf(L'x', static_cast<unsigned char>(byte), 2));
+        }
+        name.remove_prefix(size);
+    }
+    return shownFrom(pieces);
+}
 
 ImportResult importArchive(const std::string& archivePath, const std::string& library, const std::string& car,
                            const ImportLineSink& addLine, const ImportLimits& limits) {

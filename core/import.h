@@ -3,7 +3,12 @@
 //
 // Names inside the archive: "/" and "\" both separate folders; empty and "."
 // components and a leading drive ("C:") are ignored; a ".." component refuses
-// the entry. Fixed names match ignoring ASCII case, as on Windows.
+// the entry. Fixed names match ignoring ASCII case, as on Windows. A name with
+// a control character (U+0000-U+001F, U+007F-U+009F), which Windows refuses,
+// is an unsafe name: a file's, a skin folder's, and the archive's file name
+// where a skin is named after it. A name the reader can't decode (invalid
+// UTF-8, an unpaired surrogate) is not representable; the line shows its bytes
+// where the reader keeps them (RAR5), "?" where it keeps nothing (zip, 7z).
 //
 // Where the skins are: a folder of the archive (its root included) holds a skin
 // when it directly holds a *.ini file or screen.jpg, or a textures folder with
@@ -29,17 +34,28 @@
 // two places, nothing else there) isn't placed again: its temporary folder goes.
 // Sizes are compared first, bytes only where all match, for at most 8 folders.
 //
-// Lines, in the order things happen:
+// Work: each reading of the archive decodes at most maxArchiveBytes, written
+// or passed over, and at most maxUnwrittenBytes of entries not written (7z
+// and RAR decode what they pass over; a zip seeks past it). The second
+// reading stops after the last entry it needs; the archive's size and time of
+// last write, the same before and after, tell that it didn't change meanwhile
+// (else: damaged).
+//
+// Lines, in the order things happen, every name in them as shownName() shows
+// it:
 //   "Error <entry> (<reason>)"  an entry of a skin that isn't written: encrypted,
 //        too large, not a regular file (links, devices, pipes, RAR 5's file
 //        copies), unsafe name, name not representable (in the narrow
-//        encoding), duplicate name (a second file of the same name ignoring
-//        case), damaged;
+//        encoding, or no text at all), duplicate name (a second file of the
+//        same name ignoring case), name too long (for the file system),
+//        damaged, or a failure to write (access denied, disk full,
+//        "not written, <error>");
 //   "Error <archive> (<reason>)"  the archive as a whole: damaged (also cut
 //        short: a RAR must end with a whole block where its reader found its
 //        end; or a header declaring more than memory holds), unreadable, not
 //        found, too large, too many entries (over 100,000, or 16 MiB of names),
-//        or no car folder <car>;
+//        no car folder <car>, unsafe name (a skin named after it), or a
+//        failure to write;
 //   "Imported <car><sep><skin>"  after each skin folder is in place;
 //   "Already in the library <car><sep><skin>"  for a skin the car already held,
 //        where its "Imported" line would come, <skin> naming that folder;
@@ -50,16 +66,18 @@
 // doesn't check) fails the whole archive: the download is broken, a skin with
 // a texture missing would look wrong in the game, and a decompression error
 // stops the reader anyway; then nothing of the archive is made. A failure to
-// write (a full disk) does the same. Interrupted by a sink that throws, the
-// import removes what it made. Stopped for good (killed, a crash), it leaves
-// its temporary folder, which the skin list passes over (by its name, which
-// carries the process id) and which the next import into that car folder
-// removes once the process has ended (core::removeLeftoverTemporaryFolders).
+// write (a full disk) does the same, but for a name too long, which is its
+// entry's own. Interrupted by a sink that throws, the import removes what it
+// made. Stopped for good (killed, a crash), it leaves its temporary folder,
+// which the skin list passes over (by its name, which carries the process id)
+// and which the next import into that car folder removes once the process has
+// ended (core::removeLeftoverTemporaryFolders).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace core {
@@ -68,9 +86,15 @@ struct ImportLimits {
     // 1 GiB: a real texture is at most a few hundred MB (an 8192 x 8192 DDS with
     // its mipmaps, uncompressed, is about 350 MB).
     std::uint64_t maxEntryBytes = 1ull << 30;
-    // 8 GiB extracted per archive: a pack of some twenty skins of full-size
-    // textures, and far less than a bomb's expansion can reach.
+    // 8 GiB decoded per reading of an archive, written or passed over: a pack
+    // of some twenty skins of full-size textures, and far less than a bomb's
+    // expansion can reach.
     std::uint64_t maxArchiveBytes = 8ull << 30;
+    // 1 GiB decoded of entries that aren't written, where passing over an
+    // entry decodes it (7z, RAR; a zip seeks past it): a real pack's extras
+    // (livery templates, previews) come to a few hundred MB; decoding 1 GiB
+    // takes seconds, and a small archive can't hide more in front of its skins.
+    std::uint64_t maxUnwrittenBytes = 1ull << 30;
 };
 
 struct ImportedSkin {
@@ -90,6 +114,21 @@ struct ImportResult {
 };
 
 using ImportLineSink = std::function<void(const std::string& line)>;
+
+// A name (of an entry, a folder, a file; a path) as every line shows it, in
+// the narrow encoding: as it is, except
+//  - a control character U+0000-U+001F or U+007F, and a byte that is no
+//    character of the narrow encoding, become "\xHH" (the byte in two
+//    lower-case hex digits);
+//  - a C1 control U+0080-U+009F, a bidirectional mark, embedding, override or
+//    isolate (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) and an unpaired
+//    surrogate become "\uHHHH" (the character);
+//  - a "\" that would read as an escape with what follows it ("x" and two
+//    hex digits, "u" and four, in either case) becomes "\x5c";
+// so that reading "\xHH" and "\uHHHH" back, and any other "\" as itself,
+// gives the name again, while a path's separators stay as they are. A
+// character the narrow encoding lacks shows as "?" (Windows).
+std::string shownName(std::string_view name);
 
 // library: the folder holding the car folders (a path; "." for the working directory).
 // car: the chosen car folder's name, or empty for none.

@@ -1,9 +1,10 @@
 // The archive import from arbitrary file bytes, into a small library with
 // small limits. Whatever the archive holds, the import ends, its lines are of
-// the kinds it gives, every "Imported" line is a skin folder it made, and the
-// library holds nothing else afterwards: only the skin folders made, inside
-// the car folder, with only *.ini and screen.jpg at their top and *.dds in
-// their textures folder, each within the limits; no temporary folder.
+// the kinds it gives and hold no control character, every "Imported" line is
+// a skin folder it made, and the library holds nothing else afterwards: only
+// the skin folders made, inside the car folder, with only *.ini and
+// screen.jpg at their top and *.dds in their textures folder, each within the
+// limits; no temporary folder.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr core::ImportLimits kLimits{64 << 10, 256 << 10};
+constexpr core::ImportLimits kLimits{64 << 10, 256 << 10, 128 << 10};
 
 struct Scratch {
     fixtures::ScratchFolder folder{"fuzz-import"};
@@ -92,13 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> imported;
     for (const auto& line : lines) {
+        for (const char c : line) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) fail("a control character in a line: " + line);
+        }
         if (startsWith(line, "Imported ")) imported.push_back(line.substr(9));
         else if (!startsWith(line, "Error ") && line != "No skin in skin.zip" && line != "Not an archive skin.zip")
             fail("an unknown line: " + line);
     }
     if (imported.size() != result.made.size()) fail("Imported lines and made skins differ");
     for (std::size_t i = 0; i < imported.size(); ++i) {
-        if (imported[i] != platform::join(result.made[i].car, result.made[i].skin)) fail("a line names another skin");
+        if (imported[i] != core::shownName(platform::join(result.made[i].car, result.made[i].skin)))
+            fail("a line names another skin");
         if (result.made[i].car != "car") fail("a skin in another car folder");
     }
     if (result.whole && result.status != core::ImportResult::Status::Imported) fail("whole without a skin");

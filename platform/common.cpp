@@ -56,6 +56,17 @@ bool isDiskFull(const std::error_code& code) {
            code == std::error_code(kHandleDiskFull, ioCategory());
 }
 
+bool isAccessDenied(const std::error_code& code) {
+    constexpr int kWriteProtected = 19;
+    return code == error::kAccessDenied || code == std::error_code(kWriteProtected, ioCategory());
+}
+
+bool isNameTooLong(const std::error_code& code) {
+    constexpr int kFilenameExceedsRange = 206, kBufferOverflow = 111;
+    return code == std::error_code(kFilenameExceedsRange, ioCategory()) ||
+           code == std::error_code(kBufferOverflow, ioCategory());
+}
+
 std::string foldedName(std::string_view name) {
     std::string folded(name);
     for (char& c : folded) c = internal::foldAscii(c);

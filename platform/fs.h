@@ -51,6 +51,14 @@ bool isAlreadyExists(const std::error_code& code);
 // system's own disk-full codes (Windows' 112 and 39), which keep their numbers.
 bool isDiskFull(const std::error_code& code);
 
+// Whether the system refused the access: 5 (POSIX's EACCES, EPERM, EROFS) or
+// Windows' write-protected medium (19), which keeps its number.
+bool isAccessDenied(const std::error_code& code);
+
+// Whether a name or path was longer than the file system takes: 206 (POSIX's
+// ENAMETOOLONG, Windows' path limit) or Windows' 111.
+bool isNameTooLong(const std::error_code& code);
+
 #ifdef _WIN32
 inline constexpr char kSeparator = '\\';
 #else

@@ -26,6 +26,10 @@ bool narrowFromWide(std::wstring_view wide, std::string& narrow);
 // Windows, for a name outside the ANSI code page).
 bool wideFromUtf8(std::string_view utf8, std::wstring& wide);
 
+// Narrow text as wide text, exactly; false when it holds a byte sequence that
+// is no character of the encoding.
+bool wideFromNarrow(std::string_view narrow, std::wstring& wide);
+
 // `wide` in the narrow encoding for showing it: what has no form there becomes "?".
 std::string narrowForDisplay(std::wstring_view wide);
 

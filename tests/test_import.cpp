@@ -300,7 +300,7 @@ TEST_P(ImportOutcome, GivesTheLinesAndTheTree) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.whole, c.whole);
     std::vector<std::string> made;
-    for (const auto& skin : result.made) made.push_back(skin.car + "/" + skin.skin);
+    for (const auto& skin : result.made) made.push_back(core::shownName(skin.car + "/" + skin.skin));
     std::vector<std::string> madeLines;
     for (const auto& line : c.lines) {
         if (line.rfind("Imported ", 0) == 0) madeLines.push_back(narrow(line.substr(9)));
@@ -493,24 +493,24 @@ INSTANTIATE_TEST_SUITE_P(HostileRar, ImportOutcome,
 // stored data no reader of libarchive checks (its RAR 4 reader answers "end"
 // before its check; its RAR 5 one checks compressed data only), nor do we
 // (that would take a RAR parser): such an archive imports, as these show.
-const std::string kPaint(4000, 'p');
+const std::string kRarPaint(4000, 'p');
 const std::vector<ImportCase> kDamagedRar = {
-    {"cut between two entries", {}, skinItems("") + std::vector{file("textures/paint.dds", kPaint)}, "cut.rar",
+    {"cut between two entries", {}, skinItems("") + std::vector{file("textures/paint.dds", kRarPaint)}, "cut.rar",
      "glarv_gt3", Status::Failed, false, {"Error cut.rar (damaged)"}, {}, cutAfter(skinItems("")[1].data, 0)},
-    {"cut inside the next header", {}, skinItems("") + std::vector{file("textures/paint.dds", kPaint)}, "cut.rar",
+    {"cut inside the next header", {}, skinItems("") + std::vector{file("textures/paint.dds", kRarPaint)}, "cut.rar",
      "glarv_gt3", Status::Failed, false, {"Error cut.rar (damaged)"}, {}, cutAfter(skinItems("")[1].data, 6)},
     {"cut after the last entry", {}, skinItems(""), "cut.rar", "glarv_gt3", Status::Failed, false,
      {"Error cut.rar (damaged)"}, {}, cutAfter(skinItems("")[2].data, 0)},
     {"cut inside the end block", {}, skinItems(""), "cut.rar", "glarv_gt3", Status::Failed, false,
      {"Error cut.rar (damaged)"}, {}, cutEnd(2)},
-    {"stored data with a wrong checksum, not seen", {}, skinItems("") + std::vector{file("textures/paint.dds", kPaint)},
+    {"stored data with a wrong checksum, not seen", {}, skinItems("") + std::vector{file("textures/paint.dds", kRarPaint)},
      "crc.rar", "glarv_gt3", Status::Imported, true, {"Imported glarv_gt3/crc"},
      skinTree("lib/glarv_gt3/crc", "") + Tree{{"lib/glarv_gt3/crc/textures/paint.dds", [] {
-                                                   std::string bytes = kPaint;
+                                                   std::string bytes = kRarPaint;
                                                    bytes[bytes.size() / 2] ^= 0x5A;
                                                    return bytes;
                                                }()}},
-     flipByteIn(kPaint)},
+     flipByteIn(kRarPaint)},
 };
 
 INSTANTIATE_TEST_SUITE_P(DamagedRar, ImportOutcome,
@@ -698,6 +698,264 @@ TEST(ImportLeftovers, AreRemovedWhenTheirProcessEndedAndHoldOnlyWhatAnImportWrit
     }
 }
 
+// --- Hostile names ------------------------------------------------------------
+
+// Names with control characters print fake lines and drive the terminal when
+// shown raw, and Windows refuses them: refused, and shown escaped. A name the
+// file system can't take is its own entry's error.
+const std::string kLongName = "textures/" + std::string(300, 'a') + ".dds";
+
+const std::vector<ImportCase> kHostileNames = {
+    {"control characters in entry names", {},
+     skinItems("") + std::vector{file("textures/\x1b]0;owned\x07.dds", "t"), file("fake\nImported glarv_gt3.ini", "f"),
+                                 file("del\x7f.ini", "d"), file("cr\r.ini", "r")},
+     "ctrl.zip", "glarv_gt3", Status::Imported, false,
+     {"Error textures/\\x1b]0;owned\\x07.dds (unsafe name)", "Error fake\\x0aImported glarv_gt3.ini (unsafe name)",
+      "Error del\\x7f.ini (unsafe name)", "Error cr\\x0d.ini (unsafe name)", "Imported glarv_gt3/ctrl"},
+     skinTree("lib/glarv_gt3/ctrl", "")},
+    {"control characters in skin folder names", {},
+     skinItems("pack/red\x1b[2J/") + skinItems("pack/blue/") + skinItems("pack/gr\teen/"), "pack.zip", "rally_hatch",
+     Status::Imported, false,
+     {"Error pack/red\\x1b[2J/ (unsafe name)", "Error pack/gr\\x09een/ (unsafe name)", "Imported rally_hatch/blue"},
+     skinTree("lib/rally_hatch/blue", "pack/blue/")},
+    // Apart: libarchive's zip writer on Windows crashes on a name outside the
+    // ANSI code page, as U+0080-U+009F are.
+    {"C1 controls in names", {},
+     skinItems("pack/red/") + std::vector{file("pack/red/textures/\xc2\x9b" "2J.dds", "c")} +
+         skinItems("pack/gr\xc2\x85" "een/"),
+     "pack.zip", "rally_hatch", Status::Imported, false,
+     {"Error pack/gr\\u0085een/ (unsafe name)", "Error pack/red/textures/\\u009b2J.dds (unsafe name)",
+      "Imported rally_hatch/red"},
+     skinTree("lib/rally_hatch/red", "pack/red/"), {}, {}, {}, {}, ImportCase::Only::Posix},
+    {"an archive named with an escape sequence", {}, skinItems(""), "red\x1b[2J.zip", "glarv_gt3", Status::Failed, false,
+     {"Error red\\x1b[2J.zip (unsafe name)"}, {}, {}, {}, {}, {}, ImportCase::Only::Posix},
+    {"an archive named with a C1 control", {}, skinItems("wrap/"), "red\xc2\x9b.zip", "glarv_gt3", Status::Failed, false,
+     {"Error red\\u009b.zip (unsafe name)"}, {}, {}, {}, {}, {}, ImportCase::Only::Posix},
+    {"an archive named with a backslash before an escape", {}, {file("readme.txt", "r")}, "a\\x1b\\\x1b.zip",
+     "glarv_gt3", Status::NoSkin, false, {"No skin in a\\x5cx1b\\\\x1b.zip"}, {}, {}, {}, {}, {}, ImportCase::Only::Posix},
+    {"bidirectional overrides", {},
+     skinItems("pack/\xe2\x80\xae" "der/") + skinItems("pack/\xe2\x81\xa6" "blue/") +
+         std::vector{file("pack/\xe2\x80\xae" "der/textures/BODY.dds", "again")},
+     "pack.zip", "rally_hatch", Status::Imported, false,
+     {"Error pack/\\u202eder/textures/BODY.dds (duplicate name)", "Imported rally_hatch/\\u202eder",
+      "Imported rally_hatch/\\u2066blue"},
+     skinTree("lib/rally_hatch/\xe2\x80\xae" "der", "pack/\xe2\x80\xae" "der/") +
+         skinTree("lib/rally_hatch/\xe2\x81\xa6" "blue", "pack/\xe2\x81\xa6" "blue/"),
+     {}, {}, {}, {}, ImportCase::Only::Posix},
+    {"a name too long for the file system", {}, skinItems("") + std::vector{file(kLongName, "long")}, "long.zip",
+     "glarv_gt3", Status::Imported, false, {"Error " + kLongName + " (name too long)", "Imported glarv_gt3/long"},
+     skinTree("lib/glarv_gt3/long", "")},
+};
+
+INSTANTIATE_TEST_SUITE_P(HostileNames, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kHostileNames),
+                                            ::testing::Values(Format::ZipStored, Format::ZipDeflated, Format::SevenZip,
+                                                              Format::Rar5Stored)),
+                         Named());
+
+// Names that are no text: invalid UTF-8 and a UTF-8 surrogate in zip and RAR5
+// names, an unpaired UTF-16 surrogate in a 7z name. libarchive's writer writes none into a zip: written with
+// placeholders of the same length, then replaced in the bytes (zip names
+// carry no checksum).
+std::function<void(std::string&)> replaced(std::vector<std::pair<std::string, std::string>> pairs) {
+    return [pairs](std::string& bytes) {
+        for (const auto& [placeholder, raw] : pairs) {
+            int found = 0;
+            for (auto at = bytes.find(placeholder); at != std::string::npos; at = bytes.find(placeholder, at + 1), ++found)
+                bytes.replace(at, raw.size(), raw);
+            if (found == 0) throw std::runtime_error("no placeholder " + placeholder);
+        }
+        // Names flagged as UTF-8 (the writer flags only names beyond ASCII).
+        for (auto at = bytes.find("PK\x03\x04"); at != std::string::npos; at = bytes.find("PK\x03\x04", at + 4))
+            bytes[at + 7] = static_cast<char>(bytes[at + 7] | 0x08);
+        for (auto at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4))
+            bytes[at + 9] = static_cast<char>(bytes[at + 9] | 0x08);
+    };
+}
+
+// 7z names are UTF-16: an unpaired surrogate in place of a placeholder, in a
+// header written plain (stored data), behind two CRCs made again. As with a
+// zip, libarchive keeps nothing of the name.
+std::function<void(std::string&)> loneSurrogateIn7z(char placeholder) {
+    return [placeholder](std::string& bytes) {
+        const std::size_t offset = le32(bytes, 12), size = le32(bytes, 20);
+        std::string header = bytes.substr(32 + offset, size);
+        const auto at = header.find(std::string{placeholder, '\0'});
+        if (header[0] != '\x01' || at == std::string::npos) throw std::runtime_error("the 7z header isn't plain");
+        header.replace(at, 2, std::string("\x00\xD8", 2));
+        bytes.replace(32 + offset, size, header);
+        put32(bytes, 28, fixtures::rar5::crc32(header));
+        put32(bytes, 8, fixtures::rar5::crc32(bytes.substr(12, 20)));
+    };
+}
+
+const std::vector<ImportCase> kUndecodable7z = {
+    {"a name that is no text", {}, skinItems("") + std::vector{file("textures/ab#.dds", "b")}, "bytes.7z", "glarv_gt3",
+     Status::Imported, false, {"Error ? (name not representable)", "Imported glarv_gt3/bytes"},
+     skinTree("lib/glarv_gt3/bytes", ""), loneSurrogateIn7z('#'), {}, {"", "", true}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Undecodable7z, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kUndecodable7z), ::testing::Values(Format::SevenZip)),
+                         Named());
+
+const std::vector<ImportCase> kUndecodableZips = {
+    {"names that are no text", {},
+     skinItems("") + std::vector{file("textures/ab#~.dds", "b"), file("%%%.ini", "s"), file("pack#~/car.ini", "p")},
+     "bytes.zip", "glarv_gt3", Status::Imported, false,
+     // libarchive keeps nothing of a zip's name that isn't the UTF-8 it is flagged as.
+     {"Error ? (name not representable)", "Error ? (name not representable)", "Error ? (name not representable)",
+      "Imported glarv_gt3/bytes"},
+     skinTree("lib/glarv_gt3/bytes", ""), replaced({{"#~", "\xff\xfe"}, {"%%%", "\xed\xa0\x80"}})},
+};
+
+INSTANTIATE_TEST_SUITE_P(UndecodableZip, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kUndecodableZips),
+                                            ::testing::Values(Format::ZipStored, Format::ZipDeflated)),
+                         Named());
+
+const std::vector<ImportCase> kUndecodableRar = {
+    {"names that are no text", {},
+     skinItems("") + std::vector{file("textures/ab\xff\xfe.dds", "b"), file("\xed\xa0\x80.ini", "s")}, "bytes.rar",
+     "glarv_gt3", Status::Imported, false,
+     {"Error textures/ab\\xff\\xfe.dds (name not representable)", "Error \\xed\\xa0\\x80.ini (name not representable)",
+      "Imported glarv_gt3/bytes"},
+     skinTree("lib/glarv_gt3/bytes", "")},
+};
+
+INSTANTIATE_TEST_SUITE_P(UndecodableRar, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kUndecodableRar), ::testing::Values(Format::Rar5Stored)),
+                         Named());
+
+// --- Work without bound --------------------------------------------------------
+
+// What an import decodes is capped, written or not: a solid 7z or RAR decodes
+// the entries it passes over (a zip seeks past them, and only what is written
+// counts there). Small caps: 2000 bytes of extras, 2500 in all.
+core::ImportLimits decodeLimits(std::uint64_t archive, std::uint64_t unwritten) { return {1 << 20, archive, unwritten}; }
+
+const std::vector<ArchiveItem> kExtras = {file("extras/video.bin", std::string(3000, 'v'))};
+const std::vector<ArchiveItem> kFewExtras = {file("extras/video.bin", std::string(1500, 'v'))};
+const std::vector<ArchiveItem> kBigTexture = {file("textures/paint.dds", std::string(1500, 'p'))};
+const Tree kPaint = {{"lib/glarv_gt3/extras/textures/paint.dds", std::string(1500, 'p')}};
+
+const std::vector<ImportCase> kCapsEveryFormat = {
+    {"extras within the caps", {}, kFewExtras + skinItems(""), "extras.zip", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", ""), {}, decodeLimits(1 << 20, 2000)},
+    // Nothing after the last file of a skin is read.
+    {"extras after the last skin file", {}, skinItems("") + kExtras, "extras.zip", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", ""), {}, decodeLimits(1 << 20, 2000)},
+};
+
+INSTANTIATE_TEST_SUITE_P(CapsEveryFormat, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kCapsEveryFormat),
+                                            ::testing::Values(Format::ZipStored, Format::ZipDeflated, Format::SevenZip,
+                                                              Format::Rar5Stored)),
+                         Named());
+
+const std::vector<ImportCase> kCapsDecoding = {
+    {"extras before the skin over the cap of unwritten bytes", {}, kExtras + skinItems(""), "extras.zip", "glarv_gt3",
+     Status::Failed, false, {"Error extras.zip (too large)"}, {}, {}, decodeLimits(1 << 20, 2000)},
+    {"extras and textures over the cap of decoded bytes", {}, kFewExtras + skinItems("") + kBigTexture, "extras.zip",
+     "glarv_gt3", Status::Failed, false, {"Error extras.zip (too large)"}, {}, {}, decodeLimits(2500, 2000)},
+};
+
+INSTANTIATE_TEST_SUITE_P(CapsDecoding, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kCapsDecoding),
+                                            ::testing::Values(Format::SevenZip, Format::Rar5Stored)),
+                         Named());
+
+const std::vector<ImportCase> kCapsSeeking = {
+    {"extras before the skin over the cap of unwritten bytes", {}, kExtras + skinItems(""), "extras.zip", "glarv_gt3",
+     Status::Imported, true, {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", ""), {},
+     decodeLimits(1 << 20, 2000)},
+    {"extras and textures over the cap of decoded bytes", {}, kFewExtras + skinItems("") + kBigTexture, "extras.zip",
+     "glarv_gt3", Status::Imported, true, {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", "") + kPaint,
+     {}, decodeLimits(2500, 2000)},
+};
+
+INSTANTIATE_TEST_SUITE_P(CapsSeeking, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kCapsSeeking),
+                                            ::testing::Values(Format::ZipStored, Format::ZipDeflated)),
+                         Named());
+
+// The main header's archive flags say "solid": its reader decodes what it
+// skips while the headers are listed, so the listing counts too.
+void solidRar5(std::string& bytes) {
+    using fixtures::rar5::vint;
+    const std::string plain = fixtures::rar5::header(vint(1) + vint(0) + vint(0));
+    if (bytes.compare(8, plain.size(), plain) != 0) throw std::runtime_error("not our main header");
+    bytes.replace(8, plain.size(), fixtures::rar5::header(vint(1) + vint(0) + vint(0x4)));
+}
+
+const std::vector<ImportCase> kCapsSolidRar = {
+    {"extras after the last skin file, solid", {}, skinItems("") + kExtras, "extras.rar", "glarv_gt3", Status::Failed,
+     false, {"Error extras.rar (too large)"}, {}, solidRar5, decodeLimits(1 << 20, 2000)},
+    {"extras within the caps, solid", {}, kFewExtras + skinItems(""), "extras.rar", "glarv_gt3", Status::Imported, true,
+     {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", ""), solidRar5, decodeLimits(1 << 20, 2000)},
+};
+
+INSTANTIATE_TEST_SUITE_P(CapsSolidRar, ImportOutcome,
+                         ::testing::Combine(::testing::ValuesIn(kCapsSolidRar), ::testing::Values(Format::Rar5Stored)),
+                         Named());
+
+// --- How lines show names -------------------------------------------------------
+
+// Reads a shown name back: "\xHH" is a byte, "\uHHHH" a character (in UTF-8),
+// any other "\" itself.
+std::string unescaped(const std::string& shown) {
+    const auto hex = [&](std::size_t at, std::size_t digits) {
+        return at + digits <= shown.size() &&
+               shown.substr(at, digits).find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    };
+    std::string name;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '\\' && i + 1 < shown.size() && shown[i + 1] == 'x' && hex(i + 2, 2)) {
+            name += static_cast<char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else if (shown[i] == '\\' && i + 1 < shown.size() && shown[i + 1] == 'u' && hex(i + 2, 4)) {
+            name += u8(fs::path(std::u32string(1, static_cast<char32_t>(std::stoi(shown.substr(i + 2, 4), nullptr, 16)))));
+            i += 5;
+        } else {
+            name += shown[i];
+        }
+    }
+    return name;
+}
+
+TEST(ShownName, EscapesWhatATerminalObeysAndReadsBackUnambiguously) {
+    struct Case {
+        std::string name, shown;
+    };
+    std::vector<Case> cases = {
+        {"plain name.zip", "plain name.zip"},
+        {"a\\b\\", "a\\b\\"},
+        {"C:\\users\\xavier\\Downloads\\\\server", "C:\\users\\xavier\\Downloads\\\\server"},
+        {"a\\x1b", "a\\x5cx1b"},
+        {"a\\xAB\\x1", "a\\x5cxAB\\x1"},
+        {"a\\u202e", "a\\x5cu202e"},
+        {"a\\u20", "a\\u20"},
+        {"\x1b[2J\r\n\a\x7f", "\\x1b[2J\\x0d\\x0a\\x07\\x7f"},
+        {"a\\\x1b", "a\\\\x1b"},
+        {"a\\\\x1b", "a\\\\x5cx1b"},
+        {std::string("nul\0.zip", 8), "nul\\x00.zip"},
+    };
+    if (!testsupport::kWindows) {
+        // Beyond ASCII: UTF-8, the narrow encoding on POSIX.
+        cases.push_back({"\xc2\x9b" "1m\xc2\x85", "\\u009b1m\\u0085"});
+        cases.push_back({"gpj.\xe2\x80\xae" "exe\xe2\x81\xa6\xe2\x80\x8f", "gpj.\\u202eexe\\u2066\\u200f"});
+        cases.push_back({"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"});
+        cases.push_back({"ab\xff\xfe\xed\xa0\x80" "c\\", "ab\\xff\\xfe\\xed\\xa0\\x80c\\"});
+        cases.push_back({"\\\xff", "\\\\xff"});
+    }
+    for (const auto& c : cases) {
+        const std::string shown = core::shownName(c.name);
+        EXPECT_EQ(shown, c.shown) << c.shown;
+        EXPECT_EQ(unescaped(shown), c.name) << c.shown;
+        for (const char byte : shown) EXPECT_FALSE(static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) << c.shown;
+    }
+}
+
 // --- Files that aren't archives, and archives that can't be read --------------
 
 class ImportFile : public ::testing::Test {
@@ -767,6 +1025,20 @@ TEST_F(ImportFile, AnInterruptedImportLeavesNoTemporaryFolder) {
                                          if (line.rfind("Error ", 0) == 0) throw Interrupted{};
                                      }),
                  Interrupted);
+    EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{});
+}
+
+// The second pass stops after the last entry it needs: an archive that
+// changed since the first pass is told by its stamp, and makes nothing.
+TEST_F(ImportFile, AnArchiveChangedDuringTheImportIsDamaged) {
+    const auto archive = tree / "downloads/changed.zip";
+    writeArchive(archive, Format::ZipStored, std::vector{link("textures/aaa.dds", "/etc/passwd")} + skinItems(""));
+    const auto result = core::importArchive(archive.string(), lib(), "glarv_gt3", [&](const std::string& line) {
+        if (lines.empty()) std::ofstream(archive, std::ios::binary | std::ios::app) << "more";
+        lines.push_back(line);
+    });
+    EXPECT_EQ(result.status, Status::Failed);
+    EXPECT_EQ(lines, (Lines{"Error textures/aaa.dds (not a regular file)", "Error changed.zip (damaged)"}));
     EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{});
 }
 

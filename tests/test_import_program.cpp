@@ -12,6 +12,7 @@
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "tools/ArchiveWriter.h"
+#include "tools/Rar5Writer.h"
 
 namespace fs = std::filesystem;
 using fixtures::ArchiveFormat;
@@ -109,6 +110,29 @@ TEST_F(ImportProgram, AnArchiveWithoutItsCarAsksForOne) {
     EXPECT_EQ(lines, (Lines{"Importing " + red + " (1/1)",
                             "Error " + red + " (which car? Pass --car NAME, the name of its car folder)"}));
     EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{});
+}
+
+// A name can't print a line of its own or drive the terminal: the program's
+// own lines show it escaped as the import's do.
+TEST_F(ImportProgram, NamesWithControlCharactersAreShownEscaped) {
+    SKIP_ON_WINDOWS("such file names: POSIX");
+    const std::string forged = tree.file("downloads/x\nImported glarv_gt3\x1b]0;t\x07.txt", "text").string();
+    const std::string shown = (tree / "downloads").string() + "/x\\x0aImported glarv_gt3\\x1b]0;t\\x07.txt";
+    const auto [status, lines] = run({"--library", lib, "--car", "no\x1b[2J", forged, red});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(lines, (Lines{"Importing " + shown + " (1/2)", "Not an archive x\\x0aImported glarv_gt3\\x1b]0;t\\x07.txt",
+                            "Importing " + red + " (2/2)", "Error red.zip (no car folder no\\x1b[2J)"}));
+    EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{});
+}
+
+// A name that is no text is an error of its own: the archive isn't whole.
+TEST_F(ImportProgram, ANameThatIsNoTextFailsTheExitStatus) {
+    const std::string bytes = fixtures::rar5Archive({{"car.ini", "[car]"}, {"textures/ab\xff.dds", "b"}});
+    const std::string archive = tree.file("downloads/bytes.rar", bytes).string();
+    const auto [status, lines] = run({"--library", lib, "--car", "glarv_gt3", archive});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(lines, (Lines{"Importing " + archive + " (1/1)", "Error textures/ab\\xff.dds (name not representable)",
+                            "Imported " + platform::join("glarv_gt3", "bytes")}));
 }
 
 TEST_F(ImportProgram, HelpAndWrongCommandLines) {

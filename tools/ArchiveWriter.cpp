@@ -40,6 +40,8 @@ ArchiveWriter::ArchiveWriter(const std::filesystem::path& file, ArchiveFormat fo
     if (!output_->file) throw std::runtime_error("cannot write " + file.string());
     if (format == ArchiveFormat::SevenZip) {
         check(archive_, archive_write_set_format_7zip(archive_), "7z format");
+        if (options.sevenZipStored)
+            check(archive_, archive_write_set_format_option(archive_, "7zip", "compression", "store"), "7z compression");
     } else {
         check(archive_, archive_write_set_format_zip(archive_), "zip format");
         check(archive_, archive_write_set_format_option(archive_, "zip", "compression",

@@ -30,6 +30,8 @@ struct ArchiveOptions {
     std::string zipNameCharset;
     // Encrypts every entry of a zip (ZipCrypto) with this passphrase.
     std::string zipPassphrase;
+    // A 7z's data stored, not compressed, and so its header too: plain bytes.
+    bool sevenZipStored = false;
 };
 
 class ArchiveWriter {

@@ -3,12 +3,13 @@
 // settings records of every length from 0 to 150 bytes; valid, truncated and
 // damaged JPEGs, grey and colour, baseline and progressive; pattern and name
 // pairs for the wildcard matcher; small zip and 7z archives of each skin
-// layout; install records, empty and with files.
+// layout and of hostile names and shapes; install records, empty and with files.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -178,6 +179,11 @@ void writeArchives(const fs::path& folder) {
                                     {"textures/link.dds", "/etc/passwd", ArchiveItem::Type::SymbolicLink},
                                     {"Textures/BODY.DDS", "again"}})},
         {"none", {{"readme.txt", "r"}, {"textures/", "", ArchiveItem::Type::Folder}}},
+        {"control", join(skin(""), {{"textures/\x1b]0;x\x07.dds", "t"}, {"fake\nImported x.ini", "f"},
+                                    {"textures/\xc2\x9b" "2J.dds", "c"}, {"del\x7f.ini", "d"}})},
+        {"control-skins", join(skin("pack/red\x1b[2J/"), skin("pack/\xe2\x80\xae" "blue/"))},
+        {"long-name", join(skin(""), {{"textures/" + std::string(300, 'a') + ".dds", "l"}})},
+        {"extras-first", join({{"extras/video.bin", std::string(64 << 10, 'v')}}, skin(""))},
     };
     for (const auto& [name, items] : layouts) {
         fixtures::writeArchive(folder / (name + "-stored.zip"), ArchiveFormat::ZipStored, items);
@@ -213,6 +219,33 @@ void writeArchives(const fs::path& folder) {
     write(folder / "wrong-crc-rar4.rar",
           fixtures::rar4Archive({{"car.ini", "[car]\nname=x\n", false, false},
                                  {"textures/body.dds", "DDS |||||||||||||||||", false, true}}));
+    // Names that are no text: invalid UTF-8 and a UTF-8 surrogate, in a zip
+    // (written with placeholders, replaced, flagged as UTF-8) and a RAR5; a
+    // RAR5 whose main header says "solid".
+    fixtures::writeArchive(folder / "bytes.zip", ArchiveFormat::ZipStored,
+                           join(skin(""), {{"textures/ab#~.dds", "b"}, {"%%%.ini", "s"}}));
+    std::string zip;
+    {
+        std::ifstream in(folder / "bytes.zip", std::ios::binary);
+        zip.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (const auto& [placeholder, raw] : {std::pair<std::string, std::string>{"#~", "\xff\xfe"}, {"%%%", "\xed\xa0\x80"}}) {
+        for (auto at = zip.find(placeholder); at != std::string::npos; at = zip.find(placeholder, at + 1))
+            zip.replace(at, raw.size(), raw);
+    }
+    for (const char* signature : {"PK\x03\x04", "PK\x01\x02"}) {
+        const std::size_t flagsAt = signature[2] == '\x03' ? 7 : 9;
+        for (auto at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 4))
+            zip[at + flagsAt] = static_cast<char>(zip[at + flagsAt] | 0x08);
+    }
+    write(folder / "bytes.zip", zip);
+    write(folder / "bytes.rar", fixtures::rar5Archive({{"car.ini", "c"}, {"textures/ab\xff\xfe.dds", "b"},
+                                                       {"\xed\xa0\x80.ini", "s"}}));
+    std::string solid = fixtures::rar5Archive({{"car.ini", "c"}, {"extras/video.bin", std::string(64 << 10, 'v')}});
+    using fixtures::rar5::vint;
+    solid.replace(8, fixtures::rar5::header(vint(1) + vint(0) + vint(0)).size(),
+                  fixtures::rar5::header(vint(1) + vint(0) + vint(0x4)));
+    write(folder / "solid.rar", solid);
     fixtures::writeArchive(folder / "legacy-names.zip", ArchiveFormat::ZipDeflated,
                            {{"\xC3\x89quipe/caf\xC3\xA9.ini", "c"}}, {"CP437", ""});
     fixtures::writeArchive(folder / "encrypted.zip", ArchiveFormat::ZipStored, skin(""), {"", "secret"});

@@ -231,7 +231,7 @@ void TfMain::importArchives(const std::vector<std::string>& archives, const std:
         }
         fStatus->addLine(line);
     };
-    for (const std::string& name : unnamable) addLine("Error " + name + " (name not representable)");
+    for (const std::string& name : unnamable) addLine("Error " + core::shownName(name) + " (name not representable)");
     std::vector<std::string> madeForCar;
     bool needsCar = false;
     for (const std::string& archive : archives) {

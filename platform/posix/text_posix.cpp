@@ -130,6 +130,8 @@ bool wideFromUtf8(std::string_view utf8, std::wstring& wide) {
     return true;
 }
 
+bool wideFromNarrow(std::string_view narrow, std::wstring& wide) { return wideFromUtf8(narrow, wide); }
+
 std::string narrowForDisplay(std::wstring_view wide) {
     std::string narrow;
     for (const wchar_t c : wide) {

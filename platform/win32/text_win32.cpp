@@ -63,6 +63,17 @@ bool wideFromUtf8(std::string_view utf8, std::wstring& wide) {
     return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length) == length;
 }
 
+bool wideFromNarrow(std::string_view narrow, std::wstring& wide) {
+    wide.clear();
+    if (narrow.empty()) return true;
+    if (narrow.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    const int size = static_cast<int>(narrow.size());
+    const int length = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), size, nullptr, 0);
+    if (length <= 0) return false;
+    wide.resize(static_cast<std::size_t>(length));
+    return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), size, wide.data(), length) == length;
+}
+
 std::string narrowForDisplay(std::wstring_view wide) {
     std::string narrow;
     if (!toAnsi(wide, narrow, false)) narrow.assign(wide.size(), '?');
