@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,11 +36,27 @@ constexpr std::size_t kReadBlock = 1 << 16;
 
 class ArchiveSource {
 public:
+    explicit ArchiveSource(const ImportControl& control) : control(control) {}
+
     platform::File file;
     bool ioFailed = false;
+    const ImportControl& control;
+    bool stopped = false;     // the caller asked to stop: the reader was failed on purpose
+    bool reporting = false;   // the writing pass: its reads are progress
+    std::uint64_t fileSize = 0;
+    std::uint64_t readSoFar = 0;
+
+    bool stopRequested() {
+        if (!stopped && control.stopRequested && control.stopRequested()) stopped = true;
+        return stopped;
+    }
 
     static la_ssize_t read(archive* a, void* self, const void** buffer) {
         auto& source = *static_cast<ArchiveSource*>(self);
+        if (source.stopRequested()) {
+            archive_set_error(a, ECANCELED, "stopped");
+            return -1;
+        }
         std::size_t got = 0;
         if (const auto err = source.file.read(source.buffer_.get(), kReadBlock, got)) {
             source.ioFailed = true;
@@ -47,6 +64,10 @@ public:
             return -1;
         }
         *buffer = source.buffer_.get();
+        if (source.reporting && source.control.progress) {
+            source.readSoFar = std::min(source.fileSize, source.readSoFar + got);
+            source.control.progress(source.readSoFar, source.fileSize);
+        }
         return static_cast<la_ssize_t>(got);
     }
 
@@ -119,7 +140,7 @@ Opened openReader(ArchiveSource& source, Reader& reader) {
     if (archive_read_open1(a) == ARCHIVE_OK) return Opened::Ok;
     // Opening only bids the formats against the file's bytes: what fails
     // without an I/O error is no format of the four.
-    return source.ioFailed ? Opened::Failed : Opened::NotAnArchive;
+    return source.ioFailed || source.stopped ? Opened::Failed : Opened::NotAnArchive;
 }
 
 // Whether the file begins as one of the formats does: such a file that the
@@ -262,12 +283,25 @@ struct ArchiveFailure {
     std::string reason;
 };
 
+// The caller asked to stop: the archive makes nothing more.
+struct Stopped {};
+
+// Why the reader failed: stopped on purpose, the file, or the archive's
+// bytes; while decoding data also out of memory (a dictionary larger than the
+// memory the import may have). In the header pass a header that declares
+// more than memory holds is a damaged one.
+[[noreturn]] void readerFailed(archive* a, const ArchiveSource& source, bool decoding = true) {
+    if (source.stopped) throw Stopped{};
+    if (decoding && a && archive_errno(a) == ENOMEM) throw ArchiveFailure{"too large"};
+    throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
+}
+
 // Far more than a skin pack holds, and what keeps the entries' list small: a
 // directory of millions of entries or of megabyte names is refused.
 constexpr std::size_t kMaxEntries = 100000;
 constexpr std::size_t kMaxNameBytes = 16u << 20;
 
-std::vector<Entry> readEntries(archive* a, const ArchiveSource& source) {
+std::vector<Entry> readEntries(archive* a, ArchiveSource& source) {
     std::vector<Entry> entries;
     std::size_t nameBytes = 0;
     for (;;) {
@@ -276,11 +310,12 @@ std::vector<Entry> readEntries(archive* a, const ArchiveSource& source) {
         if (r == ARCHIVE_EOF) {
             // A reader that fails on a header (say, its memory for a name declared
             // absurdly long is refused) may answer "end" with the error recorded.
-            if (archive_errno(a) != 0) throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
+            if (archive_errno(a) != 0) readerFailed(a, source, false);
             return entries;
         }
         // A warning is about one entry's name or attributes: the entry is read.
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) readerFailed(a, source, false);
+        if (source.stopRequested()) throw Stopped{};
         entries.push_back(describe(e));
         nameBytes += entries.back().shown.size();
         if (entries.size() > kMaxEntries || nameBytes > kMaxNameBytes) throw ArchiveFailure{"too many entries"};
@@ -391,7 +426,7 @@ std::string writeReason(const std::error_code& err) {
 
 class Extractor {
 public:
-    Extractor(archive* a, const ArchiveSource& source, const ImportLimits& limits)
+    Extractor(archive* a, ArchiveSource& source, const ImportLimits& limits)
         : a_(a), source_(source), limits_(limits) {}
 
     // Streams the current entry's data into `path`, a new file.
@@ -406,7 +441,12 @@ public:
             la_int64_t offset = 0;
             const int r = archive_read_data_block(a_, &block, &size, &offset);
             if (r == ARCHIVE_EOF) break;
-            if (r != ARCHIVE_OK) throw EntryFailure{source_.ioFailed ? "unreadable" : "damaged", true};
+            if (r != ARCHIVE_OK) {
+                if (source_.stopped) throw Stopped{};
+                if (archive_errno(a_) == ENOMEM) throw ArchiveFailure{"too large"};
+                throw EntryFailure{source_.ioFailed ? "unreadable" : "damaged", true};
+            }
+            if (source_.stopRequested()) throw Stopped{};
             if (offset < 0 || static_cast<std::uint64_t>(offset) < written) throw EntryFailure{"damaged", true};
             const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
             // Never past what the archive declares, nor past the limits.
@@ -438,7 +478,7 @@ private:
     }
 
     archive* a_;
-    const ArchiveSource& source_;
+    ArchiveSource& source_;
     const ImportLimits& limits_;
     std::uint64_t total_ = 0;
 };
@@ -463,9 +503,9 @@ std::error_code placeSkin(const std::string& carFolder, Skin& skin, std::string&
 class Import {
 public:
     Import(const std::string& archivePath, const std::string& library, const std::string& car,
-           const ImportLineSink& addLine, const ImportLimits& limits)
+           const ImportLineSink& addLine, const ImportLimits& limits, const ImportControl& control)
         : archivePath_(archivePath), archiveName_(fileNameOf(archivePath)), library_(library), car_(car),
-          addLine_(addLine), limits_(limits) {}
+          addLine_(addLine), limits_(limits), source_(control) {}
 
     ImportResult run() {
         if (const auto err = source_.file.open(archivePath_, platform::File::Mode::ReadOnly)) {
@@ -476,10 +516,20 @@ public:
             return importSkins();
         } catch (const ArchiveFailure& failure) {
             return failArchive(failure.reason);
+        } catch (const Stopped&) {
+            return stoppedResult({});
+        } catch (const std::bad_alloc&) {
+            // Past the memory limit: what was made is gone with the unwinding.
+            return failArchive("too large");
         }
     }
 
 private:
+    ImportResult stoppedResult(std::vector<ImportedSkin> made) {
+        addLine_("Cancelled " + archiveName_);
+        return {Status::Cancelled, std::move(made), false};
+    }
+
     ImportResult failArchive(const std::string& reason) {
         addLine_("Error " + archiveName_ + " (" + reason + ")");
         return {};
@@ -495,7 +545,7 @@ private:
                 return {Status::NotAnArchive, {}, false};
             }
             [[fallthrough]];
-        case Opened::Failed: throw ArchiveFailure{source_.ioFailed ? "unreadable" : "damaged"};
+        case Opened::Failed: readerFailed(reader.get(), source_, false);
         }
         entries_ = readEntries(reader.get(), source_);
         reader.reset();
@@ -609,7 +659,10 @@ private:
 
     void extractAll() {
         Reader reader;
-        if (openReader(source_, reader) != Opened::Ok) throw ArchiveFailure{source_.ioFailed ? "unreadable" : "damaged"};
+        if (source_.stopRequested()) throw Stopped{};
+        if (source_.file.size(source_.fileSize)) source_.fileSize = 0;
+        source_.reporting = true;
+        if (openReader(source_, reader) != Opened::Ok) readerFailed(reader.get(), source_);
         archive* a = reader.get();
         Extractor extractor(a, source_, limits_);
         for (std::size_t i = 0;; ++i) {
@@ -619,9 +672,9 @@ private:
                 if (i != entries_.size()) throw ArchiveFailure{"damaged"};
                 return;
             }
-            if ((r != ARCHIVE_OK && r != ARCHIVE_WARN) || i >= entries_.size()) {
-                throw ArchiveFailure{source_.ioFailed ? "unreadable" : "damaged"};
-            }
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) readerFailed(a, source_);
+            if (i >= entries_.size()) throw ArchiveFailure{"damaged"};
+            if (source_.stopRequested()) throw Stopped{};
             // The same entry as in the first pass, or the file changed under us.
             const Entry again = describe(e);
             if (again.wideName != entries_[i].wideName || again.shown != entries_[i].shown) throw ArchiveFailure{"damaged"};
@@ -667,6 +720,8 @@ private:
     ImportResult placeAll() {
         ImportResult result;
         for (auto& skin : skins_) {
+            // Those already in place stay; the rest go with the workspace.
+            if (source_.stopRequested()) return stoppedResult(std::move(result.made));
             if (skin.written.empty()) {
                 Workspace::discard(skin);
                 continue;
@@ -710,10 +765,10 @@ private:
 }  // namespace
 
 ImportResult importArchive(const std::string& archivePath, const std::string& library, const std::string& car,
-                           const ImportLineSink& addLine, const ImportLimits& limits) {
+                           const ImportLineSink& addLine, const ImportLimits& limits, const ImportControl& control) {
     // libarchive converts names with the C library's multibyte functions.
     const platform::NarrowTextScope narrowText;
-    Import import(archivePath, library, car, addLine, limits);
+    Import import(archivePath, library, car, addLine, limits, control);
     try {
         return import.run();
     } catch (const Import::WholeArchiveStopped&) {

@@ -35,14 +35,17 @@
 //        found, too large, too many entries (over 100,000, or 16 MiB of names),
 //        or no car folder <car>;
 //   "Imported <car><sep><skin>"  after each skin folder is in place;
-//   "No skin in <archive>", "Not an archive <archive>".
+//   "No skin in <archive>", "Not an archive <archive>";
+//   "Cancelled <archive>"  stopped by the caller (ImportControl).
 // An entry refused on its own leaves the rest of its skin to be made. Damaged
 // data (a checksum or decompression error in any wanted entry, data beyond its
 // declared size) fails the whole archive: the download is broken, a skin with
 // a texture missing would look wrong in the game, and a decompression error
 // stops the reader anyway; then nothing of the archive is made. A failure to
-// write (a full disk) does the same. Interrupted by a sink that throws, the
-// import removes what it made.
+// write (a full disk) does the same, and so does running out of memory while
+// writing ("too large": say, a dictionary larger than the import may have). Interrupted by a sink that throws, or stopped by the caller,
+// the import removes what it made of the archive; skins already renamed into
+// place stay.
 #pragma once
 
 #include <cstdint>
@@ -67,13 +70,22 @@ struct ImportedSkin {
 };  // folder names, in the platform's narrow encoding
 
 struct ImportResult {
-    enum class Status { Imported, NeedsCar, NotAnArchive, NoSkin, Failed };
+    enum class Status { Imported, NeedsCar, NotAnArchive, NoSkin, Failed, Cancelled };
     Status status = Status::Failed;
     std::vector<ImportedSkin> made;  // in the order they were renamed into place
     bool whole = false;              // true only when every wanted entry arrived whole and nothing failed
 };
 
 using ImportLineSink = std::function<void(const std::string& line)>;
+
+// Hooks of a caller that shows progress or lets the user stop. stopRequested
+// is asked at each block of data read and between entries and skins; once it
+// answers true the import stops there. progress gets the bytes of the archive
+// file read so far by the writing pass, over the file's size.
+struct ImportControl {
+    std::function<bool()> stopRequested;
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+};
 
 // library: the folder holding the car folders (a path; "." for the working directory).
 // car: the chosen car folder's name, or empty for none.
@@ -82,6 +94,7 @@ using ImportLineSink = std::function<void(const std::string& line)>;
 // asks the user). An archive without a skin says so whether a car was given
 // or not.
 ImportResult importArchive(const std::string& archivePath, const std::string& library, const std::string& car,
-                           const ImportLineSink& addLine, const ImportLimits& limits = {});
+                           const ImportLineSink& addLine, const ImportLimits& limits = {},
+                           const ImportControl& control = {});
 
 }  // namespace core
