@@ -1,5 +1,6 @@
 #include "core/worker_protocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -122,15 +123,19 @@ std::optional<Record> decode(std::string_view line) {
 
 std::optional<Record> Reader::next() {
     for (;;) {
-        const auto end = pending_.find('\n', start_);
+        // What was searched already holds no line end: a long line arriving
+        // in small pieces is searched once, not once a piece.
+        const auto end = pending_.find('\n', std::max(start_, searched_));
         if (end == std::string::npos) {
             // Keep only the unfinished line, and not without end.
             pending_.erase(0, start_);
             start_ = 0;
+            searched_ = pending_.size();
             if (pending_.size() > kMaxLine) {
                 if (!skipping_) ++malformed_;
                 skipping_ = true;
                 pending_.clear();
+                searched_ = 0;
             }
             return std::nullopt;
         }

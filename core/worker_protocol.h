@@ -52,6 +52,7 @@ public:
 private:
     std::string pending_;
     std::size_t start_ = 0;
+    std::size_t searched_ = 0;  // bytes of pending_ known to hold no line end
     bool skipping_ = false;  // inside an over-long line
     std::size_t malformed_ = 0;
 };
