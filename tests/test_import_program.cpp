@@ -9,6 +9,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ImportProgram.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "tools/ArchiveWriter.h"
@@ -20,11 +21,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-// Beside this test program's folder, in the build tree.
-std::string importProgram() {
-    const fs::path tests = fs::path(platform::programPath()).parent_path();
-    return (tests.parent_path() / "app" / (testsupport::kWindows ? "GlarvSkinImport.exe" : "GlarvSkinImport")).string();
-}
+using testsupport::importProgram;
 
 Lines linesOf(const std::string& output) {
     Lines lines;
