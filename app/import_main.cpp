@@ -101,7 +101,10 @@ Options parse(const std::vector<platform::CommandLineArgument>& arguments) {
 std::atomic<bool> outputClosed{false};
 std::atomic<bool> inputClosed{false};
 
-bool stopRequested() { return platform::interruptionRequested() || outputClosed || inputClosed; }
+bool stopRequested() {
+    if (!outputClosed && platform::standardOutputClosed()) outputClosed = true;
+    return platform::interruptionRequested() || outputClosed || inputClosed;
+}
 
 bool writeOut(const std::string& text) {
     if (outputClosed) return false;

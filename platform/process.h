@@ -73,6 +73,11 @@ bool interruptionRequested();
 // console waits for this (for a few seconds) before it ends the process.
 void interruptionHandled();
 
+// Whether the reader of standard output has gone (a pipe whose other end is
+// closed, as `| head` leaves it), found without writing. On Windows only a
+// write tells: there always false.
+bool standardOutputClosed();
+
 // Whether standard error is a terminal (a console on Windows).
 bool standardErrorIsTerminal();
 

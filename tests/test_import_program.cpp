@@ -2,15 +2,20 @@
 // lines on standard output and its exit status.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/worker_protocol.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ImportProgram.h"
 #include "tests/support/Portable.h"
+#include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"
 #include "tools/ArchiveWriter.h"
 
@@ -123,3 +128,121 @@ TEST_F(ImportProgram, TheWorkingDirectoryIsTheDefaultLibrary) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// Signals and pipes as POSIX has them; on Windows the console's events take
+// their place (platform/win32), which a test can't raise here.
+namespace {
+
+enum class Stop { Sigint, Sigterm, Sighup, ClosedOutput, ClosedInput, Killed };
+
+struct Interruption {
+    const char* name;
+    bool worker;  // --worker, reporting records
+    Stop stop;
+    int status;   // its exit status; minus a signal that ended it
+    friend void PrintTo(const Interruption& c, std::ostream* out) { *out << c.name; }
+};
+
+// A big skin, made once: 256 MiB of texture that deflates to almost nothing,
+// so that its import is still going when the stop comes.
+class InterruptedImport : public ::testing::TestWithParam<Interruption> {
+protected:
+    static inline std::unique_ptr<testsupport::TempTree> downloads;
+    static void SetUpTestSuite() {
+        downloads = std::make_unique<testsupport::TempTree>();
+        fixtures::writeArchive(downloads->root() / "small.zip", ArchiveFormat::ZipDeflated, skin(""));
+        fixtures::ArchiveWriter writer(downloads->root() / "big.zip", ArchiveFormat::ZipDeflated);
+        writer.add({"car.ini", "[car]"});
+        const std::string zeros(1 << 20, '\0');
+        writer.beginFile("textures/body.dds", 256ull * zeros.size());
+        for (int i = 0; i < 256; ++i) writer.write(zeros.data(), zeros.size());
+        writer.close();
+    }
+    static void TearDownTestSuite() { downloads.reset(); }
+
+    testsupport::TempTree tree;
+};
+
+// The whole library tree, folders with a "/" after them.
+std::set<std::string> libraryTree(const fs::path& lib) { return testsupport::treeUnder(lib); }
+
+TEST_P(InterruptedImport, StopsAtTheNextBlockAndLeavesNothingOfTheArchiveInProgress) {
+    const Interruption& c = GetParam();
+    testsupport::Watchdog watchdog(120);
+    const std::string lib = tree.folder("lib").string();
+    tree.folder("lib/glarv_gt3");
+    const std::string small = (downloads->root() / "small.zip").string(), big = (downloads->root() / "big.zip").string();
+    std::vector<std::string> arguments = {"--library", lib, "--car", "glarv_gt3", small, big};
+    if (c.worker) arguments.insert(arguments.begin(), "--worker");
+    testsupport::StartedProgram program(importProgram(), arguments, c.worker);
+
+    const std::string bigBegins = "Importing " + big + " (2/2)";
+    Lines lines;
+    std::string end;
+    core::worker::Reader reader;
+    // Its lines, from records when it is a worker; false at the output's end.
+    const auto nextLine = [&](std::string& line) {
+        while (program.readLine(line)) {
+            if (!c.worker) return true;
+            reader.feed(line + "\n");
+            const auto record = reader.next();
+            if (!record) continue;
+            if (record->kind == core::worker::Record::Kind::End) end = record->text;
+            if (record->kind != core::worker::Record::Kind::Line) continue;
+            line = record->text;
+            return true;
+        }
+        return false;
+    };
+    std::string line;
+    while (nextLine(line)) {
+        lines.push_back(line);
+        if (line == bigBegins) break;
+    }
+    ASSERT_EQ(lines.back(), bigBegins);
+    switch (c.stop) {
+    case Stop::Sigint: program.signal(SIGINT); break;
+    case Stop::Sigterm: program.signal(SIGTERM); break;
+    case Stop::Sighup: program.signal(SIGHUP); break;
+    // As `| head -3` does: the rest of its output has nowhere to go.
+    case Stop::ClosedOutput: program.closeOutput(); break;
+    case Stop::ClosedInput: program.closeInput(); break;
+    case Stop::Killed: program.signal(SIGKILL); break;
+    }
+    while (nextLine(line)) lines.push_back(line);
+    EXPECT_EQ(program.wait(), c.status);
+
+    const std::string smallMade = "Imported " + platform::join("glarv_gt3", "small");
+    if (c.stop == Stop::Killed || c.stop == Stop::ClosedOutput) {
+        EXPECT_EQ(lines, (Lines{"Importing " + small + " (1/2)", smallMade, bigBegins}));
+    } else {
+        EXPECT_EQ(lines, (Lines{"Importing " + small + " (1/2)", smallMade, bigBegins, "Cancelled big.zip"}));
+        if (c.worker) {
+            EXPECT_EQ(end, "cancelled");
+        }
+    }
+    // small.zip's skin stays; of big.zip nothing, not even its temporary
+    // folder, but where the worker was killed outright.
+    std::set<std::string> library = libraryTree(lib);
+    if (c.stop == Stop::Killed) {
+        std::erase_if(library, [](const std::string& entry) { return entry.starts_with("glarv_gt3/.glarvimp-"); });
+    }
+    EXPECT_EQ(library, (std::set<std::string>{"glarv_gt3/", "glarv_gt3/small/", "glarv_gt3/small/car.ini",
+                                              "glarv_gt3/small/screen.jpg", "glarv_gt3/small/textures/",
+                                              "glarv_gt3/small/textures/body.dds"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, InterruptedImport,
+    ::testing::Values(Interruption{"sigint", false, Stop::Sigint, 3}, Interruption{"sigterm", false, Stop::Sigterm, 3},
+                      Interruption{"sighup", false, Stop::Sighup, 3},
+                      Interruption{"closed_output", false, Stop::ClosedOutput, 3},
+                      Interruption{"worker_sigterm", true, Stop::Sigterm, 3},
+                      Interruption{"worker_closed_input", true, Stop::ClosedInput, 3},
+                      Interruption{"worker_closed_output", true, Stop::ClosedOutput, 3},
+                      Interruption{"worker_killed", true, Stop::Killed, -SIGKILL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+#endif

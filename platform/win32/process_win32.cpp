@@ -96,6 +96,8 @@ void interruptionHandled() {
     if (handled) ::SetEvent(handled);
 }
 
+bool standardOutputClosed() { return false; }
+
 bool standardErrorIsTerminal() {
     DWORD mode = 0;
     const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);

@@ -100,6 +100,87 @@ inline std::pair<int, std::string> runProgramWith(const std::string& path, const
     return detail::runAndRead(path, argv, true);
 }
 
+// A program started with its standard output (and, when asked, its standard
+// input) on pipes of ours, to be read a line at a time, signalled, or have
+// its pipes closed while it runs.
+class StartedProgram {
+public:
+    StartedProgram(const std::string& path, const std::vector<std::string>& arguments, bool inputPipe) {
+        int out[2], in[2] = {-1, -1};
+        if (::pipe(out) != 0 || (inputPipe && ::pipe(in) != 0)) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            if (inputPipe) ::dup2(in[0], STDIN_FILENO);
+            else ::close(STDIN_FILENO);
+            for (const int fd : {out[0], out[1], in[0], in[1]})
+                if (fd >= 0) ::close(fd);
+            std::vector<std::string> argv{path};
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+            std::vector<char*> args;
+            for (auto& argument : argv) args.push_back(argument.data());
+            args.push_back(nullptr);
+            ::execv(path.c_str(), args.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        output_ = out[0];
+        if (inputPipe) {
+            ::close(in[0]);
+            input_ = in[1];
+        }
+    }
+    ~StartedProgram() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+        closeOutput();
+        closeInput();
+    }
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    // The next line of its output without its end; false at the output's end.
+    bool readLine(std::string& line) {
+        for (;;) {
+            const auto end = pending_.find('\n');
+            if (end != std::string::npos) {
+                line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return true;
+            }
+            char buffer[4096];
+            const ssize_t n = output_ < 0 ? 0 : ::read(output_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    void closeOutput() {
+        if (output_ >= 0) ::close(output_);
+        output_ = -1;
+    }
+    void closeInput() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+    void signal(int signal) { ::kill(pid_, signal); }
+    // Its exit code, or minus the signal that ended it.
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    int input_ = -1;
+    bool reaped_ = false;
+    std::string pending_;
+};
+
 // Ends the test program (SIGALRM) when the scope outlasts `seconds`: a test of
 // something that must never wait fails there instead of hanging until the
 // test runner's own timeout.
