@@ -13,6 +13,8 @@
 #include "core/import.h"
 #include "core/worker_protocol.h"
 #include "platform/fs.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Portable.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"
 #include "tools/ArchiveWriter.h"
@@ -132,6 +134,27 @@ TEST_F(ImportControlTest, ProgressCountsTheWritingPassOverTheFileSize) {
         }
     }
     EXPECT_GT(reports.back().first, size / 2) << "the texture's bytes were read";
+}
+
+// Past the worker's memory limit: a 7z's LZMA dictionary (8 MiB, at
+// libarchive's default level) that the process can't have.
+TEST_F(ImportControlTest, RunningOutOfMemoryMakesNothingOfTheArchive) {
+    SKIP_ON_WINDOWS("a child process under an address space limit");
+    if (testsupport::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+    const fs::path path = tree / "downloads/one.7z";
+    fixtures::writeArchive(path, ArchiveFormat::SevenZip, {{"car.ini", "[car]"}});
+    for (const auto& [headroom, expected] : std::vector<std::pair<rlim_t, Lines>>{
+             {2u << 20, Lines{"Error one.7z (too large)"}}, {256u << 20, Lines{"Imported alfa" + kSep + "one"}}}) {
+        SCOPED_TRACE(headroom);
+        const int status = testsupport::runWithMemoryHeadroom(headroom, [&] {
+            Lines lines;
+            core::importArchive(path.string(), lib(), "alfa", [&](const std::string& line) { lines.push_back(line); });
+            return lines == expected ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(library(), kBefore + (headroom < (16u << 20) ? Tree{} : Tree{"alfa/one/", "alfa/one/car.ini"}));
+        fs::remove_all(tree / "lib/alfa/one");
+    }
 }
 
 // --- The batch -------------------------------------------------------------

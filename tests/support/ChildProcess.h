@@ -35,6 +35,28 @@ inline int runWithFileSizeLimit(rlim_t limitBytes, const std::function<int()>& b
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs `body` in a child process whose address space may grow by only
+// `headroomBytes` beyond what it holds at the fork, as a worker past its
+// memory limit. Returns its exit code, or -1 when it died.
+inline int runWithMemoryHeadroom(rlim_t headroomBytes, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        unsigned long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        if (pages == 0) ::_exit(254);
+        const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + headroomBytes;
+        const rlimit limit{bytes, bytes};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(253);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Runs `body` in a child process as an unprivileged user (nobody) when this
 // process is root, so that permission bits bind it. Returns its exit code.
 inline int runUnprivileged(const std::function<int()>& body) {
@@ -199,6 +221,7 @@ public:
 namespace testsupport {
 
 inline int runWithFileSizeLimit(unsigned long long, const std::function<int()>&) { return -1; }
+inline int runWithMemoryHeadroom(unsigned long long, const std::function<int()>&) { return -1; }
 inline int runUnprivileged(const std::function<int()>&) { return -1; }
 inline bool runningAsRoot() { return false; }
 inline std::pair<int, std::string> runProgram(const std::string&, const std::string&) { return {-1, {}}; }
