@@ -32,12 +32,14 @@ constexpr const char* kUsage =
     "wrong command line, 3 when stopped (Ctrl+C, a signal, or its output closed).\n";
 
 // What the import process may take. An entry is streamed in 64 KiB blocks,
-// so even a 1 GiB texture needs little: importing the 1 GB zip of
-// bench/bench_import.cpp peaks at a few MiB above an idle process. What needs
-// memory is a 7z's LZMA dictionary, held whole while decoding: up to 1.5 GiB
-// for 7-Zip's largest setting on 64-bit systems. 4 GiB holds that with the
-// reader's buffers besides, and stops a header that declares absurd sizes
-// long before the system would swap.
+// so even a 1 GiB texture needs little: the 1 GB zips of 40 x 25 MB that
+// bench/bench_import.cpp builds peak at 6 MiB resident, stored or deflated,
+// 1.3 MiB above the program doing nothing. What needs memory is a 7z's LZMA
+// dictionary, held whole while decoding: a 7z of compression level 9 (a 64
+// MiB dictionary) peaks at 70 MiB, and 7-Zip's largest setting on 64-bit
+// systems is a 1.5 GiB dictionary. 4 GiB of address space holds that with the
+// reader's buffers and the program's own mappings besides, and stops a header
+// that declares absurd sizes long before the system would swap.
 constexpr std::uint64_t kMemoryLimit = 4ull << 30;
 
 enum Exit { kWhole = 0, kPartial = 1, kWrongCommandLine = 2, kStopped = 3 };
@@ -130,8 +132,10 @@ public:
         const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
         if (percent == percent_ && visible_) return;
         percent_ = percent;
-        std::string name = name_.size() > 60 ? name_.substr(0, 57) + "..." : name_;
-        std::string text = "\r" + std::to_string(percent) + "% " + name;
+        std::string text(1, '\r');
+        text += std::to_string(percent);
+        text += "% ";
+        text += name_.size() > 60 ? name_.substr(0, 57) + "..." : name_;
         width_ = std::max(width_, text.size());
         text.resize(width_, ' ');
         std::fputs(text.c_str(), stderr);
@@ -142,7 +146,9 @@ public:
     // Before a line on standard output, which may be the same terminal.
     void clear() {
         if (!visible_) return;
-        std::fputs(("\r" + std::string(width_, ' ') + "\r").c_str(), stderr);
+        std::string blank(width_ + 1, ' ');
+        blank.front() = blank.back() = '\r';
+        std::fputs(blank.c_str(), stderr);
         std::fflush(stderr);
         visible_ = false;
     }

@@ -143,7 +143,7 @@ TEST_F(ImportControlTest, RunningOutOfMemoryMakesNothingOfTheArchive) {
     if (testsupport::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
     const fs::path path = tree / "downloads/one.7z";
     fixtures::writeArchive(path, ArchiveFormat::SevenZip, {{"car.ini", "[car]"}});
-    for (const auto& [headroom, expected] : std::vector<std::pair<rlim_t, Lines>>{
+    for (const auto& [headroom, expected] : std::vector<std::pair<std::uint64_t, Lines>>{
              {2u << 20, Lines{"Error one.7z (too large)"}}, {256u << 20, Lines{"Imported alfa" + kSep + "one"}}}) {
         SCOPED_TRACE(headroom);
         const int status = testsupport::runWithMemoryHeadroom(headroom, [&] {
