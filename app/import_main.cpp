@@ -128,7 +128,7 @@ public:
     }
 
     void show(std::uint64_t done, std::uint64_t total) {
-        if (!shown_) return;
+        if (!shown_ || name_.empty()) return;
         const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
         if (percent == percent_ && visible_) return;
         percent_ = percent;

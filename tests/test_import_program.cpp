@@ -130,6 +130,11 @@ TEST_F(ImportProgram, TheWorkingDirectoryIsTheDefaultLibrary) {
 }  // namespace
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 // Signals and pipes as POSIX has them; on Windows the console's events take
 // their place (platform/win32), which a test can't raise here.
 namespace {
@@ -243,6 +248,64 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"worker_closed_output", true, Stop::ClosedOutput, 3},
                       Interruption{"worker_killed", true, Stop::Killed, -SIGKILL}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Standard error as the program sees it: a terminal (a pseudo-terminal of
+// ours) or a pipe. Returns what it wrote there; its lines go to a pipe.
+std::string standardErrorOf(const std::vector<std::string>& arguments, bool terminal) {
+    int err[2] = {-1, -1}, out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    if (terminal) {
+        err[0] = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (err[0] < 0 || ::grantpt(err[0]) != 0 || ::unlockpt(err[0]) != 0) return "no terminal";
+        err[1] = ::open(::ptsname(err[0]), O_RDWR | O_NOCTTY);
+    } else if (::pipe(err) != 0) {
+        return "no pipe";
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        for (const int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+        std::vector<std::string> argv{importProgram()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> args;
+        for (auto& argument : argv) args.push_back(argument.data());
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    std::string lines, shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, static_cast<std::size_t>(n));
+    ::waitpid(pid, nullptr, 0);
+    // A terminal's other end reads what is left, then fails once the program is gone.
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    ::close(err[0]);
+    return shown;
+}
+
+TEST(ImportProgramProgress, AOneLineDisplayOnATerminalOnly) {
+    testsupport::Watchdog watchdog(60);
+    testsupport::TempTree tree;
+    tree.folder("lib/glarv_gt3");
+    const fs::path archive = tree / "red.zip";
+    fixtures::writeArchive(archive, ArchiveFormat::ZipStored, skin(""));
+    const std::vector<std::string> arguments = {"--library", (tree / "lib").string(), "--car", "glarv_gt3",
+                                                archive.string()};
+    // Rewritten in place with a carriage return, ending at 100 %, and cleared
+    // before the program's lines and at its end.
+    const std::string shown = standardErrorOf(arguments, true);
+    EXPECT_NE(shown.find("\r100% red.zip"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << "one line, never a new one";
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), '\r');
+    EXPECT_EQ(shown.substr(shown.find_last_not_of(" \r") + 1).find_first_not_of(" \r"), std::string::npos);
+    fs::remove_all(tree / "lib/glarv_gt3/red");
+    EXPECT_EQ(standardErrorOf(arguments, false), "") << "nothing on a pipe";
+}
 
 }  // namespace
 #endif
