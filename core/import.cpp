@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,28 +46,45 @@ public:
     bool reporting = false;   // the writing pass: its reads are progress
     std::uint64_t fileSize = 0;
     std::uint64_t readSoFar = 0;
+    // What a caller's hook threw inside the reader's callback: never through
+    // libarchive's C frames, but once the reader has returned.
+    std::exception_ptr hookFailure;
 
     bool stopRequested() {
         if (!stopped && control.stopRequested && control.stopRequested()) stopped = true;
         return stopped;
     }
 
+    void rethrowHookFailure() const {
+        if (hookFailure) std::rethrow_exception(hookFailure);
+    }
+
     static la_ssize_t read(archive* a, void* self, const void** buffer) {
         auto& source = *static_cast<ArchiveSource*>(self);
-        if (source.stopRequested()) {
+        try {
+            return source.readBlock(a, buffer);
+        } catch (...) {
+            source.hookFailure = std::current_exception();
+            archive_set_error(a, ECANCELED, "stopped");
+            return -1;
+        }
+    }
+
+    la_ssize_t readBlock(archive* a, const void** buffer) {
+        if (stopRequested()) {
             archive_set_error(a, ECANCELED, "stopped");
             return -1;
         }
         std::size_t got = 0;
-        if (const auto err = source.file.read(source.buffer_.get(), kReadBlock, got)) {
-            source.ioFailed = true;
+        if (const auto err = file.read(buffer_.get(), kReadBlock, got)) {
+            ioFailed = true;
             archive_set_error(a, EIO, "read failed");
             return -1;
         }
-        *buffer = source.buffer_.get();
-        if (source.reporting && source.control.progress) {
-            source.readSoFar = std::min(source.fileSize, source.readSoFar + got);
-            source.control.progress(source.readSoFar, source.fileSize);
+        *buffer = buffer_.get();
+        if (reporting && control.progress) {
+            readSoFar = std::min(fileSize, readSoFar + got);
+            control.progress(readSoFar, fileSize);
         }
         return static_cast<la_ssize_t>(got);
     }
@@ -140,7 +158,7 @@ Opened openReader(ArchiveSource& source, Reader& reader) {
     if (archive_read_open1(a) == ARCHIVE_OK) return Opened::Ok;
     // Opening only bids the formats against the file's bytes: what fails
     // without an I/O error is no format of the four.
-    return source.ioFailed || source.stopped ? Opened::Failed : Opened::NotAnArchive;
+    return source.ioFailed || source.stopped || source.hookFailure ? Opened::Failed : Opened::NotAnArchive;
 }
 
 // Whether the file begins as one of the formats does: such a file that the
@@ -291,6 +309,7 @@ struct Stopped {};
 // memory the import may have). In the header pass a header that declares
 // more than memory holds is a damaged one.
 [[noreturn]] void readerFailed(archive* a, const ArchiveSource& source, bool decoding = true) {
+    source.rethrowHookFailure();
     if (source.stopped) throw Stopped{};
     if (decoding && a && archive_errno(a) == ENOMEM) throw ArchiveFailure{"too large"};
     throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
@@ -442,6 +461,7 @@ public:
             const int r = archive_read_data_block(a_, &block, &size, &offset);
             if (r == ARCHIVE_EOF) break;
             if (r != ARCHIVE_OK) {
+                source_.rethrowHookFailure();
                 if (source_.stopped) throw Stopped{};
                 if (archive_errno(a_) == ENOMEM) throw ArchiveFailure{"too large"};
                 throw EntryFailure{source_.ioFailed ? "unreadable" : "damaged", true};

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,6 +116,35 @@ TEST_F(ImportControlTest, AStoppedImportLeavesNothingOfTheArchiveButTheSkinsInPl
         EXPECT_EQ(result.status, stopped ? Status::Cancelled : Status::Imported);
         EXPECT_EQ(result.made.size(), c.madeFolders.size() / 5);
         EXPECT_EQ(result.whole, !stopped);
+    }
+}
+
+// A hook that throws inside the reader's callback: out of memory ends the
+// archive as too large, anything else leaves the import as a throwing sink
+// does; either way nothing of the archive stays.
+TEST_F(ImportControlTest, AHookThatThrowsMidArchiveLeavesNothing) {
+    const std::string red = archive("red.zip", skin("", 'r'));
+    for (const bool outOfMemory : {true, false}) {
+        SCOPED_TRACE(outOfMemory ? "bad_alloc" : "runtime_error");
+        Lines lines;
+        core::ImportControl control;
+        control.progress = [&](std::uint64_t done, std::uint64_t) {
+            if (done < kTexture / 2) return;
+            if (outOfMemory) throw std::bad_alloc();
+            throw std::runtime_error("the window went away");
+        };
+        const auto import = [&] {
+            return core::importArchive(red, lib(), "alfa", [&](const std::string& line) { lines.push_back(line); }, {},
+                                       control);
+        };
+        if (outOfMemory) {
+            EXPECT_EQ(import().status, Status::Failed);
+            EXPECT_EQ(lines, Lines{"Error red.zip (too large)"});
+        } else {
+            EXPECT_THROW(import(), std::runtime_error);
+            EXPECT_EQ(lines, Lines{});
+        }
+        EXPECT_EQ(library(), kBefore);
     }
 }
 
