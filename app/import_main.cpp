@@ -1,11 +1,17 @@
 // GlarvSkinImport [--car NAME] [--library DIR] ARCHIVE...: imports skin
 // archives into the skin library from a terminal, or from archives dropped
-// onto the program in Explorer.
+// onto the program in Explorer. With --worker it is the main window's import
+// process: records of core/worker_protocol.h on standard output, and a closed
+// standard input asks it to stop.
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "core/import.h"
+#include "core/batch.h"
+#include "core/worker_protocol.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 
@@ -23,19 +29,27 @@ constexpr const char* kUsage =
     "  --help         shows this text\n"
     "\n"
     "Exit status: 0 when every archive was imported whole, 1 otherwise, 2 for a\n"
-    "wrong command line.\n";
+    "wrong command line, 3 when stopped (Ctrl+C, a signal, or its output closed).\n";
 
-void printLine(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+// What the import process may take. An entry is streamed in 64 KiB blocks,
+// so even a 1 GiB texture needs little: the 1 GB zips of 40 x 25 MB that
+// bench/bench_import.cpp builds peak at 6 MiB resident, stored or deflated,
+// 1.3 MiB above the program doing nothing. What needs memory is a 7z's LZMA
+// dictionary, held whole while decoding: a 7z of compression level 9 (a 64
+// MiB dictionary) peaks at 70 MiB, and 7-Zip's largest setting on 64-bit
+// systems is a 1.5 GiB dictionary. 4 GiB of address space holds that with the
+// reader's buffers and the program's own mappings besides, and stops a header
+// that declares absurd sizes long before the system would swap.
+constexpr std::uint64_t kMemoryLimit = 4ull << 30;
+
+enum Exit { kWhole = 0, kPartial = 1, kWrongCommandLine = 2, kStopped = 3 };
 
 struct Options {
     std::string car;
     std::string library;
     std::vector<platform::CommandLineArgument> archives;
     bool help = false;
+    bool worker = false;
     std::string error;  // a wrong command line
 };
 
@@ -43,6 +57,14 @@ Options parse(const std::vector<platform::CommandLineArgument>& arguments) {
     Options options;
     options.library = platform::defaultCommandLineLibrary();
     bool optionsEnded = false;
+    const auto setValue = [&](const std::string& option, const platform::CommandLineArgument& value) {
+        if (!value.representable) {
+            options.error = "Error " + core::shownName(value.text) + " (name not representable)";
+            return false;
+        }
+        (option == "--car" ? options.car : options.library) = value.text;
+        return true;
+    };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
         const std::string& text = argument.text;
@@ -50,25 +72,23 @@ Options parse(const std::vector<platform::CommandLineArgument>& arguments) {
             options.archives.push_back(argument);
             continue;
         }
+        const auto equals = text.find('=');
+        const std::string option = text.substr(0, equals);
         if (text == "--") {
             optionsEnded = true;
         } else if (text == "--help" || text == "-h") {
             options.help = true;
+        } else if (text == "--worker") {
+            options.worker = true;
+        } else if ((option == "--car" || option == "--library") && equals != std::string::npos) {
+            // The argument's own flag covers the value after "=" too.
+            if (!setValue(option, {text.substr(equals + 1), argument.representable})) return options;
         } else if (text == "--car" || text == "--library") {
             if (i + 1 == arguments.size()) {
                 options.error = text + " needs a value";
                 return options;
             }
-            const auto& value = arguments[++i];
-            if (!value.representable) {
-                options.error = "Error " + core::shownName(value.text) + " (name not representable)";
-                return options;
-            }
-            (text == "--car" ? options.car : options.library) = value.text;
-        } else if (text.rfind("--car=", 0) == 0) {
-            options.car = text.substr(6);
-        } else if (text.rfind("--library=", 0) == 0) {
-            options.library = text.substr(10);
+            if (!setValue(text, arguments[++i])) return options;
         } else {
             options.error = "unknown option " + core::shownName(text);
             return options;
@@ -78,33 +98,134 @@ Options parse(const std::vector<platform::CommandLineArgument>& arguments) {
     return options;
 }
 
+// Stops at the next block once asked: by a signal or the console, by the
+// output's reader going away, or (a worker) by the window closing its input.
+std::atomic<bool> outputClosed{false};
+std::atomic<bool> inputClosed{false};
+
+bool stopRequested() {
+    if (!outputClosed && platform::standardOutputClosed()) outputClosed = true;
+    return platform::interruptionRequested() || outputClosed || inputClosed;
+}
+
+bool writeOut(const std::string& text) {
+    if (outputClosed) return false;
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        outputClosed = true;
+        return false;
+    }
+    return true;
+}
+
+// One line on standard error, rewritten in place, while it is a terminal.
+class ProgressLine {
+public:
+    ProgressLine() : shown_(platform::standardErrorIsTerminal()) {}
+
+    void setArchive(const std::string& path) {
+        const auto cut = path.find_last_of(std::string("/") + platform::kSeparator);
+        name_ = cut == std::string::npos ? path : path.substr(cut + 1);
+    }
+
+    void show(std::uint64_t done, std::uint64_t total) {
+        if (!shown_ || name_.empty()) return;
+        const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+        if (percent == percent_ && visible_) return;
+        percent_ = percent;
+        std::string text(1, '\r');
+        text += std::to_string(percent);
+        text += "% ";
+        text += name_.size() > 60 ? name_.substr(0, 57) + "..." : name_;
+        width_ = std::max(width_, text.size());
+        text.resize(width_, ' ');
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+        visible_ = true;
+    }
+
+    // Before a line on standard output, which may be the same terminal.
+    void clear() {
+        if (!visible_) return;
+        std::string blank(width_ + 1, ' ');
+        blank.front() = blank.back() = '\r';
+        std::fputs(blank.c_str(), stderr);
+        std::fflush(stderr);
+        visible_ = false;
+    }
+
+private:
+    bool shown_;
+    bool visible_ = false;
+    int percent_ = -1;
+    std::size_t width_ = 0;
+    std::string name_;
+};
+
+std::vector<core::BatchArchive> batchOf(const Options& options) {
+    std::vector<core::BatchArchive> archives;
+    for (const auto& archive : options.archives) archives.push_back({archive.text, archive.representable});
+    return archives;
+}
+
+int runInTerminal(const Options& options) {
+    ProgressLine progress;
+    core::BatchHooks hooks;
+    hooks.line = [&](const std::string& line) {
+        progress.clear();
+        writeOut(line + "\n");
+    };
+    hooks.starting = [&](std::size_t index) { progress.setArchive(options.archives[index].text); };
+    hooks.progress = [&](std::uint64_t done, std::uint64_t total) { progress.show(done, total); };
+    hooks.stopRequested = stopRequested;
+    const auto batch = core::importBatch(batchOf(options), options.library, options.car, hooks);
+    progress.clear();
+    if (batch.stopped || stopRequested()) return kStopped;
+    return batch.allWhole ? kWhole : kPartial;
+}
+
+int runAsWorker(const Options& options) {
+    using core::worker::Record;
+    // The window closes our input to ask us to stop, or goes away.
+    std::thread([] {
+        while (std::fgetc(stdin) != EOF) {
+        }
+        inputClosed = true;
+    }).detach();
+    const auto send = [](const Record& record) { writeOut(core::worker::encode(record)); };
+    core::BatchHooks hooks;
+    hooks.line = [&](const std::string& line) { send({Record::Kind::Line, line, {}, 0, 0}); };
+    hooks.starting = [&](std::size_t index) {
+        send({Record::Kind::Archive, options.archives[index].text, {}, index, 0});
+    };
+    hooks.progress = [&](std::uint64_t done, std::uint64_t total) {
+        send({Record::Kind::Progress, {}, {}, done, total});
+    };
+    hooks.made = [&](const core::ImportedSkin& skin) { send({Record::Kind::Made, skin.car, skin.skin, 0, 0}); };
+    hooks.stopRequested = stopRequested;
+    const auto batch = core::importBatch(batchOf(options), options.library, options.car, hooks);
+    const char* end = batch.stopped ? "cancelled" : batch.needsCar ? "needscar" : batch.allWhole ? "whole" : "partial";
+    send({Record::Kind::End, end, {}, 0, 0});
+    if (batch.stopped) return kStopped;
+    return batch.allWhole ? kWhole : kPartial;
+}
+
 int run(const std::vector<platform::CommandLineArgument>& arguments) {
     const Options options = parse(arguments);
     if (options.help) {
         std::fputs(kUsage, stdout);
-        return 0;
+        return kWhole;
     }
     if (!options.error.empty()) {
         std::fprintf(stderr, "GlarvSkinImport: %s\n\n%s", options.error.c_str(), kUsage);
-        return 2;
+        return kWrongCommandLine;
     }
-    bool allWhole = true;
-    const std::size_t count = options.archives.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto& archive = options.archives[i];
-        printLine("Importing " + core::shownName(archive.text) + " (" + std::to_string(i + 1) + "/" + std::to_string(count) + ")");
-        if (!archive.representable) {
-            printLine("Error " + core::shownName(archive.text) + " (name not representable)");
-            allWhole = false;
-            continue;
-        }
-        const auto result = core::importArchive(archive.text, options.library, options.car, printLine);
-        if (result.status == core::ImportResult::Status::NeedsCar) {
-            printLine("Error " + core::shownName(archive.text) + " (which car? Pass --car NAME, the name of its car folder)");
-        }
-        allWhole = allWhole && result.whole;
-    }
-    return allWhole ? 0 : 1;
+    platform::catchInterruptions();
+    // Before any archive is opened; a system that refuses leaves the import
+    // as it was, unlimited.
+    (void)platform::limitMemory(kMemoryLimit);
+    const int status = options.worker ? runAsWorker(options) : runInTerminal(options);
+    platform::interruptionHandled();
+    return status;
 }
 
 }  // namespace
@@ -114,7 +235,7 @@ int main(int argc, char** argv) {
     const int status = run(platform::commandLineArguments(argc, argv));
     // Started by a drop or a double click, the console window closes with
     // the program: keep it until the user has read the lines.
-    if (platform::ownsConsoleAlone()) {
+    if (status != kStopped && platform::ownsConsoleAlone()) {
         std::fputs("Press Enter to close this window.", stdout);
         std::fflush(stdout);
         std::getchar();

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,18 +40,55 @@ constexpr std::size_t kReadBlock = 1 << 16;
 
 class ArchiveSource {
 public:
+    explicit ArchiveSource(const ImportControl& control) : control(control) {}
+
     platform::File file;
     bool ioFailed = false;
+    const ImportControl& control;
+    bool stopped = false;     // the caller asked to stop: the reader was failed on purpose
+    bool reporting = false;   // the writing pass: its reads are progress
+    std::uint64_t fileSize = 0;
+    std::uint64_t readSoFar = 0;
+    // What a caller's hook threw inside the reader's callback: never through
+    // libarchive's C frames, but once the reader has returned.
+    std::exception_ptr hookFailure;
+
+    bool stopRequested() {
+        if (!stopped && control.stopRequested && control.stopRequested()) stopped = true;
+        return stopped;
+    }
+
+    void rethrowHookFailure() const {
+        if (hookFailure) std::rethrow_exception(hookFailure);
+    }
 
     static la_ssize_t read(archive* a, void* self, const void** buffer) {
         auto& source = *static_cast<ArchiveSource*>(self);
+        try {
+            return source.readBlock(a, buffer);
+        } catch (...) {
+            source.hookFailure = std::current_exception();
+            archive_set_error(a, ECANCELED, "stopped");
+            return -1;
+        }
+    }
+
+    la_ssize_t readBlock(archive* a, const void** buffer) {
+        if (stopRequested()) {
+            archive_set_error(a, ECANCELED, "stopped");
+            return -1;
+        }
         std::size_t got = 0;
-        if (const auto err = source.file.read(source.buffer_.get(), kReadBlock, got)) {
-            source.ioFailed = true;
+        if (const auto err = file.read(buffer_.get(), kReadBlock, got)) {
+            ioFailed = true;
             archive_set_error(a, EIO, "read failed");
             return -1;
         }
-        *buffer = source.buffer_.get();
+        *buffer = buffer_.get();
+        if (reporting && control.progress) {
+            readSoFar = std::min(fileSize, readSoFar + got);
+            control.progress(readSoFar, fileSize);
+        }
         return static_cast<la_ssize_t>(got);
     }
 
@@ -122,7 +161,7 @@ Opened openReader(ArchiveSource& source, Reader& reader) {
     if (archive_read_open1(a) == ARCHIVE_OK) return Opened::Ok;
     // Opening only bids the formats against the file's bytes: what fails
     // without an I/O error is no format of the four.
-    return source.ioFailed ? Opened::Failed : Opened::NotAnArchive;
+    return source.ioFailed || source.stopped || source.hookFailure ? Opened::Failed : Opened::NotAnArchive;
 }
 
 // Whether the file begins as one of the formats does: such a file that the
@@ -385,6 +424,20 @@ struct ArchiveFailure {
     std::string reason;
 };
 
+// The caller asked to stop: the archive makes nothing more.
+struct Stopped {};
+
+// Why the reader failed: stopped on purpose, the file, or the archive's
+// bytes; while decoding data also out of memory (a dictionary larger than the
+// memory the import may have). In the header pass a header that declares
+// more than memory holds is a damaged one.
+[[noreturn]] void readerFailed(archive* a, const ArchiveSource& source, bool decoding = true) {
+    source.rethrowHookFailure();
+    if (source.stopped) throw Stopped{};
+    if (decoding && a && archive_errno(a) == ENOMEM) throw ArchiveFailure{"too large"};
+    throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
+}
+
 // What one reading of the archive decodes, written or not: a solid 7z or RAR
 // decodes the entries it skips as well, so those are read through here and
 // counted, and a small archive can't keep the reader busy without bound.
@@ -408,7 +461,7 @@ public:
             la_int64_t offset = 0;
             const int r = archive_read_data_block(a, &block, &size, &offset);
             if (r == ARCHIVE_EOF) return;
-            if (r == ARCHIVE_FATAL) throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
+            if (r == ARCHIVE_FATAL) readerFailed(a, source);
             // The entry's own damage (a CRC): not ours to judge; the next
             // header says whether the rest still reads.
             if (r != ARCHIVE_OK) return;
@@ -501,12 +554,13 @@ std::vector<Entry> readEntries(archive* a, ArchiveSource& source, DecodeBudget* 
         if (r == ARCHIVE_EOF) {
             // A reader that fails on a header (say, its memory for a name declared
             // absurdly long is refused) may answer "end" with the error recorded.
-            if (archive_errno(a) != 0) throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
+            if (archive_errno(a) != 0) readerFailed(a, source, false);
             if (isRar(a) && !rarEndsWhole(a, source)) throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
             return entries;
         }
         // A warning is about one entry's name or attributes: the entry is read.
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) throw ArchiveFailure{source.ioFailed ? "unreadable" : "damaged"};
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) readerFailed(a, source, false);
+        if (source.stopRequested()) throw Stopped{};
         entries.push_back(describe(e));
         // RAR 5's file copy (a reference to another entry's data) comes as a
         // regular file without a size: every other file of RAR 5 declares one.
@@ -629,7 +683,7 @@ std::string writeReason(const std::error_code& err) {
 
 class Extractor {
 public:
-    Extractor(archive* a, const ArchiveSource& source, const ImportLimits& limits, DecodeBudget& budget)
+    Extractor(archive* a, ArchiveSource& source, const ImportLimits& limits, DecodeBudget& budget)
         : a_(a), source_(source), limits_(limits), budget_(budget) {}
 
     // Streams the current entry's data into `path`, a new file.
@@ -647,7 +701,13 @@ public:
             la_int64_t offset = 0;
             const int r = archive_read_data_block(a_, &block, &size, &offset);
             if (r == ARCHIVE_EOF) break;
-            if (r != ARCHIVE_OK) throw EntryFailure{source_.ioFailed ? "unreadable" : "damaged", true};
+            if (r != ARCHIVE_OK) {
+                source_.rethrowHookFailure();
+                if (source_.stopped) throw Stopped{};
+                if (archive_errno(a_) == ENOMEM) throw ArchiveFailure{"too large"};
+                throw EntryFailure{source_.ioFailed ? "unreadable" : "damaged", true};
+            }
+            if (source_.stopRequested()) throw Stopped{};
             if (offset < 0 || static_cast<std::uint64_t>(offset) < written) throw EntryFailure{"damaged", true};
             const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
             // Never past what the archive declares, nor past the limits.
@@ -678,7 +738,7 @@ private:
     }
 
     archive* a_;
-    const ArchiveSource& source_;
+    ArchiveSource& source_;
     const ImportLimits& limits_;
     DecodeBudget& budget_;
 };
@@ -790,9 +850,9 @@ std::optional<std::string> sameSkinIn(const std::string& carFolder, const Skin& 
 class Import {
 public:
     Import(const std::string& archivePath, const std::string& library, const std::string& car,
-           const ImportLineSink& addLine, const ImportLimits& limits)
+           const ImportLineSink& addLine, const ImportLimits& limits, const ImportControl& control)
         : archivePath_(archivePath), archiveName_(fileNameOf(archivePath)), library_(library), car_(car),
-          addLine_(addLine), limits_(limits) {}
+          addLine_(addLine), limits_(limits), source_(control) {}
 
     ImportResult run() {
         if (const auto err = source_.file.open(archivePath_, platform::File::Mode::ReadOnly)) {
@@ -804,10 +864,20 @@ public:
             return importSkins();
         } catch (const ArchiveFailure& failure) {
             return failArchive(failure.reason);
+        } catch (const Stopped&) {
+            return stoppedResult({});
+        } catch (const std::bad_alloc&) {
+            // Past the memory limit: what was made is gone with the unwinding.
+            return failArchive("too large");
         }
     }
 
 private:
+    ImportResult stoppedResult(std::vector<ImportedSkin> made) {
+        addLine_("Cancelled " + shownName(archiveName_));
+        return {Status::Cancelled, std::move(made), false};
+    }
+
     ImportResult failArchive(const std::string& reason) {
         addLine_("Error " + shownName(archiveName_) + " (" + reason + ")");
         return {};
@@ -825,7 +895,7 @@ private:
                 return {Status::NotAnArchive, {}, false, {}};
             }
             [[fallthrough]];
-        case Opened::Failed: throw ArchiveFailure{source_.ioFailed ? "unreadable" : "damaged"};
+        case Opened::Failed: readerFailed(reader.get(), source_, false);
         }
         DecodeBudget listing(limits_);
         entries_ = readEntries(reader.get(), source_, listingDecodes ? &listing : nullptr);
@@ -958,7 +1028,10 @@ private:
             if (plan_[i].place != Place::None) last = i;
         }
         Reader reader;
-        if (openReader(source_, reader) != Opened::Ok) throw ArchiveFailure{source_.ioFailed ? "unreadable" : "damaged"};
+        if (source_.stopRequested()) throw Stopped{};
+        if (source_.file.size(source_.fileSize)) source_.fileSize = 0;
+        source_.reporting = true;
+        if (openReader(source_, reader) != Opened::Ok) readerFailed(reader.get(), source_);
         archive* a = reader.get();
         DecodeBudget budget(limits_);
         Extractor extractor(a, source_, limits_, budget);
@@ -966,9 +1039,9 @@ private:
             archive_entry* e = nullptr;
             const int r = archive_read_next_header(a, &e);
             if (r == ARCHIVE_EOF) throw ArchiveFailure{"damaged"};
-            if ((r != ARCHIVE_OK && r != ARCHIVE_WARN) || i >= entries_.size()) {
-                throw ArchiveFailure{source_.ioFailed ? "unreadable" : "damaged"};
-            }
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) readerFailed(a, source_);
+            if (i >= entries_.size()) throw ArchiveFailure{"damaged"};
+            if (source_.stopRequested()) throw Stopped{};
             // The same entry as in the first pass, or the file changed under us.
             const Entry again = describe(e);
             if (again.wideName != entries_[i].wideName || again.shown != entries_[i].shown) throw ArchiveFailure{"damaged"};
@@ -1025,6 +1098,8 @@ private:
             taken.insert(platform::foldedName(entry.name));
         }
         for (auto& skin : skins_) {
+            // Those already in place stay; the rest go with the workspace.
+            if (source_.stopRequested()) return stoppedResult(std::move(result.made));
             if (skin.written.empty()) {
                 Workspace::discard(skin);
                 continue;
@@ -1095,10 +1170,10 @@ std::string shownName(std::string_view name) {
 }
 
 ImportResult importArchive(const std::string& archivePath, const std::string& library, const std::string& car,
-                           const ImportLineSink& addLine, const ImportLimits& limits) {
+                           const ImportLineSink& addLine, const ImportLimits& limits, const ImportControl& control) {
     // libarchive converts names with the C library's multibyte functions.
     const platform::NarrowTextScope narrowText;
-    Import import(archivePath, library, car, addLine, limits);
+    Import import(archivePath, library, car, addLine, limits, control);
     try {
         return import.run();
     } catch (const Import::WholeArchiveStopped&) {

@@ -59,19 +59,23 @@
 //   "Imported <car><sep><skin>"  after each skin folder is in place;
 //   "Already in the library <car><sep><skin>"  for a skin the car already held,
 //        where its "Imported" line would come, <skin> naming that folder;
-//   "No skin in <archive>", "Not an archive <archive>".
+//   "No skin in <archive>", "Not an archive <archive>";
+//   "Cancelled <archive>"  stopped by the caller (ImportControl).
 // An entry refused on its own leaves the rest of its skin to be made. Damaged
 // data (a checksum or decompression error in any wanted entry, data beyond its
 // declared size; not a wrong checksum of a RAR's stored data, which libarchive
 // doesn't check) fails the whole archive: the download is broken, a skin with
 // a texture missing would look wrong in the game, and a decompression error
 // stops the reader anyway; then nothing of the archive is made. A failure to
-// write (a full disk) does the same, but for a name too long, which is its
-// entry's own. Interrupted by a sink that throws, the import removes what it
-// made. Stopped for good (killed, a crash), it leaves its temporary folder,
-// which the skin list passes over (by its name, which carries the process id)
-// and which the next import into that car folder removes once the process has
-// ended (core::removeLeftoverTemporaryFolders).
+// write (a full disk) does the same, and so does running out of memory while
+// writing ("too large": say, a dictionary larger than the import may have),
+// but for a name too long, which is its entry's own. Interrupted by a sink that
+// throws, or stopped by the caller, the import removes what it made of the
+// archive; skins already renamed into place stay. Stopped for good (killed, a
+// crash), it leaves its temporary folder, which the skin list passes over (by
+// its name, which carries the process id) and which the next import into that
+// car folder removes once the process has ended
+// (core::removeLeftoverTemporaryFolders).
 #pragma once
 
 #include <cstdint>
@@ -106,7 +110,7 @@ struct ImportedSkin {
 // archive wholly in the library again is Imported, with `made` empty and
 // `whole` true (it fails nothing).
 struct ImportResult {
-    enum class Status { Imported, NeedsCar, NotAnArchive, NoSkin, Failed };
+    enum class Status { Imported, NeedsCar, NotAnArchive, NoSkin, Failed, Cancelled };
     Status status = Status::Failed;
     std::vector<ImportedSkin> made;  // in the order they were renamed into place
     bool whole = false;              // true only when every wanted entry arrived whole and nothing failed
@@ -130,6 +134,15 @@ using ImportLineSink = std::function<void(const std::string& line)>;
 // character the narrow encoding lacks shows as "?" (Windows).
 std::string shownName(std::string_view name);
 
+// Hooks of a caller that shows progress or lets the user stop. stopRequested
+// is asked at each block of data read and between entries and skins; once it
+// answers true the import stops there. progress gets the bytes of the archive
+// file read so far by the writing pass, over the file's size.
+struct ImportControl {
+    std::function<bool()> stopRequested;
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+};
+
 // library: the folder holding the car folders (a path; "." for the working directory).
 // car: the chosen car folder's name, or empty for none.
 // NeedsCar: the archive holds skins, no car was given and the archive names no
@@ -137,6 +150,7 @@ std::string shownName(std::string_view name);
 // asks the user). An archive without a skin says so whether a car was given
 // or not.
 ImportResult importArchive(const std::string& archivePath, const std::string& library, const std::string& car,
-                           const ImportLineSink& addLine, const ImportLimits& limits = {});
+                           const ImportLineSink& addLine, const ImportLimits& limits = {},
+                           const ImportControl& control = {});
 
 }  // namespace core

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -54,5 +55,34 @@ void preferLargePages(void* data, std::size_t size);
 // decoded preview) still go back when freed. Called once, at start-up;
 // elsewhere nothing.
 void keepFreedMemoryForReuse();
+
+// The program file named `name` (without ".exe") in the running program's
+// folder; on Windows with ".exe" after it.
+std::string programBeside(const std::string& name);
+
+// Caps the memory this process may take at `bytes`, so that an allocation
+// past it fails (std::bad_alloc, a library's ENOMEM) instead of the system
+// running out: on Linux its address space (setrlimit), on Windows its
+// committed memory (a job object of its own). Nothing under AddressSanitizer,
+// which reserves terabytes of address space at start.
+[[nodiscard]] std::error_code limitMemory(std::uint64_t bytes);
+
+// From here on, SIGINT, SIGTERM and SIGHUP (on Windows the console's Ctrl+C,
+// Ctrl+Break, close, log-off and shut-down) only set a flag that
+// interruptionRequested() reads; a write to a closed pipe fails with EPIPE
+// instead of ending the process.
+void catchInterruptions();
+bool interruptionRequested();
+// The process has cleaned up after an interruption: on Windows a closing
+// console waits for this (for a few seconds) before it ends the process.
+void interruptionHandled();
+
+// Whether the reader of standard output has gone (a pipe whose other end is
+// closed, as `| head` leaves it), found without writing. On Windows only a
+// write tells: there always false.
+bool standardOutputClosed();
+
+// Whether standard error is a terminal (a console on Windows).
+bool standardErrorIsTerminal();
 
 }  // namespace platform

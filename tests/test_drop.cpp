@@ -1,30 +1,39 @@
 // Archives dropped on the main window: real drag and drop events delivered to
-// the window as the window system delivers them, then what the user sees (the
-// status window, the skin list, the preview, a message) and what is on disk.
+// the window as the window system delivers them, the import window driven as
+// a user drives it (it runs the real worker program), then what the user sees
+// (the import window, the skin list, the preview, a message; the status
+// window untouched) and what is on disk.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/picture.h"
 #include "platform/fs.h"
+#include "tests/support/ImportProgram.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/WindowFixture.h"
 #include "tools/ArchiveWriter.h"
 #include "tools/JpegWriter.h"
 #include "ui/PictureControl.h"
 #include "ui/SkinListBox.h"
+#include "ui/uImport.h"
 #include "ui/uStatus.h"
 
 namespace {
@@ -39,6 +48,7 @@ class Drop : public testsupport::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
+        TfImport::useWorkerProgram(testsupport::importProgram());
         tree.file("no_screen.jpg", fixtures::makeJpeg(64, 48, 0x808080));
         tree.file("settings.dat", std::string(101, '\0'));
         tree.folder("alfa/old");
@@ -86,14 +96,49 @@ protected:
 
     static QUrl urlOf(const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
 
-    // As text that a failure prints readably.
-    std::vector<std::string> statusLines() const {
+    // A big skin whose import takes a while: 256 MiB of texture that
+    // compresses to almost nothing.
+    fs::path bigArchive(const std::string& name) {
+        const fs::path file = tree / ("downloads/" + name);
+        fs::create_directories(file.parent_path());
+        fixtures::ArchiveWriter writer(file, ArchiveFormat::ZipDeflated);
+        writer.add({"skin.ini", "[skin]\n"});
+        const std::string zeros(1 << 20, '\0');
+        writer.beginFile("textures/body.dds", 256ull * zeros.size());
+        for (int i = 0; i < 256; ++i) writer.write(zeros.data(), zeros.size());
+        writer.close();
+        return file;
+    }
+
+    TfImport* importWindow() const { return fMain->fImport.get(); }
+
+    // Lets the window run, as it does between a user's actions, until `done`
+    // holds; false after 60 s.
+    static bool waitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60000); }
+
+    // The import window's lines, as text that a failure prints readably.
+    std::vector<std::string> importLines() const {
         std::vector<std::string> lines;
-        // The status window makes its list when first shown or filled.
-        if (fMain->fStatus->ListBox1 == nullptr) return lines;
-        for (int row = 0; row < fMain->fStatus->ListBox1->count(); ++row)
-            lines.push_back(fMain->fStatus->ListBox1->item(row)->text().toStdString());
+        for (int row = 0; row < importWindow()->ListBox1->count(); ++row)
+            lines.push_back(importWindow()->ListBox1->item(row)->text().toStdString());
         return lines;
+    }
+
+    // Waits for the import to end, checks the window offers Close, and clicks it.
+    void closeImportWhenDone() {
+        ASSERT_TRUE(waitUntil([&] { return !importWindow()->working(); })) << "the import never ended";
+        EXPECT_TRUE(importWindow()->isVisible()) << "the lines stay until the user closes the window";
+        ASSERT_EQ(importWindow()->Button1->text(), "Close");
+        QTest::mouseClick(importWindow()->Button1, Qt::LeftButton);
+        EXPECT_FALSE(importWindow()->isVisible());
+        // What the main window does after the close comes once it is hidden.
+        QCoreApplication::processEvents();
+    }
+
+    // A drop never touches the installer's status window.
+    void expectStatusWindowUntouched() const {
+        EXPECT_FALSE(fMain->fStatus->isVisible());
+        EXPECT_TRUE(fMain->fStatus->ListBox1 == nullptr || fMain->fStatus->ListBox1->count() == 0);
     }
 
     std::vector<std::string> skinList() const {
@@ -127,9 +172,18 @@ TEST_F(Drop, AnArchiveBecomesASkinOfTheChosenCarShownSelectedWithItsPreview) {
     chooseCar("alfa");
     ASSERT_TRUE(dropOnWindow({urlOf(archive)}));
 
-    EXPECT_EQ(statusLines(), std::vector<std::string>{"Imported alfa" + kSep + "Red Stripes"});
-    EXPECT_TRUE(fMain->fStatus->isVisible());
+    // Modal while it works: the car list, the skin list and an install wait.
+    EXPECT_TRUE(importWindow()->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), importWindow());
+    ASSERT_TRUE(waitUntil([&] { return !importWindow()->working(); }));
+    EXPECT_EQ(importLines(), (std::vector<std::string>{"Importing " + archive.string() + " (1/1)",
+                                                       "Imported alfa" + kSep + "Red Stripes"}));
+    EXPECT_EQ(importWindow()->ProgressBar1->value(), importWindow()->ProgressBar1->maximum());
     EXPECT_EQ(library(), with(kBefore, "alfa/Red Stripes"));
+    EXPECT_EQ(skinList(), std::vector<std::string>{"old"}) << "the list changes once the import window is closed";
+    closeImportWhenDone();
+
+    expectStatusWindowUntouched();
     // The list as a re-choice of the car fills it, with the new skin selected.
     const std::vector<std::string> listed = skinList();
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), (std::set<std::string>{"old", "Red Stripes"}));
@@ -143,53 +197,119 @@ TEST_F(Drop, AnArchiveBecomesASkinOfTheChosenCarShownSelectedWithItsPreview) {
 TEST_F(Drop, SeveralArchivesAtOnceWithAFileThatIsNoArchive) {
     const fs::path first = skinArchive("blue.zip");
     const fs::path second = skinArchive("old.zip");  // clashes with the skin already there
-    tree.file("downloads/notes.txt", "not an archive");
+    const fs::path text = tree.file("downloads/notes.txt", "not an archive");
     start();
     chooseCar("alfa");
-    ASSERT_TRUE(dropOnWindow({urlOf(first), urlOf(tree / "downloads/notes.txt"), urlOf(second)}));
+    ASSERT_TRUE(dropOnWindow({urlOf(first), urlOf(text), urlOf(second)}));
+    closeImportWhenDone();
 
-    EXPECT_EQ(statusLines(), (std::vector<std::string>{"Imported alfa" + kSep + "blue", "Not an archive notes.txt",
-                                                       "Imported alfa" + kSep + "old (2)"}));
+    EXPECT_EQ(importLines(),
+              (std::vector<std::string>{"Importing " + first.string() + " (1/3)", "Imported alfa" + kSep + "blue",
+                                        "Importing " + text.string() + " (2/3)", "Not an archive notes.txt",
+                                        "Importing " + second.string() + " (3/3)", "Imported alfa" + kSep + "old (2)"}));
     EXPECT_EQ(library(), with(with(kBefore, "alfa/blue"), "alfa/old (2)"));
     EXPECT_EQ(fMain->currentSkin(), "blue") << "the first new skin is selected";
     EXPECT_EQ(shownSize(), QSize(120, 80));
+    expectStatusWindowUntouched();
 }
 
 TEST_F(Drop, WithNoCarChosenAndNoneNamedTheUserIsAskedAndNothingIsWritten) {
     const fs::path archive = skinArchive("red.zip");
     start();
     ASSERT_TRUE(dropOnWindow({urlOf(archive)}));
+    ASSERT_TRUE(waitUntil([&] { return !importWindow()->working(); }));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << "asked once the import window is closed";
+    closeImportWhenDone();
 
     EXPECT_EQ(dialogs.messages, QStringList{"Choose a car first, then drop the archive again."});
+    EXPECT_EQ(importLines(),
+              (std::vector<std::string>{"Importing " + archive.string() + " (1/1)",
+                                        "Error " + archive.string() +
+                                            " (which car? Pass --car NAME, the name of its car folder)"}));
     EXPECT_EQ(library(), kBefore);
-    EXPECT_FALSE(fMain->fStatus->isVisible());
-    EXPECT_TRUE(statusLines().empty());
+    expectStatusWindowUntouched();
 }
 
 TEST_F(Drop, AnArchiveNamingACarGoesThereWhateverCarIsChosen) {
     const fs::path archive = skinArchive("pack.zip", "BMW/yellow/");
+    const std::string importing = "Importing " + archive.string() + " (1/1)";
     start();
     ASSERT_TRUE(dropOnWindow({urlOf(archive)}));
-    EXPECT_EQ(statusLines(), std::vector<std::string>{"Imported bmw" + kSep + "yellow"});
+    closeImportWhenDone();
+    EXPECT_EQ(importLines(), (std::vector<std::string>{importing, "Imported bmw" + kSep + "yellow"}));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 
     chooseCar("alfa");
     ASSERT_TRUE(dropOnWindow({urlOf(archive)}));
     // The same archive again: its skin is in bmw already, byte for byte.
-    EXPECT_EQ(statusLines(), std::vector<std::string>{"Already in the library bmw" + kSep + "yellow"})
-        << "the status window shows the latest drop's lines";
+    closeImportWhenDone();
+    EXPECT_EQ(importLines(), (std::vector<std::string>{importing, "Already in the library bmw" + kSep + "yellow"}))
+        << "the import window shows the latest drop's lines";
     EXPECT_EQ(skinList(), std::vector<std::string>{"old"}) << "another car's skins are not listed";
     EXPECT_EQ(fMain->ListBox1->selectedIndex(), -1);
     EXPECT_EQ(shownSize(), QSize(-1, -1));
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(library(), with(kBefore, "bmw/yellow"));
+    expectStatusWindowUntouched();
 }
 
 TEST_F(Drop, WhatIsNoLocalFileIsRefusedAtTheDrag) {
     start();
     EXPECT_FALSE(dropOnWindow({QUrl("https://example.com/skin.zip")}));
-    EXPECT_FALSE(fMain->fStatus->isVisible());
+    EXPECT_FALSE(importWindow()->isVisible());
+    expectStatusWindowUntouched();
     EXPECT_EQ(library(), kBefore);
 }
+
+// Cancel, and a worker that dies: the window answers throughout, the skins of
+// archives already done stay, and the archive in progress is reported.
+struct Interruption {
+    const char* name;
+    bool kill;  // the worker dies instead of being asked to stop
+    std::string lastLine;
+    friend void PrintTo(const Interruption& c, std::ostream* out) { *out << c.name; }
+};
+
+class DropInterrupted : public Drop, public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(DropInterrupted, TheArchiveInProgressIsReportedAndTheSkinsDoneStay) {
+    const Interruption& c = GetParam();
+    const fs::path small = skinArchive("small.zip");
+    const fs::path big = bigArchive("big.zip");
+    start();
+    chooseCar("alfa");
+    ASSERT_TRUE(dropOnWindow({urlOf(small), urlOf(big)}));
+    ASSERT_TRUE(waitUntil([&] { return importWindow()->Label1->text().startsWith("Reading big.zip"); }));
+    EXPECT_EQ(importWindow()->Label1->text(), "Reading big.zip (2/2)");
+    EXPECT_GT(importWindow()->ProgressBar1->value(), 0) << "small.zip's bytes are done";
+    if (c.kill) {
+        importWindow()->worker()->kill();
+    } else {
+        ASSERT_EQ(importWindow()->Button1->text(), "Cancel");
+        QTest::mouseClick(importWindow()->Button1, Qt::LeftButton);
+    }
+    closeImportWhenDone();
+
+    EXPECT_EQ(importLines(), (std::vector<std::string>{"Importing " + small.string() + " (1/2)",
+                                                       "Imported alfa" + kSep + "small",
+                                                       "Importing " + big.string() + " (2/2)", c.lastLine}));
+    // The skin of the archive done stays and is shown; a killed worker can
+    // only leave its temporary folder, never a skin folder.
+    std::set<std::string> files = library();
+    if (c.kill) std::erase_if(files, [](const std::string& f) { return f.starts_with("alfa/.glarvimp-"); });
+    EXPECT_EQ(files, with(kBefore, "alfa/small"));
+    EXPECT_EQ(fMain->currentSkin(), "small");
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(dialogs.reports.isEmpty());
+    expectStatusWindowUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drop, DropInterrupted,
+    ::testing::Values(Interruption{"cancelled", false, "Cancelled big.zip"},
+                      Interruption{"worker_killed", true,
+                                   "Error big.zip (the import ended unexpectedly; files of it may be left in its "
+                                   "car folder)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

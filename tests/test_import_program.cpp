@@ -2,14 +2,20 @@
 // lines on standard output and its exit status.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/worker_protocol.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ImportProgram.h"
 #include "tests/support/Portable.h"
+#include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"
 #include "tools/ArchiveWriter.h"
 #include "tools/Rar5Writer.h"
@@ -21,11 +27,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-// Beside this test program's folder, in the build tree.
-std::string importProgram() {
-    const fs::path tests = fs::path(platform::programPath()).parent_path();
-    return (tests.parent_path() / "app" / (testsupport::kWindows ? "GlarvSkinImport.exe" : "GlarvSkinImport")).string();
-}
+using testsupport::importProgram;
 
 Lines linesOf(const std::string& output) {
     Lines lines;
@@ -159,3 +161,184 @@ TEST_F(ImportProgram, TheWorkingDirectoryIsTheDefaultLibrary) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Signals and pipes as POSIX has them; on Windows the console's events take
+// their place (platform/win32), which a test can't raise here.
+namespace {
+
+enum class Stop { Sigint, Sigterm, Sighup, ClosedOutput, ClosedInput, Killed };
+
+struct Interruption {
+    const char* name;
+    bool worker;  // --worker, reporting records
+    Stop stop;
+    int status;   // its exit status; minus a signal that ended it
+    friend void PrintTo(const Interruption& c, std::ostream* out) { *out << c.name; }
+};
+
+// A big skin, made once: 256 MiB of texture that deflates to almost nothing,
+// so that its import is still going when the stop comes.
+class InterruptedImport : public ::testing::TestWithParam<Interruption> {
+protected:
+    static inline std::unique_ptr<testsupport::TempTree> downloads;
+    static void SetUpTestSuite() {
+        downloads = std::make_unique<testsupport::TempTree>();
+        fixtures::writeArchive(downloads->root() / "small.zip", ArchiveFormat::ZipDeflated, skin(""));
+        fixtures::ArchiveWriter writer(downloads->root() / "big.zip", ArchiveFormat::ZipDeflated);
+        writer.add({"car.ini", "[car]"});
+        const std::string zeros(1 << 20, '\0');
+        writer.beginFile("textures/body.dds", 256ull * zeros.size());
+        for (int i = 0; i < 256; ++i) writer.write(zeros.data(), zeros.size());
+        writer.close();
+    }
+    static void TearDownTestSuite() { downloads.reset(); }
+
+    testsupport::TempTree tree;
+};
+
+// The whole library tree, folders with a "/" after them.
+std::set<std::string> libraryTree(const fs::path& lib) { return testsupport::treeUnder(lib); }
+
+TEST_P(InterruptedImport, StopsAtTheNextBlockAndLeavesNothingOfTheArchiveInProgress) {
+    const Interruption& c = GetParam();
+    testsupport::Watchdog watchdog(120);
+    const std::string lib = tree.folder("lib").string();
+    tree.folder("lib/glarv_gt3");
+    const std::string small = (downloads->root() / "small.zip").string(), big = (downloads->root() / "big.zip").string();
+    std::vector<std::string> arguments = {"--library", lib, "--car", "glarv_gt3", small, big};
+    if (c.worker) arguments.insert(arguments.begin(), "--worker");
+    testsupport::StartedProgram program(importProgram(), arguments, c.worker);
+
+    const std::string bigBegins = "Importing " + big + " (2/2)";
+    Lines lines;
+    std::string end;
+    core::worker::Reader reader;
+    // Its lines, from records when it is a worker; false at the output's end.
+    const auto nextLine = [&](std::string& line) {
+        while (program.readLine(line)) {
+            if (!c.worker) return true;
+            reader.feed(line + "\n");
+            const auto record = reader.next();
+            if (!record) continue;
+            if (record->kind == core::worker::Record::Kind::End) end = record->text;
+            if (record->kind != core::worker::Record::Kind::Line) continue;
+            line = record->text;
+            return true;
+        }
+        return false;
+    };
+    std::string line;
+    while (nextLine(line)) {
+        lines.push_back(line);
+        if (line == bigBegins) break;
+    }
+    ASSERT_EQ(lines.back(), bigBegins);
+    switch (c.stop) {
+    case Stop::Sigint: program.signal(SIGINT); break;
+    case Stop::Sigterm: program.signal(SIGTERM); break;
+    case Stop::Sighup: program.signal(SIGHUP); break;
+    // As `| head -3` does: the rest of its output has nowhere to go.
+    case Stop::ClosedOutput: program.closeOutput(); break;
+    case Stop::ClosedInput: program.closeInput(); break;
+    case Stop::Killed: program.signal(SIGKILL); break;
+    }
+    while (nextLine(line)) lines.push_back(line);
+    EXPECT_EQ(program.wait(), c.status);
+
+    const std::string smallMade = "Imported " + platform::join("glarv_gt3", "small");
+    if (c.stop == Stop::Killed || c.stop == Stop::ClosedOutput) {
+        EXPECT_EQ(lines, (Lines{"Importing " + small + " (1/2)", smallMade, bigBegins}));
+    } else {
+        EXPECT_EQ(lines, (Lines{"Importing " + small + " (1/2)", smallMade, bigBegins, "Cancelled big.zip"}));
+        if (c.worker) {
+            EXPECT_EQ(end, "cancelled");
+        }
+    }
+    // small.zip's skin stays; of big.zip nothing, not even its temporary
+    // folder, but where the worker was killed outright.
+    std::set<std::string> library = libraryTree(lib);
+    if (c.stop == Stop::Killed) {
+        std::erase_if(library, [](const std::string& entry) { return entry.starts_with("glarv_gt3/.glarvimp-"); });
+    }
+    EXPECT_EQ(library, (std::set<std::string>{"glarv_gt3/", "glarv_gt3/small/", "glarv_gt3/small/car.ini",
+                                              "glarv_gt3/small/screen.jpg", "glarv_gt3/small/textures/",
+                                              "glarv_gt3/small/textures/body.dds"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, InterruptedImport,
+    ::testing::Values(Interruption{"sigint", false, Stop::Sigint, 3}, Interruption{"sigterm", false, Stop::Sigterm, 3},
+                      Interruption{"sighup", false, Stop::Sighup, 3},
+                      Interruption{"closed_output", false, Stop::ClosedOutput, 3},
+                      Interruption{"worker_sigterm", true, Stop::Sigterm, 3},
+                      Interruption{"worker_closed_input", true, Stop::ClosedInput, 3},
+                      Interruption{"worker_closed_output", true, Stop::ClosedOutput, 3},
+                      Interruption{"worker_killed", true, Stop::Killed, -SIGKILL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Standard error as the program sees it: a terminal (a pseudo-terminal of
+// ours) or a pipe. Returns what it wrote there; its lines go to a pipe.
+std::string standardErrorOf(const std::vector<std::string>& arguments, bool terminal) {
+    int err[2] = {-1, -1}, out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    if (terminal) {
+        err[0] = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (err[0] < 0 || ::grantpt(err[0]) != 0 || ::unlockpt(err[0]) != 0) return "no terminal";
+        err[1] = ::open(::ptsname(err[0]), O_RDWR | O_NOCTTY);
+    } else if (::pipe(err) != 0) {
+        return "no pipe";
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        for (const int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+        std::vector<std::string> argv{importProgram()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> args;
+        for (auto& argument : argv) args.push_back(argument.data());
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    std::string lines, shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, static_cast<std::size_t>(n));
+    ::waitpid(pid, nullptr, 0);
+    // A terminal's other end reads what is left, then fails once the program is gone.
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    ::close(err[0]);
+    return shown;
+}
+
+TEST(ImportProgramProgress, AOneLineDisplayOnATerminalOnly) {
+    testsupport::Watchdog watchdog(60);
+    testsupport::TempTree tree;
+    tree.folder("lib/glarv_gt3");
+    const fs::path archive = tree / "red.zip";
+    fixtures::writeArchive(archive, ArchiveFormat::ZipStored, skin(""));
+    const std::vector<std::string> arguments = {"--library", (tree / "lib").string(), "--car", "glarv_gt3",
+                                                archive.string()};
+    // Rewritten in place with a carriage return, ending at 100 %, and cleared
+    // before the program's lines and at its end.
+    const std::string shown = standardErrorOf(arguments, true);
+    EXPECT_NE(shown.find("\r100% red.zip"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << "one line, never a new one";
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), '\r');
+    EXPECT_EQ(shown.substr(shown.find_last_not_of(" \r") + 1).find_first_not_of(" \r"), std::string::npos);
+    fs::remove_all(tree / "lib/glarv_gt3/red");
+    EXPECT_EQ(standardErrorOf(arguments, false), "") << "nothing on a pipe";
+}
+
+}  // namespace
+#endif

@@ -32,6 +32,7 @@
 #include "ui/feedback.h"
 #include "ui/look.h"
 #include "ui/text.h"
+#include "ui/uImport.h"
 #include "ui/uPickDir.h"
 #include "ui/uStatus.h"
 
@@ -141,6 +142,7 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     // and they go with it.
     fPickDir = std::make_unique<TfPickDir>(this);
     fStatus = std::make_unique<TfStatus>(this);
+    fImport = std::make_unique<TfImport>(this);
 }
 
 TfMain::~TfMain() = default;
@@ -219,27 +221,19 @@ void TfMain::PickGlarvDir1Click(QObject*) {
 void TfMain::Close1Click(QObject*) { close(); }
 
 void TfMain::importArchives(const std::vector<std::string>& archives, const std::vector<std::string>& unnamable) {
-    look::WaitCursor wait;
+    if (fImport->working()) return;
+    std::vector<std::string> refused;
+    for (const std::string& name : unnamable) refused.push_back("Error " + core::shownName(name) + " (name not representable)");
     const std::string car = currentCar();
-    // The status window shows this import's lines only, from its first line on.
-    bool statusStarted = false;
-    const auto addLine = [this, &statusStarted](const std::string& line) {
-        if (!statusStarted) {
-            fStatus->clear();
-            fStatus->showStatus();
-            statusStarted = true;
-        }
-        fStatus->addLine(line);
-    };
-    for (const std::string& name : unnamable) addLine("Error " + core::shownName(name) + " (name not representable)");
+    fImport->start(archives, car, refused, [this, car](const TfImport::Outcome& outcome) {
+        feedback::guarded([&] { showImported(car, outcome.made, outcome.needsCar); });
+    });
+}
+
+void TfMain::showImported(const std::string& car, const std::vector<core::ImportedSkin>& made, bool needsCar) {
     std::vector<std::string> madeForCar;
-    bool needsCar = false;
-    for (const std::string& archive : archives) {
-        const core::ImportResult result = core::importArchive(archive, ".", car, addLine);
-        needsCar = needsCar || result.status == core::ImportResult::Status::NeedsCar;
-        for (const core::ImportedSkin& made : result.made)
-            if (!car.empty() && made.car == car) madeForCar.push_back(made.skin);
-    }
+    for (const core::ImportedSkin& skin : made)
+        if (!car.empty() && skin.car == car) madeForCar.push_back(skin.skin);
     if (!madeForCar.empty()) {
         // As a re-choice of the car would, then the first new skin with its preview.
         ComboBox1Select(ComboBox1);
@@ -251,10 +245,7 @@ void TfMain::importArchives(const std::vector<std::string>& archives, const std:
             break;
         }
     }
-    if (needsCar) {
-        wait.restore();
-        feedback::showMessage("Choose a car first, then drop the archive again.");
-    }
+    if (needsCar) feedback::showMessage("Choose a car first, then drop the archive again.");
 }
 
 namespace {
@@ -296,7 +287,7 @@ void TfMain::dropEvent(QDropEvent* event) {
     if (files.paths.empty() && files.unnamable.empty()) return;
     event->acceptProposedAction();
     // After the drop has ended: the file manager that started the drag waits
-    // for it, and an import can take a while.
+    // for it.
     QMetaObject::invokeMethod(
         this, [this, files] { feedback::guarded([&] { importArchives(files.paths, files.unnamable); }); },
         Qt::QueuedConnection);

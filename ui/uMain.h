@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/import.h"
 #include "core/settings.h"
 
 class QAction;
@@ -18,6 +19,7 @@ class QMenuBar;
 class NameListModel;
 class PictureControl;
 class SkinListBox;
+class TfImport;
 class TfPickDir;
 class TfStatus;
 
@@ -44,6 +46,7 @@ public:
 
     std::unique_ptr<TfPickDir> fPickDir;  // the directory picker, created second
     std::unique_ptr<TfStatus> fStatus;    // the status window, created third
+    std::unique_ptr<TfImport> fImport;    // the import window, for dropped archives
 
     void ComboBox1Select(QObject* Sender);     // a car chosen: refills the skin list
     void FormCreate(QObject* Sender);          // loads the settings at creation
@@ -54,10 +57,11 @@ public:
     void Close1Click(QObject* Sender);         // closes the window, which ends the program
 
     // Archive files dropped on the window become skin folders of the chosen
-    // car (or of the car an archive names); the status window lists what was
-    // made and what failed, and the skin list shows the first new skin.
-    // `unnamable`: dropped files whose names the platform's encoding can't
-    // hold, refused with a line each.
+    // car (or of the car an archive names), imported by a worker process: the
+    // import window lists what was made and what failed, and once the user
+    // closes it the skin list shows the first new skin. `unnamable`: dropped
+    // files whose names the platform's encoding can't hold, refused with a
+    // line each. Returns at once; the import goes on in the import window.
     void importArchives(const std::vector<std::string>& archives, const std::vector<std::string>& unnamable = {});
 
     // The chosen car: the car list's text, empty until the user chooses one.
@@ -74,6 +78,7 @@ protected:
 
 private:
     void setLabelText(const QString& text);
+    void showImported(const std::string& car, const std::vector<core::ImportedSkin>& made, bool needsCar);
 
     NameListModel* carNames_;  // the car list's entries, as the file system names them
 };

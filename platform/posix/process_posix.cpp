@@ -4,12 +4,15 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <poll.h>
 #include <sys/mman.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 
 #include <string_view>
@@ -38,6 +41,63 @@ std::string programPath() {
 }
 
 std::string defaultCommandLineLibrary() { return "."; }
+
+std::string programBeside(const std::string& name) {
+    const std::string program = programPath();
+    const auto slash = program.rfind('/');
+    return slash == std::string::npos ? name : program.substr(0, slash + 1) + name;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GLARV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLARV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+std::error_code limitMemory(std::uint64_t bytes) {
+#if defined(GLARV_ADDRESS_SANITIZER)
+    (void)bytes;
+    return {};
+#else
+    // The address space rather than RLIMIT_DATA: glibc maps large blocks
+    // outside the heap, and Linux before 4.7 left those out of RLIMIT_DATA.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0) return {errno, std::system_category()};
+    const auto wanted = static_cast<rlim_t>(bytes);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return {};  // already tighter
+    limit.rlim_cur = wanted;
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) return {errno, std::system_category()};
+    return {};
+#endif
+}
+
+namespace {
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void onInterruption(int) { interrupted = 1; }
+}  // namespace
+
+void catchInterruptions() {
+    struct sigaction action {};
+    action.sa_handler = onInterruption;
+    ::sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking read of standard input returns at once.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool interruptionRequested() { return interrupted != 0; }
+
+void interruptionHandled() {}
+
+bool standardOutputClosed() {
+    // A pipe's write end polls as an error once no reader is left.
+    pollfd output{STDOUT_FILENO, 0, 0};
+    return ::poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 std::vector<CommandLineArgument> commandLineArguments(int argc, char** argv) {
     std::vector<CommandLineArgument> arguments;

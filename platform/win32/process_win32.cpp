@@ -7,6 +7,7 @@
 #include "platform/text.h"
 
 #include <cstdint>
+#include <atomic>
 #include <vector>
 
 namespace platform {
@@ -56,6 +57,65 @@ bool isProcessRunning(std::uint64_t process) {
     const bool running = ::WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
     ::CloseHandle(handle);
     return running;
+}
+
+std::string programBeside(const std::string& name) {
+    const std::string program = programPath();
+    const auto separator = program.find_last_of("\\/");
+    return (separator == std::string::npos ? std::string() : program.substr(0, separator + 1)) + name + ".exe";
+}
+
+std::error_code limitMemory(std::uint64_t bytes) {
+    // A job of its own, never closed: the limit holds until the process ends.
+    // Since Windows 8 a process already in a job (a terminal's, a debugger's)
+    // may join a nested one.
+    const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    if (!job) return {static_cast<int>(::GetLastError()), std::system_category()};
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    info.ProcessMemoryLimit = static_cast<SIZE_T>(bytes);
+    if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info) ||
+        !::AssignProcessToJobObject(job, ::GetCurrentProcess())) {
+        const auto err = static_cast<int>(::GetLastError());
+        ::CloseHandle(job);
+        return {err, std::system_category()};
+    }
+    return {};
+}
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+HANDLE handled = nullptr;  // set once the program has cleaned up
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    interrupted = true;
+    // For Ctrl+C and Ctrl+Break the process goes on; for a close, log-off or
+    // shut-down Windows ends it when this returns: wait for the clean-up
+    // (Windows itself allows five seconds).
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && handled) ::WaitForSingleObject(handled, 4000);
+    return TRUE;
+}
+
+}  // namespace
+
+void catchInterruptions() {
+    if (!handled) handled = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+bool interruptionRequested() { return interrupted; }
+
+void interruptionHandled() {
+    if (handled) ::SetEvent(handled);
+}
+
+bool standardOutputClosed() { return false; }
+
+bool standardErrorIsTerminal() {
+    DWORD mode = 0;
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    return error && error != INVALID_HANDLE_VALUE && ::GetConsoleMode(error, &mode);
 }
 
 bool ownsConsoleAlone() {

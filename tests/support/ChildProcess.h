@@ -35,6 +35,28 @@ inline int runWithFileSizeLimit(rlim_t limitBytes, const std::function<int()>& b
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs `body` in a child process whose address space may grow by only
+// `headroomBytes` beyond what it holds at the fork, as a worker past its
+// memory limit. Returns its exit code, or -1 when it died.
+inline int runWithMemoryHeadroom(rlim_t headroomBytes, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        unsigned long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        if (pages == 0) ::_exit(254);
+        const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + headroomBytes;
+        const rlimit limit{bytes, bytes};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(253);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Runs `body` in a child process as an unprivileged user (nobody) when this
 // process is root, so that permission bits bind it. Returns its exit code.
 inline int runUnprivileged(const std::function<int()>& body) {
@@ -100,6 +122,87 @@ inline std::pair<int, std::string> runProgramWith(const std::string& path, const
     return detail::runAndRead(path, argv, true);
 }
 
+// A program started with its standard output (and, when asked, its standard
+// input) on pipes of ours, to be read a line at a time, signalled, or have
+// its pipes closed while it runs.
+class StartedProgram {
+public:
+    StartedProgram(const std::string& path, const std::vector<std::string>& arguments, bool inputPipe) {
+        int out[2], in[2] = {-1, -1};
+        if (::pipe(out) != 0 || (inputPipe && ::pipe(in) != 0)) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            if (inputPipe) ::dup2(in[0], STDIN_FILENO);
+            else ::close(STDIN_FILENO);
+            for (const int fd : {out[0], out[1], in[0], in[1]})
+                if (fd >= 0) ::close(fd);
+            std::vector<std::string> argv{path};
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+            std::vector<char*> args;
+            for (auto& argument : argv) args.push_back(argument.data());
+            args.push_back(nullptr);
+            ::execv(path.c_str(), args.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        output_ = out[0];
+        if (inputPipe) {
+            ::close(in[0]);
+            input_ = in[1];
+        }
+    }
+    ~StartedProgram() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+        closeOutput();
+        closeInput();
+    }
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    // The next line of its output without its end; false at the output's end.
+    bool readLine(std::string& line) {
+        for (;;) {
+            const auto end = pending_.find('\n');
+            if (end != std::string::npos) {
+                line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return true;
+            }
+            char buffer[4096];
+            const ssize_t n = output_ < 0 ? 0 : ::read(output_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    void closeOutput() {
+        if (output_ >= 0) ::close(output_);
+        output_ = -1;
+    }
+    void closeInput() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+    void signal(int signal) { ::kill(pid_, signal); }
+    // Its exit code, or minus the signal that ended it.
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    int input_ = -1;
+    bool reaped_ = false;
+    std::string pending_;
+};
+
 // Ends the test program (SIGALRM) when the scope outlasts `seconds`: a test of
 // something that must never wait fails there instead of hanging until the
 // test runner's own timeout.
@@ -118,6 +221,7 @@ public:
 namespace testsupport {
 
 inline int runWithFileSizeLimit(unsigned long long, const std::function<int()>&) { return -1; }
+inline int runWithMemoryHeadroom(unsigned long long, const std::function<int()>&) { return -1; }
 inline int runUnprivileged(const std::function<int()>&) { return -1; }
 inline bool runningAsRoot() { return false; }
 inline std::pair<int, std::string> runProgram(const std::string&, const std::string&) { return {-1, {}}; }

@@ -35,3 +35,21 @@ inline std::vector<std::string> strayFiles(const std::filesystem::path& folder, 
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+// Every file and folder under `folder` (folders with a "/" after them), as
+// paths relative to it: an empty folder left behind shows too.
+inline std::set<std::string> treeUnder(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::set<std::string> entries;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string relative = it->path().lexically_relative(folder).generic_string();
+        entries.insert(it->is_directory() ? relative + "/" : relative);
+    }
+    return entries;
+}
+
+}  // namespace testsupport

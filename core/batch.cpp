@@ -1,0 +1,104 @@
+#include "core/batch.h"
+
+#include <algorithm>
+
+#include "platform/fs.h"
+
+namespace core {
+
+namespace {
+
+std::uint64_t fileSize(const std::string& path) {
+    platform::File file;
+    std::uint64_t size = 0;
+    if (file.open(path, platform::File::Mode::ReadOnly) || file.size(size)) return 0;
+    return size;
+}
+
+std::string fileNameOf(const std::string& path) {
+    const auto cut = path.find_last_of(std::string("/") + platform::kSeparator);
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Progress at most a thousand times a batch, whatever its size: a record per
+// 64 KiB block would be 16,000 for a gigabyte.
+class Progress {
+public:
+    Progress(const BatchHooks& hooks, std::uint64_t total)
+        : hooks_(hooks), total_(total), step_(std::max<std::uint64_t>(1, total / 1000)) {}
+
+    void at(std::uint64_t done) {
+        done = std::min(done, total_);
+        if (!hooks_.progress || (reported_ && (done == shown_ || (done != total_ && done - shown_ < step_)))) return;
+        reported_ = true;
+        shown_ = done;
+        hooks_.progress(done, total_);
+    }
+
+private:
+    const BatchHooks& hooks_;
+    const std::uint64_t total_;
+    const std::uint64_t step_;
+    std::uint64_t shown_ = 0;
+    bool reported_ = false;
+};
+
+}  // namespace
+
+BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::string& library, const std::string& car,
+                        const BatchHooks& hooks, const ImportLimits& limits) {
+    const auto line = [&](const std::string& text) {
+        if (hooks.line) hooks.line(text);
+    };
+    const auto stopRequested = [&] { return hooks.stopRequested && hooks.stopRequested(); };
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t total = 0;
+    for (const auto& archive : archives) {
+        sizes.push_back(archive.representable ? fileSize(archive.path) : 0);
+        total += sizes.back();
+    }
+    Progress progress(hooks, total);
+    progress.at(0);
+
+    BatchResult batch;
+    std::uint64_t before = 0;  // the archives done
+    const std::size_t count = archives.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& archive = archives[i];
+        if (stopRequested()) {
+            line("Cancelled " + shownName(fileNameOf(archive.path)));
+            batch.stopped = true;
+            batch.allWhole = false;
+            break;
+        }
+        line("Importing " + shownName(archive.path) + " (" + std::to_string(i + 1) + "/" + std::to_string(count) + ")");
+        if (hooks.starting) hooks.starting(i);
+        if (!archive.representable) {
+            line("Error " + shownName(archive.path) + " (name not representable)");
+            batch.allWhole = false;
+            continue;
+        }
+        ImportControl control;
+        control.stopRequested = stopRequested;
+        control.progress = [&](std::uint64_t done, std::uint64_t) { progress.at(before + std::min(done, sizes[i])); };
+        const auto result = importArchive(archive.path, library, car, line, limits, control);
+        for (const auto& skin : result.made) {
+            batch.made.push_back(skin);
+            if (hooks.made) hooks.made(skin);
+        }
+        if (result.status == ImportResult::Status::NeedsCar) {
+            line("Error " + shownName(archive.path) + " (which car? Pass --car NAME, the name of its car folder)");
+            batch.needsCar = true;
+        }
+        batch.allWhole = batch.allWhole && result.whole;
+        before += sizes[i];
+        progress.at(before);
+        if (result.status == ImportResult::Status::Cancelled) {
+            batch.stopped = true;
+            break;
+        }
+    }
+    return batch;
+}
+
+}  // namespace core

@@ -1,0 +1,155 @@
+#include "core/worker_protocol.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace core::worker {
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::uint64_t> number(std::string_view field) {
+    std::uint64_t value = 0;
+    const auto [end, err] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (field.empty() || err != std::errc{} || end != field.data() + field.size()) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const auto space = line.find(' ', start);
+        fields.push_back(line.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start));
+        if (space == std::string_view::npos) return fields;
+        start = space + 1;
+    }
+}
+
+}  // namespace
+
+std::string encodeField(std::string_view text) {
+    std::string field;
+    field.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > ' ' && byte < 0x7f && c != '%') {
+            field.push_back(c);
+        } else {
+            field.push_back('%');
+            field.push_back(kHex[byte >> 4]);
+            field.push_back(kHex[byte & 15]);
+        }
+    }
+    // An empty field would vanish between two spaces.
+    return field.empty() ? "%" : field;
+}
+
+std::optional<std::string> decodeField(std::string_view field) {
+    if (field == "%") return std::string();
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '%') {
+            if (i + 2 >= field.size()) return std::nullopt;
+            const int high = hexValue(field[i + 1]), low = hexValue(field[i + 2]);
+            if (high < 0 || low < 0) return std::nullopt;
+            text.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        } else if (byte > ' ' && byte < 0x7f) {
+            text.push_back(c);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (field.empty()) return std::nullopt;
+    return text;
+}
+
+std::string encode(const Record& record) {
+    using Kind = Record::Kind;
+    std::string line;
+    switch (record.kind) {
+    case Kind::Archive: line = "archive " + std::to_string(record.first) + " " + encodeField(record.text); break;
+    case Kind::Line: line = "line " + encodeField(record.text); break;
+    case Kind::Progress: line = "progress " + std::to_string(record.first) + " " + std::to_string(record.total); break;
+    case Kind::Made: line = "made " + encodeField(record.text) + " " + encodeField(record.second); break;
+    case Kind::End: line = "end " + encodeField(record.text); break;
+    }
+    return line + "\n";
+}
+
+std::optional<Record> decode(std::string_view line) {
+    using Kind = Record::Kind;
+    const auto fields = fieldsOf(line);
+    const std::string_view tag = fields[0];
+    Record record;
+    if (tag == "archive" && fields.size() == 3) {
+        const auto index = number(fields[1]);
+        auto path = decodeField(fields[2]);
+        if (!index || !path) return std::nullopt;
+        record = {Kind::Archive, std::move(*path), {}, *index, 0};
+    } else if (tag == "line" && fields.size() == 2) {
+        auto text = decodeField(fields[1]);
+        if (!text) return std::nullopt;
+        record = {Kind::Line, std::move(*text), {}, 0, 0};
+    } else if (tag == "progress" && fields.size() == 3) {
+        const auto done = number(fields[1]), total = number(fields[2]);
+        if (!done || !total || *done > *total) return std::nullopt;
+        record = {Kind::Progress, {}, {}, *done, *total};
+    } else if (tag == "made" && fields.size() == 3) {
+        auto car = decodeField(fields[1]), skin = decodeField(fields[2]);
+        if (!car || !skin) return std::nullopt;
+        record = {Kind::Made, std::move(*car), std::move(*skin), 0, 0};
+    } else if (tag == "end" && fields.size() == 2) {
+        auto status = decodeField(fields[1]);
+        if (!status) return std::nullopt;
+        record = {Kind::End, std::move(*status), {}, 0, 0};
+    } else {
+        return std::nullopt;
+    }
+    return record;
+}
+
+std::optional<Record> Reader::next() {
+    for (;;) {
+        // What was searched already holds no line end: a long line arriving
+        // in small pieces is searched once, not once a piece.
+        const auto end = pending_.find('\n', std::max(start_, searched_));
+        if (end == std::string::npos) {
+            // Keep only the unfinished line, and not without end.
+            pending_.erase(0, start_);
+            start_ = 0;
+            searched_ = pending_.size();
+            if (pending_.size() > kMaxLine) {
+                if (!skipping_) ++malformed_;
+                skipping_ = true;
+                pending_.clear();
+                searched_ = 0;
+            }
+            return std::nullopt;
+        }
+        std::string_view line(pending_.data() + start_, end - start_);
+        // Windows' text mode may end a line with "\r\n"; a field never holds a bare "\r".
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        start_ = end + 1;
+        if (skipping_) {
+            skipping_ = false;
+            continue;
+        }
+        if (auto record = decode(line)) return record;
+        ++malformed_;
+    }
+}
+
+}  // namespace core::worker

@@ -1,0 +1,60 @@
+// What the import worker (GlarvSkinImport --worker) tells the main window on
+// its standard output: one record a line, "<tag> <field> ...". Text fields
+// are percent-encoded (every byte outside '!'..'~', and '%' itself, as %XX),
+// so no name from an archive or the disk can hold a space or a line end and
+// forge a field or a record.
+//   archive <index> <path>     the archive begun, counted from 0
+//   line <text>                a line, as the terminal prints it
+//   progress <done> <total>    bytes of all the archive files
+//   made <car> <skin>          a skin renamed into place
+//   end <status>               the batch's end, before the worker exits:
+//                              "whole", "partial", "cancelled", or "needscar"
+//                              when an archive needed a car
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core::worker {
+
+struct Record {
+    enum class Kind { Archive, Line, Progress, Made, End };
+    Kind kind = Kind::Line;
+    std::string text;         // archive: the path; line; made: the car; end: the status
+    std::string second;       // made: the skin
+    std::uint64_t first = 0;  // archive: the index; progress: done
+    std::uint64_t total = 0;  // progress
+};
+
+std::string encodeField(std::string_view text);
+std::optional<std::string> decodeField(std::string_view field);
+
+// The record as one line, with its line end.
+std::string encode(const Record& record);
+// One line without its line end; none when it is no well-formed record.
+std::optional<Record> decode(std::string_view line);
+
+// Splits what arrives from the pipe, in pieces of any size, into records.
+class Reader {
+public:
+    // A line longer than this is no record of ours: names are far shorter.
+    static constexpr std::size_t kMaxLine = 1u << 20;
+
+    void feed(std::string_view bytes) { pending_.append(bytes); }
+    // The next whole record; none until a whole line has arrived. Lines that
+    // are no record are passed over and counted.
+    std::optional<Record> next();
+    std::size_t malformed() const { return malformed_; }
+
+private:
+    std::string pending_;
+    std::size_t start_ = 0;
+    std::size_t searched_ = 0;  // bytes of pending_ known to hold no line end
+    bool skipping_ = false;  // inside an over-long line
+    std::size_t malformed_ = 0;
+};
+
+}  // namespace core::worker

@@ -1,0 +1,227 @@
+#include "ui/uImport.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMetaObject>
+#include <QListWidget>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "ui/desktop.h"
+#include "ui/feedback.h"
+#include "ui/look.h"
+#include "ui/text.h"
+
+namespace {
+
+constexpr QSize kSize{460, 320};
+constexpr int kProgressSteps = 1000;
+// How long a worker asked to stop may take to reach its next block.
+constexpr int kStopGraceMs = 3000;
+
+std::string& workerProgram() {
+    static std::string path;
+    return path;
+}
+
+std::string fileNameOf(const std::string& path) {
+    const auto cut = path.find_last_of(std::string("/") + platform::kSeparator);
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+void TfImport::useWorkerProgram(const std::string& path) { workerProgram() = path; }
+
+TfImport::TfImport(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setWindowTitle(QStringLiteral("Import"));
+    setWindowModality(Qt::ApplicationModal);
+    look::applyDesignedFont(this);
+    resize(kSize);
+
+    auto* column = new QVBoxLayout(this);
+    Label1 = new QLabel(this);
+    Label1->setTextFormat(Qt::PlainText);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setRange(0, kProgressSteps);
+    ListBox1 = new QListWidget(this);
+    ListBox1->setUniformItemSizes(true);
+    Button1 = new QPushButton(QStringLiteral("Cancel"), this);
+    Button1->setAutoDefault(false);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    row->addWidget(Button1);
+    column->addWidget(Label1);
+    column->addWidget(ProgressBar1);
+    column->addWidget(ListBox1, 1);
+    column->addLayout(row);
+
+    killTimer_ = new QTimer(this);
+    killTimer_->setSingleShot(true);
+    killTimer_->setInterval(kStopGraceMs);
+    connect(killTimer_, &QTimer::timeout, this, [this] {
+        feedback::guarded([this] {
+            if (!working()) return;
+            killed_ = true;
+            worker_->kill();
+        });
+    });
+    feedback::connectGuarded(Button1, &QPushButton::clicked, this, [this](bool) { Button1Click(Button1); });
+    desktop::own(this);
+}
+
+TfImport::~TfImport() {
+    if (working()) {
+        // The program is ending: give the worker its clean stop, briefly.
+        worker_->closeWriteChannel();
+        if (!worker_->waitForFinished(kStopGraceMs)) worker_->kill();
+        worker_->waitForFinished(1000);
+    }
+}
+
+bool TfImport::working() const { return !done_; }
+
+void TfImport::start(const std::vector<std::string>& archives, const std::string& car,
+                     const std::vector<std::string>& firstLines, std::function<void(const Outcome&)> closed) {
+    ListBox1->clear();
+    ProgressBar1->setValue(0);
+    archives_ = archives;
+    current_.clear();
+    endStatus_.clear();
+    cancelled_ = killed_ = false;
+    outcome_ = {};
+    closed_ = std::move(closed);
+    reader_ = {};
+    for (const auto& line : firstLines) addLine(line);
+
+    done_ = archives.empty();
+    Button1->setText(done_ ? QStringLiteral("Close") : QStringLiteral("Cancel"));
+    Button1->setEnabled(true);
+    Label1->setText(done_ ? QStringLiteral("Done") : QStringLiteral("Starting the import"));
+    if (done_) ProgressBar1->setValue(kProgressSteps);
+    show();
+    raise();
+    activateWindow();
+    if (done_) return;
+
+    delete worker_;
+    worker_ = new QProcess(this);
+    QStringList arguments{QStringLiteral("--worker"), QStringLiteral("--library"), QStringLiteral(".")};
+    if (!car.empty()) arguments << QStringLiteral("--car") << text::fromNative(car);
+    arguments << QStringLiteral("--");
+    for (const auto& archive : archives) arguments << text::fromNative(archive);
+    // Its standard error is the program's own: nothing of ours is written there.
+    worker_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(worker_, &QProcess::readyReadStandardOutput, this, [this] { feedback::guarded([this] { readRecords(); }); });
+    feedback::connectGuarded(worker_, &QProcess::finished, this, [this](int, QProcess::ExitStatus) { workerEnded(); });
+    feedback::connectGuarded(worker_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) workerEnded();
+    });
+    const std::string program =
+        workerProgram().empty() ? platform::programBeside("GlarvSkinImport") : workerProgram();
+    worker_->start(text::fromNative(program), arguments);
+}
+
+void TfImport::addLine(const std::string& line) {
+    ListBox1->addItem(text::fromNative(line));
+    ListBox1->scrollToBottom();
+}
+
+void TfImport::readRecords() {
+    using Kind = core::worker::Record::Kind;
+    reader_.feed(worker_->readAllStandardOutput().toStdString());
+    while (auto record = reader_.next()) {
+        switch (record->kind) {
+        case Kind::Archive:
+            current_ = fileNameOf(record->text);
+            Label1->setText(QStringLiteral("Reading %1 (%2/%3)")
+                                .arg(text::fromNative(current_))
+                                .arg(record->first + 1)
+                                .arg(archives_.size()));
+            break;
+        case Kind::Line: addLine(record->text); break;
+        case Kind::Progress:
+            if (record->total > 0)
+                ProgressBar1->setValue(static_cast<int>(record->first * kProgressSteps / record->total));
+            break;
+        case Kind::Made: outcome_.made.push_back({record->text, record->second}); break;
+        case Kind::End: endStatus_ = record->text; break;
+        }
+    }
+}
+
+void TfImport::Button1Click(QObject*) {
+    if (working())
+        cancel();
+    else
+        close();
+}
+
+void TfImport::cancel() {
+    if (cancelled_ || !working()) return;
+    cancelled_ = true;
+    Button1->setEnabled(false);
+    Label1->setText(QStringLiteral("Cancelling"));
+    // The worker watches its input: closed, it stops at its next block and
+    // removes what it made of the archive in progress.
+    worker_->closeWriteChannel();
+    killTimer_->start();
+}
+
+void TfImport::workerEnded() {
+    if (done_) return;
+    if (worker_->state() != QProcess::NotRunning && worker_->error() != QProcess::FailedToStart) return;
+    readRecords();
+    killTimer_->stop();
+    if (worker_->error() == QProcess::FailedToStart) {
+        addLine("Error GlarvSkinImport (the import program could not be started)");
+    } else if (endStatus_.empty()) {
+        // It ended without its last record: killed, crashed, or out of memory
+        // beyond what it could report.
+        const std::string archive = current_.empty() ? fileNameOf(archives_.front()) : current_;
+        addLine("Error " + core::shownName(archive) +
+                (killed_ ? " (the import did not stop and was ended; files of it may be left in its car folder)"
+                         : " (the import ended unexpectedly; files of it may be left in its car folder)"));
+    }
+    outcome_.needsCar = endStatus_ == "needscar";
+    finish();
+}
+
+void TfImport::finish() {
+    done_ = true;
+    Label1->setText(QStringLiteral("Done"));
+    if (!endStatus_.empty() && endStatus_ != "cancelled") ProgressBar1->setValue(kProgressSteps);
+    Button1->setText(QStringLiteral("Close"));
+    Button1->setEnabled(true);
+    Button1->setFocus();
+}
+
+void TfImport::closeEvent(QCloseEvent* event) {
+    if (working()) {
+        // Closing while it works asks it to stop; the lines stay to be read.
+        event->ignore();
+        cancel();
+        return;
+    }
+    QWidget::closeEvent(event);
+    // Once the window is hidden: a message the callback shows comes after it.
+    if (auto closed = std::move(closed_)) {
+        closed_ = nullptr;
+        QMetaObject::invokeMethod(
+            this, [closed = std::move(closed), outcome = outcome_] { closed(outcome); }, Qt::QueuedConnection);
+    }
+}
+
+void TfImport::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
