@@ -28,8 +28,9 @@ constexpr const char* kUsage =
     "                 directory; on Windows the program's own folder)\n"
     "  --help         shows this text\n"
     "\n"
-    "Exit status: 0 when every archive was imported whole, 1 otherwise, 2 for a\n"
-    "wrong command line, 3 when stopped (Ctrl+C, a signal, or its output closed).\n";
+    "Exit status: 0 when every archive was imported whole (or was already in the\n"
+    "library), 1 otherwise, 2 for a wrong command line, 3 when stopped (Ctrl+C, a\n"
+    "signal, or its output closed).\n";
 
 // What the import process may take. An entry is streamed in 64 KiB blocks,
 // so even a 1 GiB texture needs little: the 1 GB zips of 40 x 25 MB that
