@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "app/application.h"
+#include "platform/process.h"
+#include "tools/ImportProgram.h"
 #include "tools/ScratchFolder.h"
 #include "ui/feedback.h"
 
@@ -117,12 +119,10 @@ inline long peakResidentKb() {
     return -1;
 }
 
-inline std::string selfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
-
 // Runs this program again with `args` (a child mode that writes its peak to
 // the file named last) and reads the peak back, in KiB.
 inline long childPeakKb(std::vector<std::string> args, const std::filesystem::path& peakFile) {
-    args.insert(args.begin(), selfPath());
+    args.insert(args.begin(), platform::programPath());
     args.push_back(peakFile.string());
     runChild(args);
     long kb = -1;

@@ -43,8 +43,6 @@ fs::path smallArchive(int i) {
     return root / "small" / name;
 }
 
-std::string importProgram() { return (fs::path(bench::selfPath()).parent_path().parent_path() / "app" / "GlarvSkinImport").string(); }
-
 // Texture-like bytes: stored, nothing to shortcut; deflated, about half their
 // size, as real textures compress (16 values a byte).
 std::string textureBytes(std::size_t size, std::uint32_t seed, bool compressible) {
@@ -101,7 +99,7 @@ void emptyDestinations() {
 }
 
 void BM_Import(benchmark::State& state, const std::vector<std::string>& archives) {
-    std::vector<std::string> argv = {importProgram(), "--library", library().string(), "--car", kCar};
+    std::vector<std::string> argv = {fixtures::importProgram(), "--library", library().string(), "--car", kCar};
     argv.insert(argv.end(), archives.begin(), archives.end());
     for (auto _ : state) {
         emptyDestinations();
@@ -113,7 +111,7 @@ void BM_Import(benchmark::State& state, const std::vector<std::string>& archives
 }
 
 void BM_ImportTinySkins(benchmark::State& state) {
-    const std::vector<std::string> argv = {importProgram(), "--library", library().string(), "--car", kCar,
+    const std::vector<std::string> argv = {fixtures::importProgram(), "--library", library().string(), "--car", kCar,
                                            tinySkinsArchive().string()};
     for (auto _ : state) {
         emptyDestinations();

@@ -45,10 +45,6 @@ fs::path carFolder() { return library() / kCar; }
 fs::path smallArchive() { return root / "small.zip"; }
 fs::path bigArchive() { return root / "big.zip"; }
 
-std::string importProgram() {
-    return (fs::path(bench::selfPath()).parent_path().parent_path() / "app" / "GlarvSkinImport").string();
-}
-
 void makeArchives() {
     fixtures::writeArchive(smallArchive(), ArchiveFormat::ZipDeflated,
                            {{"car.ini", "[SKIN]\r\n"}, {"textures/body.dds", bench::noise(256 << 10, 1)}});
@@ -163,7 +159,7 @@ int runAll(int argc, char** argv) {
     fs::create_directories(carFolder());
     makeArchives();
     if (chdir(library().c_str()) != 0) return 1;
-    TfImport::useWorkerProgram(importProgram());
+    TfImport::useWorkerProgram(fixtures::importProgram());
     fMain = startup::createAndShowWindows();
     QCoreApplication::processEvents();
     fMain->ComboBox1->setCurrentIndex(fMain->ComboBox1->findText(QString::fromLatin1(kCar)));

@@ -29,7 +29,7 @@ struct BatchArchive {
 };
 
 struct BatchHooks {
-    ImportLineSink line;
+    LineSink line;
     std::function<void(std::size_t index)> starting;                          // after its "Importing" line
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;    // bytes of all the archive files
     std::function<bool()> stopRequested;

@@ -850,7 +850,7 @@ std::optional<std::string> sameSkinIn(const std::string& carFolder, const Skin& 
 class Import {
 public:
     Import(const std::string& archivePath, const std::string& library, const std::string& car,
-           const ImportLineSink& addLine, const ImportLimits& limits, const ImportControl& control)
+           const LineSink& addLine, const ImportLimits& limits, const ImportControl& control)
         : archivePath_(archivePath), archiveName_(fileNameOf(archivePath)), library_(library), car_(car),
           addLine_(addLine), limits_(limits), source_(control) {}
 
@@ -1135,7 +1135,7 @@ private:
     const std::string archiveName_;
     const std::string library_;
     const std::string car_;
-    const ImportLineSink& addLine_;
+    const LineSink& addLine_;
     const ImportLimits& limits_;
     ArchiveSource source_;
     platform::FileStamp stamp_;  // the archive's as the import began
@@ -1170,7 +1170,7 @@ std::string shownName(std::string_view name) {
 }
 
 ImportResult importArchive(const std::string& archivePath, const std::string& library, const std::string& car,
-                           const ImportLineSink& addLine, const ImportLimits& limits, const ImportControl& control) {
+                           const LineSink& addLine, const ImportLimits& limits, const ImportControl& control) {
     // libarchive converts names with the C library's multibyte functions.
     const platform::NarrowTextScope narrowText;
     Import import(archivePath, library, car, addLine, limits, control);

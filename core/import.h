@@ -84,6 +84,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lines.h"
+
 namespace core {
 
 struct ImportLimits {
@@ -117,8 +119,6 @@ struct ImportResult {
     std::vector<ImportedSkin> alreadyThere;  // skins the library held byte for byte: nothing written for them
 };
 
-using ImportLineSink = std::function<void(const std::string& line)>;
-
 // A name (of an entry, a folder, a file; a path) as every line shows it, in
 // the narrow encoding: as it is, except
 //  - a control character U+0000-U+001F or U+007F, and a byte that is no
@@ -150,7 +150,7 @@ struct ImportControl {
 // asks the user). An archive without a skin says so whether a car was given
 // or not.
 ImportResult importArchive(const std::string& archivePath, const std::string& library, const std::string& car,
-                           const ImportLineSink& addLine, const ImportLimits& limits = {},
+                           const LineSink& addLine, const ImportLimits& limits = {},
                            const ImportControl& control = {});
 
 }  // namespace core

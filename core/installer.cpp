@@ -49,7 +49,7 @@ private:
 };
 
 void copyPass(const std::string& sourceFolder, const char* pattern, const std::string& destinationFolder,
-              bool textures, const std::string& skin, OriginalKeeper& keeper, const StatusLineSink& addLine) {
+              bool textures, const std::string& skin, OriginalKeeper& keeper, const LineSink& addLine) {
     DestinationNames destination(destinationFolder);
     for (const auto& entry : platform::walk(sourceFolder, pattern, platform::Mask::Directories)) {
         if (entry.isFolder) continue;
@@ -77,7 +77,7 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
 std::string gameCarFolder(const std::string& gameDir, const std::string& car);
 
 void installSkin(const std::string& gameDir, const std::string& car, const std::string& skin,
-                 const StatusLineSink& addLine) {
+                 const LineSink& addLine) {
     using platform::join;
     using platform::matchLastNameIgnoringCase;
     const std::string skinFolder = join(car, skin);

@@ -7,20 +7,18 @@
 #include <optional>
 #include <string>
 
+#include "core/lines.h"
 #include "core/originals.h"
 
 namespace core {
-
-// Receives "Copied <name>" or "Error <name>" right after each file's copy. A
-// failure it throws ends the install there.
-using StatusLineSink = std::function<void(const std::string& line)>;
 
 // Copies every file of the skin, replacing files of the same name; creates no
 // folder. Each file replaces the old one only once it is complete. A game file
 // the tool didn't write is first kept in the car's Original skin folder
 // (core/originals.h); one that can't be kept isn't replaced ("Error <name>").
+// `addLine` gets "Copied <name>" or "Error <name>" right after each file.
 void installSkin(const std::string& gameDir, const std::string& car, const std::string& skin,
-                 const StatusLineSink& addLine);
+                 const LineSink& addLine);
 
 // The skin last installed over `car`, and when, while the game's files are
 // still as that install left them.

@@ -26,7 +26,7 @@
 
 #include "core/picture.h"
 #include "platform/fs.h"
-#include "tests/support/ImportProgram.h"
+#include "tools/ImportProgram.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/WindowFixture.h"
 #include "tools/ArchiveWriter.h"
@@ -48,7 +48,7 @@ class Drop : public testsupport::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        TfImport::useWorkerProgram(testsupport::importProgram());
+        TfImport::useWorkerProgram(fixtures::importProgram());
         tree.file("no_screen.jpg", fixtures::makeJpeg(64, 48, 0x808080));
         tree.file("settings.dat", std::string(101, '\0'));
         tree.folder("alfa/old");

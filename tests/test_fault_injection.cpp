@@ -314,7 +314,7 @@ protected:
         }
     }
 
-    int install(const core::StatusLineSink& extra = {}) {
+    int install(const core::LineSink& extra = {}) {
         std::vector<std::string> lines;
         try {
             core::installSkin(gameDir, "car", "red", [&](const std::string& line) {

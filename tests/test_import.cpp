@@ -962,7 +962,7 @@ class ImportFile : public ::testing::Test {
 protected:
     testsupport::TempTree tree;
     Lines lines;
-    core::ImportLineSink sink = [this](const std::string& line) { lines.push_back(line); };
+    core::LineSink sink = [this](const std::string& line) { lines.push_back(line); };
 
     void SetUp() override {
         tree.folder("lib/glarv_gt3");

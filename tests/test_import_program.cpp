@@ -13,7 +13,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/ImportProgram.h"
+#include "tools/ImportProgram.h"
 #include "tests/support/Portable.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"
@@ -27,7 +27,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-using testsupport::importProgram;
+using fixtures::importProgram;
 
 Lines linesOf(const std::string& output) {
     Lines lines;

@@ -39,7 +39,7 @@ protected:
     }
     fs::path game(const std::string& relative) const { return tree / ("game/" + relative); }
 
-    Lines install(const std::string& car, const std::string& skin, const core::StatusLineSink& extra = {}) {
+    Lines install(const std::string& car, const std::string& skin, const core::LineSink& extra = {}) {
         rememberGameFiles();
         Lines lines;
         core::installSkin(gameDir, car, skin, [&](const std::string& line) {
