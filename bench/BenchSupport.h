@@ -72,8 +72,8 @@ private:
 };
 
 inline void printRatio(const char* what, double subject, double baseline, const char* baselineName) {
-    std::printf("%-44s %10.3f ms vs %-8s %10.3f ms   ratio %.2f\n", what, subject * 1e3, baselineName,
-                baseline * 1e3, subject / baseline);
+    std::printf("%-44s %10.3f ms vs %-8s %10.3f ms   ratio %.2f\n", what, subject * 1e3, baselineName, baseline * 1e3,
+                subject / baseline);
 }
 
 // The ratio of two benchmarks' medians, when both ran (a filter may leave either out).

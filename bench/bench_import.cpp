@@ -35,7 +35,8 @@ fs::path library() { return root / "library"; }
 fs::path carFolder() { return library() / kCar; }
 fs::path extracted() { return root / "bsdtar"; }
 fs::path bigArchive(ArchiveFormat format, int textures) {
-    return root / ("big-" + std::to_string(textures) + (format == ArchiveFormat::ZipStored ? "-stored.zip" : "-deflated.zip"));
+    return root /
+           ("big-" + std::to_string(textures) + (format == ArchiveFormat::ZipStored ? "-stored.zip" : "-deflated.zip"));
 }
 fs::path smallArchive(int i) {
     char name[32];
@@ -111,7 +112,7 @@ void BM_Import(benchmark::State& state, const std::vector<std::string>& archives
 }
 
 void BM_ImportTinySkins(benchmark::State& state) {
-    const std::vector<std::string> argv = {fixtures::importProgram(), "--library", library().string(), "--car", kCar,
+    const std::vector<std::string> argv = {fixtures::importProgram(),  "--library", library().string(), "--car", kCar,
                                            tinySkinsArchive().string()};
     for (auto _ : state) {
         emptyDestinations();
@@ -143,7 +144,11 @@ std::vector<std::string> smallArchives() {
 }
 
 void oneRunEach(benchmark::internal::Benchmark* b, int repetitions) {
-    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+    b->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true);
 }
 
 void registerBenchmarks() {
@@ -193,10 +198,10 @@ int runAll(int argc, char** argv) {
 
     std::printf("\nMedians, one run:\n");
     bench::printRatio(reporter, "import, zip stored, 40 x 25 MB", "BM_ImportBigStored", "BM_BsdtarBigStored", "bsdtar");
-    bench::printRatio(reporter, "import, zip deflated, 40 x 25 MB",
-                      "BM_ImportBigDeflated", "BM_BsdtarBigDeflated", "bsdtar");
-    bench::printRatio(reporter, "import, 200 small zips in one call",
-                      "BM_Import200Small", "BM_Bsdtar200Small", "bsdtar");
+    bench::printRatio(reporter, "import, zip deflated, 40 x 25 MB", "BM_ImportBigDeflated", "BM_BsdtarBigDeflated",
+                      "bsdtar");
+    bench::printRatio(reporter, "import, 200 small zips in one call", "BM_Import200Small", "BM_Bsdtar200Small",
+                      "bsdtar");
 
     // Peak memory of the import alone, each in a process of its own, against
     // the same process importing nothing.
@@ -206,7 +211,8 @@ int runAll(int argc, char** argv) {
     for (const auto format : {ArchiveFormat::ZipStored, ArchiveFormat::ZipDeflated}) {
         for (const int textures : {10, 40}) {
             emptyDestinations();
-            const long kb = bench::childPeakKb({"--peak", root.string(), bigArchive(format, textures).string()}, peakFile);
+            const long kb =
+                bench::childPeakKb({"--peak", root.string(), bigArchive(format, textures).string()}, peakFile);
             std::printf("  %-9s %2d x 25 MB: %+ld KiB\n", format == ArchiveFormat::ZipStored ? "stored" : "deflated",
                         textures, kb - idle);
         }

@@ -50,7 +50,6 @@ fs::path game() { return root / "game"; }
 fs::path sourceTextures(const SkinSize& skin) { return library() / kCar / skin.name / "textures"; }
 fs::path destinationTextures() { return game() / "Cars" / kCar / "textures"; }
 
-
 void makeSkin(const SkinSize& skin) {
     fs::create_directories(sourceTextures(skin));
     const std::string content = bench::noise(skin.bytes, static_cast<std::uint32_t>(skin.files));
@@ -197,8 +196,8 @@ int runAll(int argc, char** argv) {
     std::printf("\nMedians, one run:\n");
     bench::printRatio(reporter, "install, 40 files x 25 MB", "BM_InstallBig", "BM_CpBig", "cp");
     bench::printRatio(reporter, "install, 5,000 files x 4 KB", "BM_InstallSmall", "BM_CpSmall", "cp");
-    bench::printRatio(reporter, "install menu command + status, 5,000 files",
-                      "BM_CopySkinClickSmall", "BM_CpSmall", "cp");
+    bench::printRatio(reporter, "install menu command + status, 5,000 files", "BM_CopySkinClickSmall", "BM_CpSmall",
+                      "cp");
     if (reporter.has("BM_StatusLines/1000") && reporter.has("BM_StatusLines/5000")) {
         const double per1000 = reporter.seconds("BM_StatusLines/1000") / 1000;
         const double per5000 = reporter.seconds("BM_StatusLines/5000") / 5000;

@@ -49,7 +49,8 @@ void writeSkin(const fs::path& library, const SkinSize& skin, std::uint32_t seed
     char name[32];
     for (int i = 0; i < skin.files; ++i) {
         std::snprintf(name, sizeof name, "tex_%04d.dds", i);
-        std::ofstream(folder / name, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+        std::ofstream(folder / name, std::ios::binary)
+            .write(content.data(), static_cast<std::streamsize>(content.size()));
     }
 }
 
@@ -162,7 +163,8 @@ void oneRunEach(benchmark::internal::Benchmark* b, int repetitions) {
 
 void registerBenchmarks() {
     using benchmark::RegisterBenchmark;
-    oneRunEach(RegisterBenchmark("BM_FirstInstallKeeping", BM_FirstInstall, &sameVolumeLibrary, true)->UseRealTime(), 5);
+    oneRunEach(RegisterBenchmark("BM_FirstInstallKeeping", BM_FirstInstall, &sameVolumeLibrary, true)->UseRealTime(),
+               5);
     oneRunEach(RegisterBenchmark("BM_FirstInstallToday", BM_FirstInstall, &sameVolumeLibrary, false)->UseRealTime(), 5);
     oneRunEach(RegisterBenchmark("BM_FirstInstallKeepingOtherVolume", BM_FirstInstall, &otherVolumeLibrary, true)
                    ->UseRealTime(),
@@ -177,7 +179,8 @@ void registerBenchmarks() {
 
 // /dev/shm when it is another file system than the scratch folder's.
 fs::path otherVolume(const fs::path& scratch) {
-    struct stat shm {}, here {};
+    struct stat shm {
+    }, here{};
     if (stat("/dev/shm", &shm) != 0 || stat(scratch.c_str(), &here) != 0 || shm.st_dev == here.st_dev) return {};
     return "/dev/shm";
 }
@@ -210,13 +213,13 @@ int runAll(int argc, char** argv) {
     benchmark::Shutdown();
 
     std::printf("\nMedians, one run:\n");
-    bench::printRatio(reporter, "first install keeping 40 x 25 MB, same volume",
-                      "BM_FirstInstallKeeping", "BM_FirstInstallToday", "today");
-    bench::printRatio(reporter, "first install keeping 40 x 25 MB, other volume",
-                      "BM_FirstInstallKeepingOtherVolume", "BM_CpBig", "cp");
+    bench::printRatio(reporter, "first install keeping 40 x 25 MB, same volume", "BM_FirstInstallKeeping",
+                      "BM_FirstInstallToday", "today");
+    bench::printRatio(reporter, "first install keeping 40 x 25 MB, other volume", "BM_FirstInstallKeepingOtherVolume",
+                      "BM_CpBig", "cp");
     bench::printRatio(reporter, "install keeping nothing, 40 x 25 MB", "BM_OwnBigKeeping", "BM_OwnBigToday", "today");
-    bench::printRatio(reporter, "install keeping nothing, 5,000 x 4 KB",
-                      "BM_OwnSmallKeeping", "BM_OwnSmallToday", "today");
+    bench::printRatio(reporter, "install keeping nothing, 5,000 x 4 KB", "BM_OwnSmallKeeping", "BM_OwnSmallToday",
+                      "today");
 
     if (chdir(fs::temp_directory_path().c_str()) != 0) return 1;
     shmScratch.reset();

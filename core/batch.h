@@ -30,10 +30,10 @@ struct BatchArchive {
 
 struct BatchHooks {
     LineSink line;
-    std::function<void(std::size_t index)> starting;                          // after its "Importing" line
-    std::function<void(std::uint64_t done, std::uint64_t total)> progress;    // bytes of all the archive files
+    std::function<void(std::size_t index)> starting;                        // after its "Importing" line
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;  // bytes of all the archive files
     std::function<bool()> stopRequested;
-    std::function<void(const ImportedSkin& skin)> made;                       // each skin renamed into place
+    std::function<void(const ImportedSkin& skin)> made;  // each skin renamed into place
 };
 
 struct BatchResult {

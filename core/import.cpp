@@ -45,8 +45,8 @@ public:
     platform::File file;
     bool ioFailed = false;
     const ImportControl& control;
-    bool stopped = false;     // the caller asked to stop: the reader was failed on purpose
-    bool reporting = false;   // the writing pass: its reads are progress
+    bool stopped = false;    // the caller asked to stop: the reader was failed on purpose
+    bool reporting = false;  // the writing pass: its reads are progress
     std::uint64_t fileSize = 0;
     std::uint64_t readSoFar = 0;
     // What a caller's hook threw inside the reader's callback: never through
@@ -169,8 +169,8 @@ Opened openReader(ArchiveSource& source, Reader& reader) {
 // directory at its end), not some other kind of file.
 bool beginsLikeAnArchive(platform::File& file) {
     static constexpr std::array<std::string_view, 4> kSignatures = {
-        std::string_view("PK\x03\x04", 4), std::string_view("PK\x05\x06", 4),
-        std::string_view("7z\xBC\xAF\x27\x1C", 6), std::string_view("Rar!\x1A\x07", 6)};
+        std::string_view("PK\x03\x04", 4), std::string_view("PK\x05\x06", 4), std::string_view("7z\xBC\xAF\x27\x1C", 6),
+        std::string_view("Rar!\x1A\x07", 6)};
     char head[8] = {};
     std::size_t got = 0;
     std::uint64_t position = 0;
@@ -274,7 +274,10 @@ std::string shownUtf8(std::string_view utf8) {
     std::vector<ShownPiece> pieces;
     while (!utf8.empty()) {
         const auto lead = static_cast<unsigned char>(utf8[0]);
-        const std::size_t size = std::min<std::size_t>(utf8.size(), lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1);
+        const std::size_t size = std::min<std::size_t>(utf8.size(), lead >= 0xF0   ? 4
+                                                                    : lead >= 0xE0 ? 3
+                                                                    : lead >= 0xC0 ? 2
+                                                                                   : 1);
         if (platform::wideFromUtf8(utf8.substr(0, size), wide)) {
             addShown(pieces, wide);
             utf8.remove_prefix(size);
@@ -288,7 +291,8 @@ std::string shownUtf8(std::string_view utf8) {
 
 std::string shownWide(std::wstring_view wide) {
     if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return needsNoEscape(c) || codeOf(c) >= 0xA0; }) &&
-        std::none_of(wide.begin(), wide.end(), [](wchar_t c) { return isBidiControl(codeOf(c)) || isSurrogate(codeOf(c)); }))
+        std::none_of(wide.begin(), wide.end(),
+                     [](wchar_t c) { return isBidiControl(codeOf(c)) || isSurrogate(codeOf(c)); }))
         return platform::narrowForDisplay(wide);
     std::vector<ShownPiece> pieces;
     addShown(pieces, wide);
@@ -304,7 +308,8 @@ std::wstring foldedWide(std::wstring_view name) {
 }
 
 bool endsWithFolded(std::wstring_view name, std::wstring_view lowerSuffix) {
-    return name.size() >= lowerSuffix.size() && foldedWide(name.substr(name.size() - lowerSuffix.size())) == lowerSuffix;
+    return name.size() >= lowerSuffix.size() &&
+           foldedWide(name.substr(name.size() - lowerSuffix.size())) == lowerSuffix;
 }
 
 bool isAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
@@ -482,7 +487,8 @@ bool isSolidRar5(platform::File& file) {
     std::string head(64, '\0');
     std::size_t got = 0;
     std::uint64_t position = 0;
-    if (file.seek(0, platform::File::SeekFrom::Start, position) || file.read(head.data(), head.size(), got)) return true;
+    if (file.seek(0, platform::File::SeekFrom::Start, position) || file.read(head.data(), head.size(), got))
+        return true;
     head.resize(got);
     if (!head.starts_with(std::string_view("Rar!\x1A\x07\x01\x00", 8))) return false;
     std::size_t at = 8 + 4;  // the signature, the header's CRC32
@@ -571,7 +577,8 @@ std::vector<Entry> readEntries(archive* a, ArchiveSource& source, DecodeBudget* 
         nameBytes += entries.back().shown.size();
         if (entries.size() > kMaxEntries || nameBytes > kMaxNameBytes) throw ArchiveFailure{"too many entries"};
         const Entry& entry = entries.back();
-        if (budget && entry.kind == Kind::File && !entry.encrypted) budget->readThrough(a, source, !looksWanted(entry.shown));
+        if (budget && entry.kind == Kind::File && !entry.encrypted)
+            budget->readThrough(a, source, !looksWanted(entry.shown));
     }
 }
 
@@ -590,7 +597,7 @@ struct Skin {
 struct Planned {
     std::size_t skin = 0;
     Place place = Place::None;
-    std::string name;    // the file name, narrow
+    std::string name;     // the file name, narrow
     std::string refusal;  // a reason: not written
 };
 
@@ -781,7 +788,8 @@ bool skinFilesOf(const std::string& folder, FileSet& files) {
             if (!platform::listFolder(texturesFolder, textures)) return false;
             for (const auto& texture : textures) {
                 if (texture.kind != Kind::File ||
-                    !files.emplace("textures/" + platform::foldedName(texture.name), join(texturesFolder, texture.name)).second)
+                    !files.emplace("textures/" + platform::foldedName(texture.name), join(texturesFolder, texture.name))
+                         .second)
                     return false;
             }
         } else {
@@ -798,7 +806,8 @@ bool sameBytes(const std::string& a, const std::string& b) {
     for (;;) {
         std::size_t gotA = 0, gotB = 0;
         if (fileA.read(bufferA.data(), kReadBlock, gotA) || fileB.read(bufferB.data(), kReadBlock, gotB)) return false;
-        if (gotA != gotB || !std::equal(bufferA.begin(), bufferA.begin() + static_cast<std::ptrdiff_t>(gotA), bufferB.begin()))
+        if (gotA != gotB ||
+            !std::equal(bufferA.begin(), bufferA.begin() + static_cast<std::ptrdiff_t>(gotA), bufferB.begin()))
             return false;
         if (gotA < kReadBlock) return true;
     }
@@ -849,10 +858,15 @@ std::optional<std::string> sameSkinIn(const std::string& carFolder, const Skin& 
 
 class Import {
 public:
-    Import(const std::string& archivePath, const std::string& library, const std::string& car,
-           const LineSink& addLine, const ImportLimits& limits, const ImportControl& control)
-        : archivePath_(archivePath), archiveName_(fileNameOf(archivePath)), library_(library), car_(car),
-          addLine_(addLine), limits_(limits), source_(control) {}
+    Import(const std::string& archivePath, const std::string& library, const std::string& car, const LineSink& addLine,
+           const ImportLimits& limits, const ImportControl& control)
+        : archivePath_(archivePath),
+          archiveName_(fileNameOf(archivePath)),
+          library_(library),
+          car_(car),
+          addLine_(addLine),
+          limits_(limits),
+          source_(control) {}
 
     ImportResult run() {
         if (const auto err = source_.file.open(archivePath_, platform::File::Mode::ReadOnly)) {
@@ -1007,9 +1021,11 @@ private:
                 planned.refusal = "not a regular file";
             } else if (entry.encrypted) {
                 planned.refusal = "encrypted";
-            } else if (entry.declaredSize >= 0 && static_cast<std::uint64_t>(entry.declaredSize) > limits_.maxEntryBytes) {
+            } else if (entry.declaredSize >= 0 &&
+                       static_cast<std::uint64_t>(entry.declaredSize) > limits_.maxEntryBytes) {
                 planned.refusal = "too large";
-            } else if (!names.emplace(skin->second * 2 + (place == Place::Textures), platform::foldedName(planned.name)).second) {
+            } else if (!names.emplace(skin->second * 2 + (place == Place::Textures), platform::foldedName(planned.name))
+                            .second) {
                 planned.refusal = "duplicate name";
             } else if (entry.declaredSize > 0) {
                 declaredTotal += static_cast<std::uint64_t>(entry.declaredSize);
@@ -1044,7 +1060,8 @@ private:
             if (source_.stopRequested()) throw Stopped{};
             // The same entry as in the first pass, or the file changed under us.
             const Entry again = describe(e);
-            if (again.wideName != entries_[i].wideName || again.shown != entries_[i].shown) throw ArchiveFailure{"damaged"};
+            if (again.wideName != entries_[i].wideName || again.shown != entries_[i].shown)
+                throw ArchiveFailure{"damaged"};
             const Planned& planned = plan_[i];
             if (planned.place == Place::None || !planned.refusal.empty()) {
                 if (!planned.refusal.empty()) refuseEntry(entries_[i], planned.refusal);
@@ -1162,7 +1179,8 @@ std::string shownName(std::string_view name) {
         if (platform::wideFromNarrow(name.substr(0, size), wide)) {
             addShown(pieces, wide);
         } else {
-            for (const char byte : name.substr(0, size)) pieces.push_back(escapeOf(L'x', static_cast<unsigned char>(byte), 2));
+            for (const char byte : name.substr(0, size))
+                pieces.push_back(escapeOf(L'x', static_cast<unsigned char>(byte), 2));
         }
         name.remove_prefix(size);
     }

@@ -114,8 +114,8 @@ struct ImportedSkin {
 struct ImportResult {
     enum class Status { Imported, NeedsCar, NotAnArchive, NoSkin, Failed, Cancelled };
     Status status = Status::Failed;
-    std::vector<ImportedSkin> made;  // in the order they were renamed into place
-    bool whole = false;              // true only when every wanted entry arrived whole and nothing failed
+    std::vector<ImportedSkin> made;          // in the order they were renamed into place
+    bool whole = false;                      // true only when every wanted entry arrived whole and nothing failed
     std::vector<ImportedSkin> alreadyThere;  // skins the library held byte for byte: nothing written for them
 };
 
@@ -150,7 +150,6 @@ struct ImportControl {
 // asks the user). An archive without a skin says so whether a car was given
 // or not.
 ImportResult importArchive(const std::string& archivePath, const std::string& library, const std::string& car,
-                           const LineSink& addLine, const ImportLimits& limits = {},
-                           const ImportControl& control = {});
+                           const LineSink& addLine, const ImportLimits& limits = {}, const ImportControl& control = {});
 
 }  // namespace core

@@ -48,8 +48,8 @@ private:
     std::multimap<std::string, std::string> byFoldedName_;
 };
 
-void copyPass(const std::string& sourceFolder, const char* pattern, const std::string& destinationFolder,
-              bool textures, const std::string& skin, OriginalKeeper& keeper, const LineSink& addLine) {
+void copyPass(const std::string& sourceFolder, const char* pattern, const std::string& destinationFolder, bool textures,
+              const std::string& skin, OriginalKeeper& keeper, const LineSink& addLine) {
     DestinationNames destination(destinationFolder);
     for (const auto& entry : platform::walk(sourceFolder, pattern, platform::Mask::Directories)) {
         if (entry.isFolder) continue;
@@ -76,8 +76,7 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
 
 std::string gameCarFolder(const std::string& gameDir, const std::string& car);
 
-void installSkin(const std::string& gameDir, const std::string& car, const std::string& skin,
-                 const LineSink& addLine) {
+void installSkin(const std::string& gameDir, const std::string& car, const std::string& skin, const LineSink& addLine) {
     using platform::join;
     using platform::matchLastNameIgnoringCase;
     const std::string skinFolder = join(car, skin);

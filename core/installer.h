@@ -17,8 +17,7 @@ namespace core {
 // the tool didn't write is first kept in the car's Original skin folder
 // (core/originals.h); one that can't be kept isn't replaced ("Error <name>").
 // `addLine` gets "Copied <name>" or "Error <name>" right after each file.
-void installSkin(const std::string& gameDir, const std::string& car, const std::string& skin,
-                 const LineSink& addLine);
+void installSkin(const std::string& gameDir, const std::string& car, const std::string& skin, const LineSink& addLine);
 
 // The skin last installed over `car`, and when, while the game's files are
 // still as that install left them.

@@ -59,7 +59,8 @@ public:
     bool number(std::uint64_t& value, int bytes) {
         if (bytes_.size() - at_ < static_cast<std::size_t>(bytes)) return false;
         value = 0;
-        for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_++])) << (8 * i);
+        for (int i = 0; i < bytes; ++i)
+            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_++])) << (8 * i);
         return true;
     }
     bool string(std::string& text) {
@@ -154,7 +155,8 @@ std::optional<InstallRecord> parseRecord(std::string_view bytes) {
 
 std::optional<InstallRecord> readRecord(const std::string& car) {
     std::string bytes;
-    if (platform::readWholeFile(recordPath(car), bytes, kMaxRecordSize) != platform::ReadResult::Ok) return std::nullopt;
+    if (platform::readWholeFile(recordPath(car), bytes, kMaxRecordSize) != platform::ReadResult::Ok)
+        return std::nullopt;
     return parseRecord(bytes);
 }
 
@@ -251,7 +253,8 @@ bool OriginalKeeper::beforeReplacing(bool texture, const std::string& name, cons
     return sameContents(destination, now, kept) || sameAsALibraryFile(key, destination, now);
 }
 
-bool OriginalKeeper::sameAsALibraryFile(const Key& key, const std::string& destination, const platform::FileStamp& now) {
+bool OriginalKeeper::sameAsALibraryFile(const Key& key, const std::string& destination,
+                                        const platform::FileStamp& now) {
     const std::string original = keptFolder(false);
     for (const auto& skin : skinFolders(car_)) {
         const std::string skinFolder = join(car_, skin);
@@ -289,14 +292,16 @@ std::string OriginalKeeper::keptFolder(bool create) {
     if (looked_ && !create) return {};
     looked_ = true;
     for (int n = 1; n <= kMaxOriginalFolders; ++n) {
-        const std::string name = n == 1 ? std::string(kOriginalFolder) : std::string(kOriginalFolder) + " (" + std::to_string(n) + ")";
+        const std::string name =
+            n == 1 ? std::string(kOriginalFolder) : std::string(kOriginalFolder) + " (" + std::to_string(n) + ")";
         const std::string path = join(car_, name);
         if (platform::isFolder(path)) {
             if (!exists(join(path, kOriginalMarkerFile))) continue;  // the user's own
             originalFolder_ = path;
             // Put back when someone removed it.
             if (!exists(join(path, kOriginalReadmeFile)))
-                (void)platform::writeFileAtomically(join(path, kOriginalReadmeFile), kOriginalReadme, sizeof kOriginalReadme - 1);
+                (void)platform::writeFileAtomically(join(path, kOriginalReadmeFile), kOriginalReadme,
+                                                    sizeof kOriginalReadme - 1);
             return originalFolder_;
         }
         if (exists(path)) continue;  // a file of that name

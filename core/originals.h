@@ -36,8 +36,8 @@ struct WrittenFile {
 };
 
 struct InstallRecord {
-    std::string gameCarFolder;  // the entries are about this folder only
-    std::string lastSkin;       // the last install that wrote a file, and when
+    std::string gameCarFolder;       // the entries are about this folder only
+    std::string lastSkin;            // the last install that wrote a file, and when
     std::int64_t lastInstalled = 0;  // seconds since 1970
     std::vector<WrittenFile> files;
 };

@@ -25,15 +25,12 @@ struct ErrorManager {
     std::jmp_buf jump;
 };
 
-extern "C" void jumpOnError(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
+extern "C" void jumpOnError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 
 extern "C" void ignoreMessage(j_common_ptr) {}
 
 // 0xffRRGGBB words in native byte order.
-constexpr J_COLOR_SPACE kWordColorSpace =
-    std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+constexpr J_COLOR_SPACE kWordColorSpace = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
 
 // One pass of libjpeg over a file's bytes: the header only, or the whole picture into `pixels` (width * height words, sized from an
 // earlier header read), with `rows` counting the rows done. libjpeg may

@@ -53,7 +53,7 @@ private:
     std::string pending_;
     std::size_t start_ = 0;
     std::size_t searched_ = 0;  // bytes of pending_ known to hold no line end
-    bool skipping_ = false;  // inside an over-long line
+    bool skipping_ = false;     // inside an over-long line
     std::size_t malformed_ = 0;
 };
 

@@ -88,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::vector<std::string> lines;
-    const auto result = core::importArchive(s.archive.string(), s.library.string(), "car",
-                                            [&](const std::string& line) { lines.push_back(line); }, kLimits);
+    const auto result = core::importArchive(
+        s.archive.string(), s.library.string(), "car", [&](const std::string& line) { lines.push_back(line); },
+        kLimits);
 
     std::vector<std::string> imported;
     for (const auto& line : lines) {

@@ -22,9 +22,7 @@ constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 20;
     std::abort();
 }
 
-bool isJpegErrorText(const std::string& text) {
-    return text.rfind("JPEG error #", 0) == 0 || text == "Out of memory";
-}
+bool isJpegErrorText(const std::string& text) { return text.rfind("JPEG error #", 0) == 0 || text == "Out of memory"; }
 
 }  // namespace
 

@@ -56,11 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (loaded != (size >= core::kRecordSize)) fail("the load's outcome doesn't follow the file's size", size);
     if (value.size() > core::kGameDirMax) fail("more than 100 characters", size);
     if (size == 0 ? !value.empty() : value.size() > size - 1) fail("more characters than the file held", size);
-    const std::size_t expected = size == 0 ? 0 : std::min<std::size_t>({std::size_t{data[0]}, core::kGameDirMax, size - 1});
+    const std::size_t expected =
+        size == 0 ? 0 : std::min<std::size_t>({std::size_t{data[0]}, core::kGameDirMax, size - 1});
     if (value != std::string(reinterpret_cast<const char*>(data) + (size == 0 ? 0 : 1), expected)) {
         fail("the value isn't the file's characters", size);
     }
-    if (readAll(s.loadPath) != std::string(reinterpret_cast<const char*>(data), size)) fail("the load changed the file", size);
+    if (readAll(s.loadPath) != std::string(reinterpret_cast<const char*>(data), size))
+        fail("the load changed the file", size);
 
     if (loaded) {
         core::saveSettings(record, s.savePath);
@@ -70,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("the save didn't write the record as it is held", size);
         }
         core::GameDirRecord again;
-        if (!core::loadSettings(again, s.savePath) || again.value() != value) fail("the saved record loads differently", size);
+        if (!core::loadSettings(again, s.savePath) || again.value() != value)
+            fail("the saved record loads differently", size);
     }
     return 0;
 }

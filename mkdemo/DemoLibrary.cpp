@@ -37,19 +37,31 @@ struct Car {
 
 const std::vector<Car>& demoCars() {
     static const std::vector<Car> cars = {
-        {"glarv_gt3", "Glarv GT3", Shape::Gt, "textures",
+        {"glarv_gt3",
+         "Glarv GT3",
+         Shape::Gt,
+         "textures",
          {{"red_works_7", "Red Works", {7, 0xc81e1e, 0xf0f0f0, Stripes::Band}, true, true},
           {"blue_stripe_12", "Blue Stripe", {12, 0x1e4bc8, 0xffd200, Stripes::Hoops}, true, false},
           {"yellow_hazard_33", "Yellow Hazard", {33, 0xf0c814, 0x141414, Stripes::Diagonal}, true, true},
           {"black_gold_88", "Black Gold", {88, 0x181818, 0xd4a017, Stripes::TwoTone}, true, false}}},
-        {"rally_hatch", "Rally Hatch", Shape::Hatch, "Textures",
+        {"rally_hatch",
+         "Rally Hatch",
+         Shape::Hatch,
+         "Textures",
          {{"white_rally_3", "White Rally", {3, 0xf4f4f4, 0xd21e1e, Stripes::Diagonal}, true, true},
           {"green_forest_21", "Green Forest", {21, 0x1e7832, 0xf0f0f0, Stripes::Band}, true, false},
           {"orange_gravel_45", "Orange Gravel", {45, 0xf07814, 0x1e1e64, Stripes::TwoTone}, true, true}}},
-        {"open_wheeler", "Open Wheeler", Shape::OpenWheeler, "textures",
+        {"open_wheeler",
+         "Open Wheeler",
+         Shape::OpenWheeler,
+         "textures",
          {{"silver_blue_5", "Silver Blue", {5, 0xb4b9c3, 0x1e64dc, Stripes::Band}, true, false},
           {"red_classic_27", "Red Classic", {27, 0xdc1414, 0xf0f0f0, Stripes::Hoops}, true, true}}},
-        {"classic_roadster", "Classic Roadster", Shape::Roadster, "textures",
+        {"classic_roadster",
+         "Classic Roadster",
+         Shape::Roadster,
+         "textures",
          {{"british_green_9", "British Green", {9, 0x14462d, 0xe6dcb4, Stripes::Hoops}, true, true},
           // The one skin without a preview: clicking it shows no_screen.jpg.
           {"cream_club_14", "Cream Club", {14, 0xebe1c3, 0x8c1e1e, Stripes::Band}, false, false}}},
@@ -66,23 +78,23 @@ void putU32(std::string& out, std::uint32_t value) {
 // An uncompressed 32-bit DDS texture of one colour with a second-colour stripe.
 std::string ddsTexture(int size, std::uint32_t colour, std::uint32_t stripe) {
     std::string out = "DDS ";
-    putU32(out, 124);                                  // header size
-    putU32(out, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);       // caps, height, width, pitch, pixel format
-    putU32(out, static_cast<std::uint32_t>(size));     // height
-    putU32(out, static_cast<std::uint32_t>(size));     // width
-    putU32(out, static_cast<std::uint32_t>(size * 4)); // pitch
-    putU32(out, 0);                                    // depth
-    putU32(out, 1);                                    // mipmaps
+    putU32(out, 124);                                   // header size
+    putU32(out, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);        // caps, height, width, pitch, pixel format
+    putU32(out, static_cast<std::uint32_t>(size));      // height
+    putU32(out, static_cast<std::uint32_t>(size));      // width
+    putU32(out, static_cast<std::uint32_t>(size * 4));  // pitch
+    putU32(out, 0);                                     // depth
+    putU32(out, 1);                                     // mipmaps
     for (int i = 0; i < 11; ++i) putU32(out, 0);
-    putU32(out, 32);                                   // pixel format size
-    putU32(out, 0x40 | 0x1);                           // RGB with alpha
-    putU32(out, 0);                                    // no FourCC
+    putU32(out, 32);          // pixel format size
+    putU32(out, 0x40 | 0x1);  // RGB with alpha
+    putU32(out, 0);           // no FourCC
     putU32(out, 32);
     putU32(out, 0x00ff0000);
     putU32(out, 0x0000ff00);
     putU32(out, 0x000000ff);
     putU32(out, 0xff000000);
-    putU32(out, 0x1000);                               // texture
+    putU32(out, 0x1000);  // texture
     for (int i = 0; i < 4; ++i) putU32(out, 0);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) putU32(out, 0xff000000 | (y == size / 2 ? stripe : colour));

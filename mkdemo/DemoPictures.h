@@ -17,7 +17,7 @@ enum class Shape { Gt, Hatch, OpenWheeler, Roadster };
 enum class Stripes { Band, Hoops, Diagonal, TwoTone };
 
 struct Livery {
-    int number;  // the racing number on the body
+    int number;            // the racing number on the body
     std::uint32_t body;    // 0xRRGGBB
     std::uint32_t stripe;  // 0xRRGGBB
     Stripes stripes;

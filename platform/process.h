@@ -19,7 +19,7 @@ std::string programPath();
 std::string defaultCommandLineLibrary();
 
 struct CommandLineArgument {
-    std::string text;          // in the narrow encoding; for showing only when not representable
+    std::string text;           // in the narrow encoding; for showing only when not representable
     bool representable = true;  // false: the narrow encoding can't hold it ("?" in `text` for what it can't)
 };
 

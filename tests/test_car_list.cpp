@@ -179,9 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "bmw", false},
         CarGesture{"ClickOnTheChosenCarInTheOpenedList", carList::opened(carList::clickEntry("bmw")), "bmw", true},
-        CarGesture{"ClickOnAnotherCarInTheOpenedList", carList::opened(carList::clickEntry("citroen")), "citroen", true},
-        CarGesture{"EnterOnAnotherCarInTheOpenedList", carList::opened(carList::keysInOpenedList({'c', Qt::Key_Return})),
-                   "citroen", true},
+        CarGesture{"ClickOnAnotherCarInTheOpenedList", carList::opened(carList::clickEntry("citroen")), "citroen",
+                   true},
+        CarGesture{"EnterOnAnotherCarInTheOpenedList",
+                   carList::opened(carList::keysInOpenedList({'c', Qt::Key_Return})), "citroen", true},
         CarGesture{"TypedLetterOfAnotherCar", carList::keys({'a'}), "audi", true}),
     [](const ::testing::TestParamInfo<CarGesture>& info) { return std::string(info.param.name); });
 

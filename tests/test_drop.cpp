@@ -203,10 +203,10 @@ TEST_F(Drop, SeveralArchivesAtOnceWithAFileThatIsNoArchive) {
     ASSERT_TRUE(dropOnWindow({urlOf(first), urlOf(text), urlOf(second)}));
     closeImportWhenDone();
 
-    EXPECT_EQ(importLines(),
-              (std::vector<std::string>{"Importing " + first.string() + " (1/3)", "Imported alfa" + kSep + "blue",
-                                        "Importing " + text.string() + " (2/3)", "Not an archive notes.txt",
-                                        "Importing " + second.string() + " (3/3)", "Imported alfa" + kSep + "old (2)"}));
+    EXPECT_EQ(importLines(), (std::vector<std::string>{
+                                 "Importing " + first.string() + " (1/3)", "Imported alfa" + kSep + "blue",
+                                 "Importing " + text.string() + " (2/3)", "Not an archive notes.txt",
+                                 "Importing " + second.string() + " (3/3)", "Imported alfa" + kSep + "old (2)"}));
     EXPECT_EQ(library(), with(with(kBefore, "alfa/blue"), "alfa/old (2)"));
     EXPECT_EQ(fMain->currentSkin(), "blue") << "the first new skin is selected";
     EXPECT_EQ(shownSize(), QSize(120, 80));
@@ -223,9 +223,9 @@ TEST_F(Drop, WithNoCarChosenAndNoneNamedTheUserIsAskedAndNothingIsWritten) {
 
     EXPECT_EQ(dialogs.messages, QStringList{"Choose a car first, then drop the archive again."});
     EXPECT_EQ(importLines(),
-              (std::vector<std::string>{"Importing " + archive.string() + " (1/1)",
-                                        "Error " + archive.string() +
-                                            " (which car? Pass --car NAME, the name of its car folder)"}));
+              (std::vector<std::string>{
+                  "Importing " + archive.string() + " (1/1)",
+                  "Error " + archive.string() + " (which car? Pass --car NAME, the name of its car folder)"}));
     EXPECT_EQ(library(), kBefore);
     expectStatusWindowUntouched();
 }
@@ -290,9 +290,9 @@ TEST_P(DropInterrupted, TheArchiveInProgressIsReportedAndTheSkinsDoneStay) {
     }
     closeImportWhenDone();
 
-    EXPECT_EQ(importLines(), (std::vector<std::string>{"Importing " + small.string() + " (1/2)",
-                                                       "Imported alfa" + kSep + "small",
-                                                       "Importing " + big.string() + " (2/2)", c.lastLine}));
+    EXPECT_EQ(importLines(),
+              (std::vector<std::string>{"Importing " + small.string() + " (1/2)", "Imported alfa" + kSep + "small",
+                                        "Importing " + big.string() + " (2/2)", c.lastLine}));
     // The skin of the archive done stays and is shown; a killed worker can
     // only leave its temporary folder, never a skin folder.
     std::set<std::string> files = library();

@@ -47,7 +47,8 @@ std::string bytesOf(std::size_t size, unsigned seed) {
 }
 
 void put(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Every regular file under `folder` whose path (relative to it, with '/')
@@ -341,9 +342,9 @@ protected:
             const std::optional<std::string> fresh = newBytes(f);
             damaged = damaged || (now != old && now != fresh);
             const bool copied = code >= 0 && code < kBadLines && ((code >> (2 * i)) & 3) == 1;
-            EXPECT_TRUE(now == (copied ? fresh : old)) << where << ": " << f.name << " is "
-                                                        << (now ? std::to_string(now->size()) + " bytes" : "missing")
-                                                        << " and neither what its line says nor whole";
+            EXPECT_TRUE(now == (copied ? fresh : old))
+                << where << ": " << f.name << " is " << (now ? std::to_string(now->size()) + " bytes" : "missing")
+                << " and neither what its line says nor whole";
         }
         const auto stray = strayFiles(carFolder, known);
         tally.add(damaged, stray.size());
@@ -357,9 +358,8 @@ protected:
 // each file's size.
 std::vector<std::uint64_t> fullDiskLimits() {
     std::set<std::uint64_t> limits = {0, 1};
-    const std::size_t largest = std::max_element(kSkin.begin(), kSkin.end(), [](auto& a, auto& b) {
-                                    return a.newSize < b.newSize;
-                                })->newSize;
+    const std::size_t largest =
+        std::max_element(kSkin.begin(), kSkin.end(), [](auto& a, auto& b) { return a.newSize < b.newSize; })->newSize;
     const std::size_t end = (largest / 65536 + 2) * 65536;
     for (std::size_t at = 4096; at <= end; at += 4096) {
         limits.insert(at);
@@ -394,11 +394,11 @@ TEST_F(InstallFaults, ReplaceFileReportsDiskFullAndKeepsTheOldFile) {
     const std::string destination = (carFolder / "textures/big.dds").string();
     for (const std::uint64_t limit : fullDiskLimits()) {
         resetGame(true);
-        const int code =
-            testsupport::runWithFileSizeLimit(limit, [&] { return platform::replaceFile(source, destination).value(); });
+        const int code = testsupport::runWithFileSizeLimit(
+            limit, [&] { return platform::replaceFile(source, destination).value(); });
         const std::string now = readFile(destination);
-        const auto stray = strayFiles(carFolder, {"car.ini", "textures/empty.dds", "textures/small.dds",
-                                                  "textures/big.dds"});
+        const auto stray =
+            strayFiles(carFolder, {"car.ini", "textures/empty.dds", "textures/small.dds", "textures/big.dds"});
         tally.add(now != oldBytes(big) && now != newBytes(big), stray.size());
         EXPECT_EQ(code, limit >= big.newSize ? 0 : platform::error::kDiskFull) << "limit " << limit;
         EXPECT_TRUE(now == (code == 0 ? newBytes(big) : oldBytes(big))) << "limit " << limit;
@@ -411,12 +411,13 @@ TEST_F(InstallFaults, UnwritableFoldersGiveErrorLinesAndTouchNothing) {
     // The unprivileged child may read everything and write every folder but
     // the locked ones.
     const auto open = fs::perms::all;
-    const auto closed = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    const auto closed = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(tree.root(), open);
     for (auto it = fs::recursive_directory_iterator(tree.root()); it != fs::recursive_directory_iterator(); ++it) {
-        fs::permissions(it->path(), it->is_directory() ? open : fs::perms::owner_read | fs::perms::owner_write |
-                                                                    fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(it->path(), it->is_directory() ? open
+                                                       : fs::perms::owner_read | fs::perms::owner_write |
+                                                             fs::perms::group_read | fs::perms::others_read);
     }
     struct Case {
         const char* what;
@@ -482,9 +483,9 @@ TEST_F(InstallFaults, UnreadableSourceIsAnErrorLine) {
     Tally tally("install, unreadable source");
     fs::permissions(tree.root(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     for (auto it = fs::recursive_directory_iterator(tree.root()); it != fs::recursive_directory_iterator(); ++it) {
-        fs::permissions(it->path(), it->is_directory() ? fs::perms::all : fs::perms::owner_read |
-                                                                            fs::perms::owner_write |
-                                                                            fs::perms::others_read);
+        fs::permissions(it->path(), it->is_directory()
+                                        ? fs::perms::all
+                                        : fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     }
     for (const auto& unreadable : kSkin) {
         resetGame(true);
@@ -515,8 +516,7 @@ TEST_F(InstallFaults, ReadOnlyDestinationOrAFolderInTheWayIsNotReplaced) {
     tree.folder("game/Cars/car/textures/small.dds");
     const int code = install();
     EXPECT_EQ(describe(code), describe(expectedCode([](const SkinFile& f) { return f.name != "small.dds"; })));
-    tally.add(!fs::is_directory(carFolder / "textures/small.dds") ||
-                  !fs::is_empty(carFolder / "textures/small.dds"),
+    tally.add(!fs::is_directory(carFolder / "textures/small.dds") || !fs::is_empty(carFolder / "textures/small.dds"),
               strayFiles(carFolder, {"car.ini", "textures/empty.dds", "textures/big.dds"}).size());
 }
 

@@ -70,23 +70,28 @@ TEST_P(TitleRuleByEncoding, CutsAtTheLastSeparatorThatIsACharacterOfItsOwn) {
 // In code page 932 the second byte of a character may be 0x5C, a backslash on
 // its own: "表" is 0x95 0x5C, "ソ" 0x83 0x5C; "ゲーム" is 0x83 0x51 0x81 0x5B
 // 0x83 0x80, "フト" 0x83 0x74 0x83 0x67.
-INSTANTIATE_TEST_SUITE_P(
-    Paths, TitleRuleByEncoding,
-    ::testing::Values(TitleCase{"UTF-8", "/opt/\xE8\xA1\xA8/\xE8\xA1\xA8.exe", "\xE8\xA1\xA8"},
-                      TitleCase{"cp932", "\x95\x5C.exe", "\x95\x5C"},
-                      TitleCase{"cp932", "C:\\\x83\x51\x81\x5B\x83\x80\\\x95\x5C.exe", "\x95\x5C"},
-                      TitleCase{"cp932", "C:\\\x95\x5C\\Tool.Beta.exe", "Tool"},
-                      TitleCase{"cp932", "D:\\Games\\\x83\x5C\x83\x74\x83\x67SKIN.exe",
-                                "\x83\x5C\x83\x74\x83\x67skin"}));
+INSTANTIATE_TEST_SUITE_P(Paths, TitleRuleByEncoding,
+                         ::testing::Values(TitleCase{"UTF-8", "/opt/\xE8\xA1\xA8/\xE8\xA1\xA8.exe", "\xE8\xA1\xA8"},
+                                           TitleCase{"cp932", "\x95\x5C.exe", "\x95\x5C"},
+                                           TitleCase{"cp932", "C:\\\x83\x51\x81\x5B\x83\x80\\\x95\x5C.exe", "\x95\x5C"},
+                                           TitleCase{"cp932", "C:\\\x95\x5C\\Tool.Beta.exe", "Tool"},
+                                           TitleCase{"cp932", "D:\\Games\\\x83\x5C\x83\x74\x83\x67SKIN.exe",
+                                                     "\x83\x5C\x83\x74\x83\x67skin"}));
 
 TEST(FullStopRule, AddsOneOnlyAfterCharactersAboveTheFullStop) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Disk full", "Disk full."},   {"Cannot open file no_screen.jpg", "Cannot open file no_screen.jpg."},
-        {"JPEG error #42", "JPEG error #42."}, {"Why:", "Why:."},
-        {"Really?", "Really?."},       {"Done.", "Done."},
-        {"An Error Occured!", "An Error Occured!"}, {"(code 5)", "(code 5)"},
-        {"quoted\"", "quoted\""},      {"trailing ", "trailing "},
-        {"", ""},                      {"caf\xC3\xA9", "caf\xC3\xA9."},
+        {"Disk full", "Disk full."},
+        {"Cannot open file no_screen.jpg", "Cannot open file no_screen.jpg."},
+        {"JPEG error #42", "JPEG error #42."},
+        {"Why:", "Why:."},
+        {"Really?", "Really?."},
+        {"Done.", "Done."},
+        {"An Error Occured!", "An Error Occured!"},
+        {"(code 5)", "(code 5)"},
+        {"quoted\"", "quoted\""},
+        {"trailing ", "trailing "},
+        {"", ""},
+        {"caf\xC3\xA9", "caf\xC3\xA9."},
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(feedback::withFullStop(text), shown) << text;
 }

@@ -93,8 +93,8 @@ TEST(Folders, HiddenFoldersCountOnlyWhenAskedFor) {
     const auto in = [&](const std::string& name) { return platform::join(top, name); };
     const std::string cafe = testsupport::narrowName(nonAscii.filename());
 
-    EXPECT_EQ(listed(top), (std::vector<Seen>{{cafe, in(cafe), false},
-                                              {"Only hidden inside", in("Only hidden inside"), false}}));
+    EXPECT_EQ(listed(top),
+              (std::vector<Seen>{{cafe, in(cafe), false}, {"Only hidden inside", in("Only hidden inside"), false}}));
     EXPECT_EQ(listed(top, true), (std::vector<Seen>{{".hidden", in(".hidden"), true},
                                                     {cafe, in(cafe), false},
                                                     {"Only hidden inside", in("Only hidden inside"), true}}));

@@ -35,8 +35,8 @@ constexpr QSize kFallback(64, 48);
 
 struct SkinCase {
     std::string skin;
-    QSize preview;        // the picture shown once the skin is selected
-    Lines iniLines;       // in any order: the order is the file system's
+    QSize preview;   // the picture shown once the skin is selected
+    Lines iniLines;  // in any order: the order is the file system's
     Lines textureLines;
     bool needsUnprivilegedUser = false;  // holds a file that only root could read
 };

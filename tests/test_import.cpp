@@ -55,8 +55,10 @@ void writeArchive(const fs::path& path, Format format, const std::vector<Archive
         entries4.push_back({item.name, item.data, isFolder, false});
     }
     if (rar5Change) rar5Change(entries);
-    const std::string bytes = format == Format::Rar5Stored ? fixtures::rar5Archive(entries) : fixtures::rar4Archive(entries4);
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string bytes =
+        format == Format::Rar5Stored ? fixtures::rar5Archive(entries) : fixtures::rar4Archive(entries4);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 constexpr const char* kFolder = "/";
@@ -211,7 +213,7 @@ struct ImportCase {
     std::function<void(std::string&)> damage = {};
     core::ImportLimits limits = {};
     fixtures::ArchiveOptions options = {};
-    Tree before = {};  // more in the library before the import
+    Tree before = {};                                                  // more in the library before the import
     enum class Only { Both, Posix, WindowsCp1252 } only = Only::Both;  // names the platforms hold differently
     Rar5Change rar5Change = {};
 };
@@ -248,7 +250,7 @@ Tree treeOf(const fs::path& root) {
 }
 
 std::string withSeparator(const std::string& line) {
-    const std::size_t start = line.rfind("Imported ", 0) == 0                ? 9
+    const std::size_t start = line.rfind("Imported ", 0) == 0                 ? 9
                               : line.rfind("Already in the library ", 0) == 0 ? 23
                                                                               : line.size();
     std::string converted = line;
@@ -281,13 +283,15 @@ TEST_P(ImportOutcome, GivesTheLinesAndTheTree) {
     if (c.damage) {
         std::string bytes = testsupport::readFile(archive);
         c.damage(bytes);
-        std::ofstream(archive, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(archive, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     const std::string archiveBytes = testsupport::readFile(archive);
 
     Lines lines;
-    const auto result = core::importArchive(archive.string(), (tree / "lib").string(), c.car,
-                                            [&](const std::string& line) { lines.push_back(line); }, c.limits);
+    const auto result = core::importArchive(
+        archive.string(), (tree / "lib").string(), c.car, [&](const std::string& line) { lines.push_back(line); },
+        c.limits);
 
     // Lines come in the narrow encoding; the table's are UTF-8, but for the
     // case that gives them in code page 1252 already.
@@ -322,52 +326,145 @@ TEST_P(ImportOutcome, GivesTheLinesAndTheTree) {
 }
 
 const std::vector<ImportCase> kLayouts = {
-    {"skin at the root", {}, skinItems("") + std::vector{file("readme.txt", "read me"), file("textures/notes.txt", "n"), file("extra/more.dds", "x")},
-     "red_works.zip", "glarv_gt3", Status::Imported, true,
-     {"Imported glarv_gt3/red_works"}, skinTree("lib/glarv_gt3/red_works", "")},
-    {"one wrapper folder", {}, std::vector{folder("Red Works v2/")} + skinItems("Red Works v2/") + std::vector{file("Red Works v2/info.txt", "i")},
-     "red_works.v2.zip", "glarv_gt3", Status::Imported, true,
-     {"Imported glarv_gt3/red_works.v2"}, skinTree("lib/glarv_gt3/red_works.v2", "Red Works v2/")},
-    {"a pack of skins", {}, skinItems("pack/red/") + std::vector{file("pack/readme.txt", "r")} + skinItems("pack/blue/"),
-     "pack.zip", "rally_hatch", Status::Imported, true,
+    {"skin at the root",
+     {},
+     skinItems("") +
+         std::vector{file("readme.txt", "read me"), file("textures/notes.txt", "n"), file("extra/more.dds", "x")},
+     "red_works.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/red_works"},
+     skinTree("lib/glarv_gt3/red_works", "")},
+    {"one wrapper folder",
+     {},
+     std::vector{folder("Red Works v2/")} + skinItems("Red Works v2/") +
+         std::vector{file("Red Works v2/info.txt", "i")},
+     "red_works.v2.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/red_works.v2"},
+     skinTree("lib/glarv_gt3/red_works.v2", "Red Works v2/")},
+    {"a pack of skins",
+     {},
+     skinItems("pack/red/") + std::vector{file("pack/readme.txt", "r")} + skinItems("pack/blue/"),
+     "pack.zip",
+     "rally_hatch",
+     Status::Imported,
+     true,
      {"Imported rally_hatch/red", "Imported rally_hatch/blue"},
      skinTree("lib/rally_hatch/red", "pack/red/") + skinTree("lib/rally_hatch/blue", "pack/blue/")},
-    {"the archive names its car folder", {}, skinItems("RALLY_HATCH/green/") + skinItems("RALLY_HATCH/white/"),
-     "hatch.zip", "glarv_gt3", Status::Imported, true,
+    {"the archive names its car folder",
+     {},
+     skinItems("RALLY_HATCH/green/") + skinItems("RALLY_HATCH/white/"),
+     "hatch.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
      {"Imported rally_hatch/green", "Imported rally_hatch/white"},
      skinTree("lib/rally_hatch/green", "RALLY_HATCH/green/") + skinTree("lib/rally_hatch/white", "RALLY_HATCH/white/")},
-    {"the archive names its car and none is given", {}, skinItems("glarv_gt3/blue/"),
-     "blue.zip", "", Status::Imported, true,
-     {"Imported glarv_gt3/blue"}, skinTree("lib/glarv_gt3/blue", "glarv_gt3/blue/")},
-    {"fixed names in other cases", {},
+    {"the archive names its car and none is given",
+     {},
+     skinItems("glarv_gt3/blue/"),
+     "blue.zip",
+     "",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/blue"},
+     skinTree("lib/glarv_gt3/blue", "glarv_gt3/blue/")},
+    {"fixed names in other cases",
+     {},
      {file("Car.INI", "c"), file("TEXTURES/Body.DDS", "b"), file("Textures/wheel.dds", "w"), file("SCREEN.JPG", "s"),
       file("Textures/Body.dds", "again")},
-     "caps.zip", "glarv_gt3", Status::Imported, false,
+     "caps.zip",
+     "glarv_gt3",
+     Status::Imported,
+     false,
      {"Error Textures/Body.dds (duplicate name)", "Imported glarv_gt3/caps"},
-     {{"lib/glarv_gt3/caps/", kFolder}, {"lib/glarv_gt3/caps/Car.INI", "c"}, {"lib/glarv_gt3/caps/textures/", kFolder},
-      {"lib/glarv_gt3/caps/textures/Body.DDS", "b"}, {"lib/glarv_gt3/caps/textures/wheel.dds", "w"},
+     {{"lib/glarv_gt3/caps/", kFolder},
+      {"lib/glarv_gt3/caps/Car.INI", "c"},
+      {"lib/glarv_gt3/caps/textures/", kFolder},
+      {"lib/glarv_gt3/caps/textures/Body.DDS", "b"},
+      {"lib/glarv_gt3/caps/textures/wheel.dds", "w"},
       {"lib/glarv_gt3/caps/SCREEN.JPG", "s"}}},
-    {"no skin", {}, {file("readme.txt", "r"), file("body.dds", "b"), file("paint/body.dds", "b"), folder("textures/")},
-     "nothing.zip", "glarv_gt3", Status::NoSkin, false, {"No skin in nothing.zip"}, {}},
+    {"no skin",
+     {},
+     {file("readme.txt", "r"), file("body.dds", "b"), file("paint/body.dds", "b"), folder("textures/")},
+     "nothing.zip",
+     "glarv_gt3",
+     Status::NoSkin,
+     false,
+     {"No skin in nothing.zip"},
+     {}},
     {"no car given", {}, skinItems(""), "red.zip", "", Status::NeedsCar, false, {}, {}},
-    {"a car folder the library lacks", {}, skinItems(""), "red.zip", "no_such_car", Status::Failed, false,
-     {"Error red.zip (no car folder no_such_car)"}, {}},
-    {"names that clash", {}, skinItems(""), "red_works.zip", "glarv_gt3", Status::Imported, true,
-     {"Imported glarv_gt3/red_works (3)"}, skinTree("lib/glarv_gt3/red_works (3)", ""), {}, {}, {},
-     {{"lib/glarv_gt3/red_works/", kFolder}, {"lib/glarv_gt3/red_works/car.ini", "mine"},
+    {"a car folder the library lacks",
+     {},
+     skinItems(""),
+     "red.zip",
+     "no_such_car",
+     Status::Failed,
+     false,
+     {"Error red.zip (no car folder no_such_car)"},
+     {}},
+    {"names that clash",
+     {},
+     skinItems(""),
+     "red_works.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/red_works (3)"},
+     skinTree("lib/glarv_gt3/red_works (3)", ""),
+     {},
+     {},
+     {},
+     {{"lib/glarv_gt3/red_works/", kFolder},
+      {"lib/glarv_gt3/red_works/car.ini", "mine"},
       {"lib/glarv_gt3/RED_WORKS (2)", "a file"}}},
-    {"two skins of one name", {}, skinItems("a/red/") + skinItems("b/red/"), "reds.zip", "glarv_gt3", Status::Imported, true,
+    {"two skins of one name",
+     {},
+     skinItems("a/red/") + skinItems("b/red/"),
+     "reds.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
      {"Imported glarv_gt3/red", "Imported glarv_gt3/red (2)"},
      skinTree("lib/glarv_gt3/red", "a/red/") + skinTree("lib/glarv_gt3/red (2)", "b/red/")},
-    {"a skin at the root holds the skins below it", {}, skinItems("") + skinItems("more/blue/"), "root.zip", "glarv_gt3",
-     Status::Imported, true, {"Imported glarv_gt3/root"}, skinTree("lib/glarv_gt3/root", "")},
-    {"a single skin deep down", {}, skinItems("a/b/deep/"), "deep.zip", "glarv_gt3", Status::Imported, true,
-     {"Imported glarv_gt3/deep"}, skinTree("lib/glarv_gt3/deep", "a/b/deep/")},
-    {"textures alone make a skin", {}, {file("Skin/textures/a.dds", "a")}, "t.zip", "glarv_gt3", Status::Imported, true,
-     {"Imported glarv_gt3/t"}, {{"lib/glarv_gt3/t/", kFolder}, {"lib/glarv_gt3/t/textures/", kFolder}, {"lib/glarv_gt3/t/textures/a.dds", "a"}}},
-    {"names in UTF-8", {},
+    {"a skin at the root holds the skins below it",
+     {},
+     skinItems("") + skinItems("more/blue/"),
+     "root.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/root"},
+     skinTree("lib/glarv_gt3/root", "")},
+    {"a single skin deep down",
+     {},
+     skinItems("a/b/deep/"),
+     "deep.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/deep"},
+     skinTree("lib/glarv_gt3/deep", "a/b/deep/")},
+    {"textures alone make a skin",
+     {},
+     {file("Skin/textures/a.dds", "a")},
+     "t.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/t"},
+     {{"lib/glarv_gt3/t/", kFolder}, {"lib/glarv_gt3/t/textures/", kFolder}, {"lib/glarv_gt3/t/textures/a.dds", "a"}}},
+    {"names in UTF-8",
+     {},
      skinItems("Équipe/") + skinItems("Straße/") + std::vector{file("Straße/Übersicht.ini", "ü")},
-     "pack.zip", "glarv_gt3", Status::Imported, true,
+     "pack.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
      {"Imported glarv_gt3/Équipe", "Imported glarv_gt3/Straße"},
      skinTree("lib/glarv_gt3/Équipe", "Équipe/") + skinTree("lib/glarv_gt3/Straße", "Straße/") +
          Tree{{"lib/glarv_gt3/Straße/Übersicht.ini", "ü"}}},
@@ -382,43 +479,116 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ImportOutcome,
 core::ImportLimits smallLimits(std::uint64_t entry, std::uint64_t archive) { return {entry, archive}; }
 
 const std::vector<ImportCase> kHostileZips = {
-    {"a corrupt entry", {}, skinItems("") + std::vector{file("textures/paint.dds", std::string(4000, 'p'))}, "bad.zip",
-     "glarv_gt3", Status::Failed, false, {"Error textures/paint.dds (damaged)"}, {}, flipByteOf("textures/paint.dds")},
-    {"a truncated archive", {}, skinItems(""), "cut.zip", "glarv_gt3", Status::Failed, false, {"Error cut.zip (damaged)"}, {},
+    {"a corrupt entry",
+     {},
+     skinItems("") + std::vector{file("textures/paint.dds", std::string(4000, 'p'))},
+     "bad.zip",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error textures/paint.dds (damaged)"},
+     {},
+     flipByteOf("textures/paint.dds")},
+    {"a truncated archive",
+     {},
+     skinItems(""),
+     "cut.zip",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error cut.zip (damaged)"},
+     {},
      cutTo(0.6)},
-    {"an encrypted zip", {}, skinItems(""), "locked.zip", "glarv_gt3", Status::Failed, false,
-     {"Error car.ini (encrypted)", "Error textures/body.dds (encrypted)", "Error screen.jpg (encrypted)"}, {}, {}, {},
+    {"an encrypted zip",
+     {},
+     skinItems(""),
+     "locked.zip",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error car.ini (encrypted)", "Error textures/body.dds (encrypted)", "Error screen.jpg (encrypted)"},
+     {},
+     {},
+     {},
      {"", "secret"}},
     // libarchive's zip reader shows a backslash as "/" already.
-    {"names that point elsewhere", {},
+    {"names that point elsewhere",
+     {},
      skinItems("") + std::vector{file("../x.dds", "1"), file("/abs.dds", "2"), file("C:\\x.dds", "3"),
                                  file("textures/../../y.ini", "4"), file("/textures/abs.dds", "5"),
                                  file("C:\\textures\\c.dds", "6"), file("..\\textures\\z.dds", "7"),
                                  file("textures/./sub/../w.dds", "8")},
-     "evil.zip", "glarv_gt3", Status::Imported, false,
-     {"Error ../x.dds (unsafe name)", "Error textures/../../y.ini (unsafe name)", "Error ../textures/z.dds (unsafe name)",
-      "Error textures/./sub/../w.dds (unsafe name)", "Imported glarv_gt3/evil"},
+     "evil.zip",
+     "glarv_gt3",
+     Status::Imported,
+     false,
+     {"Error ../x.dds (unsafe name)", "Error textures/../../y.ini (unsafe name)",
+      "Error ../textures/z.dds (unsafe name)", "Error textures/./sub/../w.dds (unsafe name)",
+      "Imported glarv_gt3/evil"},
      skinTree("lib/glarv_gt3/evil", "") +
          Tree{{"lib/glarv_gt3/evil/textures/abs.dds", "5"}, {"lib/glarv_gt3/evil/textures/c.dds", "6"}}},
-    {"symbolic links", {},
+    {"symbolic links",
+     {},
      skinItems("") + std::vector{link("textures/evil.dds", "/etc/passwd"), link("other.ini", "../../../x.ini")},
-     "links.zip", "glarv_gt3", Status::Imported, false,
-     {"Error textures/evil.dds (not a regular file)", "Error other.ini (not a regular file)", "Imported glarv_gt3/links"},
+     "links.zip",
+     "glarv_gt3",
+     Status::Imported,
+     false,
+     {"Error textures/evil.dds (not a regular file)", "Error other.ini (not a regular file)",
+      "Imported glarv_gt3/links"},
      skinTree("lib/glarv_gt3/links", "")},
-    {"only links", {}, {link("car.ini", "/etc/passwd")}, "links.zip", "glarv_gt3", Status::Failed, false,
-     {"Error car.ini (not a regular file)"}, {}},
-    {"a bomb", {}, skinItems("") + std::vector{file("textures/big.dds", std::string(1 << 20, '\0'))}, "bomb.zip",
-     "glarv_gt3", Status::Imported, false, {"Error textures/big.dds (too large)", "Imported glarv_gt3/bomb"},
-     skinTree("lib/glarv_gt3/bomb", ""), {}, smallLimits(64 << 10, 1 << 30)},
-    {"more than an archive may hold", {}, skinItems("") + std::vector{file("textures/a.dds", std::string(3000, 'a'))},
-     "many.zip", "glarv_gt3", Status::Failed, false, {"Error many.zip (too large)"}, {}, {}, smallLimits(4000, 2000)},
-    {"a size smaller than the data", {}, skinItems("") + std::vector{file("textures/lie.dds", std::string(5000, 'l'))},
-     "lie.zip", "glarv_gt3", Status::Failed, false, {"Error textures/lie.dds (damaged)"}, {},
+    {"only links",
+     {},
+     {link("car.ini", "/etc/passwd")},
+     "links.zip",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error car.ini (not a regular file)"},
+     {}},
+    {"a bomb",
+     {},
+     skinItems("") + std::vector{file("textures/big.dds", std::string(1 << 20, '\0'))},
+     "bomb.zip",
+     "glarv_gt3",
+     Status::Imported,
+     false,
+     {"Error textures/big.dds (too large)", "Imported glarv_gt3/bomb"},
+     skinTree("lib/glarv_gt3/bomb", ""),
+     {},
+     smallLimits(64 << 10, 1 << 30)},
+    {"more than an archive may hold",
+     {},
+     skinItems("") + std::vector{file("textures/a.dds", std::string(3000, 'a'))},
+     "many.zip",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error many.zip (too large)"},
+     {},
+     {},
+     smallLimits(4000, 2000)},
+    {"a size smaller than the data",
+     {},
+     skinItems("") + std::vector{file("textures/lie.dds", std::string(5000, 'l'))},
+     "lie.zip",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error textures/lie.dds (damaged)"},
+     {},
      declaredSizeOf("textures/lie.dds", 100)},
-    {"names in the legacy code page", {},
-     {file("Équipe/café.ini", "c"), file("Équipe/textures/ñ.dds", "n")}, "legacy.zip", "glarv_gt3", Status::Imported, true,
+    {"names in the legacy code page",
+     {},
+     {file("Équipe/café.ini", "c"), file("Équipe/textures/ñ.dds", "n")},
+     "legacy.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
      {"Imported glarv_gt3/legacy"},
-     {{"lib/glarv_gt3/legacy/", kFolder}, {"lib/glarv_gt3/legacy/café.ini", "c"}, {"lib/glarv_gt3/legacy/textures/", kFolder},
+     {{"lib/glarv_gt3/legacy/", kFolder},
+      {"lib/glarv_gt3/legacy/café.ini", "c"},
+      {"lib/glarv_gt3/legacy/textures/", kFolder},
       {"lib/glarv_gt3/legacy/textures/ñ.dds", "n"}},
      [](std::string& zip) {
          // Written in CP437 (É 0x90, é 0x82, ñ 0xA4) without the UTF-8 flag.
@@ -427,14 +597,24 @@ const std::vector<ImportCase> kHostileZips = {
          const auto place = findZipEntry(zip, "\x90quipe/caf\x82.ini");
          if (le16(zip, place.central + 8) & 0x800) throw std::runtime_error("the UTF-8 flag is set");
      },
-     {}, {"CP437", ""}},
-    {"names only POSIX holds", {},
+     {},
+     {"CP437", ""}},
+    {"names only POSIX holds",
+     {},
      skinItems("") + std::vector{file("textures/con.dds", "c"), file("textures/a:b.dds", "ab"), file("日本.ini", "j")},
-     "posix.zip", "glarv_gt3", Status::Imported, true, {"Imported glarv_gt3/posix"},
+     "posix.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/posix"},
      skinTree("lib/glarv_gt3/posix", "") + Tree{{"lib/glarv_gt3/posix/textures/con.dds", "c"},
-                                               {"lib/glarv_gt3/posix/textures/a:b.dds", "ab"},
-                                               {"lib/glarv_gt3/posix/日本.ini", "j"}},
-     {}, {}, {}, {}, ImportCase::Only::Posix},
+                                                {"lib/glarv_gt3/posix/textures/a:b.dds", "ab"},
+                                                {"lib/glarv_gt3/posix/日本.ini", "j"}},
+     {},
+     {},
+     {},
+     {},
+     ImportCase::Only::Posix},
 };
 
 INSTANTIATE_TEST_SUITE_P(HostileZips, ImportOutcome,
@@ -443,14 +623,36 @@ INSTANTIATE_TEST_SUITE_P(HostileZips, ImportOutcome,
                          Named());
 
 const std::vector<ImportCase> kHostile7z = {
-    {"a truncated archive", {}, skinItems(""), "cut.7z", "glarv_gt3", Status::Failed, false, {"Error cut.7z (damaged)"}, {},
+    {"a truncated archive",
+     {},
+     skinItems(""),
+     "cut.7z",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error cut.7z (damaged)"},
+     {},
      cutTo(0.8)},
-    {"symbolic links", {}, skinItems("") + std::vector{link("textures/evil.dds", "/etc/passwd")}, "links.7z", "glarv_gt3",
-     Status::Imported, false, {"Error textures/evil.dds (not a regular file)", "Imported glarv_gt3/links"},
+    {"symbolic links",
+     {},
+     skinItems("") + std::vector{link("textures/evil.dds", "/etc/passwd")},
+     "links.7z",
+     "glarv_gt3",
+     Status::Imported,
+     false,
+     {"Error textures/evil.dds (not a regular file)", "Imported glarv_gt3/links"},
      skinTree("lib/glarv_gt3/links", "")},
-    {"a bomb", {}, skinItems("") + std::vector{file("textures/big.dds", std::string(1 << 20, '\0'))}, "bomb.7z",
-     "glarv_gt3", Status::Imported, false, {"Error textures/big.dds (too large)", "Imported glarv_gt3/bomb"},
-     skinTree("lib/glarv_gt3/bomb", ""), {}, smallLimits(64 << 10, 1 << 30)},
+    {"a bomb",
+     {},
+     skinItems("") + std::vector{file("textures/big.dds", std::string(1 << 20, '\0'))},
+     "bomb.7z",
+     "glarv_gt3",
+     Status::Imported,
+     false,
+     {"Error textures/big.dds (too large)", "Imported glarv_gt3/bomb"},
+     skinTree("lib/glarv_gt3/bomb", ""),
+     {},
+     smallLimits(64 << 10, 1 << 30)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hostile7z, ImportOutcome,
@@ -459,28 +661,77 @@ INSTANTIATE_TEST_SUITE_P(Hostile7z, ImportOutcome,
 
 // A cut inside an entry's data is what libarchive's RAR 5 reader sees itself.
 const std::vector<ImportCase> kHostileRar = {
-    {"a truncated archive", {}, skinItems("") + std::vector{file("textures/paint.dds", std::string(4000, 'p'))}, "cut.rar",
-     "glarv_gt3", Status::Failed, false, {"Error cut.rar (damaged)"}, {}, cutInside(std::string(4000, 'p'))},
-    {"a bomb", {}, skinItems("") + std::vector{file("textures/big.dds", std::string(1 << 20, '\0'))}, "bomb.rar",
-     "glarv_gt3", Status::Imported, false, {"Error textures/big.dds (too large)", "Imported glarv_gt3/bomb"},
-     skinTree("lib/glarv_gt3/bomb", ""), {}, smallLimits(64 << 10, 1 << 30)},
-    {"a name longer than memory first", {}, skinItems(""), "huge.rar", "glarv_gt3", Status::Failed, false,
-     {"Error huge.rar (damaged)"}, {}, absurdRar5Name(true)},
-    {"a name longer than memory last", {}, skinItems(""), "huge.rar", "glarv_gt3", Status::Failed, false,
-     {"Error huge.rar (damaged)"}, {}, absurdRar5Name(false)},
-    {"names that point elsewhere", {}, skinItems("") + std::vector{file("../x.dds", "1"), file("textures/../../y.ini", "4")},
-     "evil.rar", "glarv_gt3", Status::Imported, false,
+    {"a truncated archive",
+     {},
+     skinItems("") + std::vector{file("textures/paint.dds", std::string(4000, 'p'))},
+     "cut.rar",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error cut.rar (damaged)"},
+     {},
+     cutInside(std::string(4000, 'p'))},
+    {"a bomb",
+     {},
+     skinItems("") + std::vector{file("textures/big.dds", std::string(1 << 20, '\0'))},
+     "bomb.rar",
+     "glarv_gt3",
+     Status::Imported,
+     false,
+     {"Error textures/big.dds (too large)", "Imported glarv_gt3/bomb"},
+     skinTree("lib/glarv_gt3/bomb", ""),
+     {},
+     smallLimits(64 << 10, 1 << 30)},
+    {"a name longer than memory first",
+     {},
+     skinItems(""),
+     "huge.rar",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error huge.rar (damaged)"},
+     {},
+     absurdRar5Name(true)},
+    {"a name longer than memory last",
+     {},
+     skinItems(""),
+     "huge.rar",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error huge.rar (damaged)"},
+     {},
+     absurdRar5Name(false)},
+    {"names that point elsewhere",
+     {},
+     skinItems("") + std::vector{file("../x.dds", "1"), file("textures/../../y.ini", "4")},
+     "evil.rar",
+     "glarv_gt3",
+     Status::Imported,
+     false,
      {"Error ../x.dds (unsafe name)", "Error textures/../../y.ini (unsafe name)", "Imported glarv_gt3/evil"},
      skinTree("lib/glarv_gt3/evil", "")},
     // Here and not among the zips: libarchive's zip writer on Windows crashes
     // on a name outside the ANSI code page; our RAR writer writes any name.
-    {"names Windows refuses", {},
+    {"names Windows refuses",
+     {},
      skinItems("") + std::vector{file("textures/con.dds", "c"), file("textures/a:b.dds", "ab"), file("日本.ini", "j"),
                                  file("textures/Łódź.dds", "l"), file("textures/dot.dds.", "d")},
-     "windows.rar", "glarv_gt3", Status::Imported, false,
-     {"Error textures/con.dds (unsafe name)", "Error textures/a:b.dds (unsafe name)", "Error ??.ini (name not representable)",
-      "Error textures/?\xF3" "d?.dds (name not representable)", "Imported glarv_gt3/windows"},
-     skinTree("lib/glarv_gt3/windows", ""), {}, {}, {}, {}, ImportCase::Only::WindowsCp1252},
+     "windows.rar",
+     "glarv_gt3",
+     Status::Imported,
+     false,
+     {"Error textures/con.dds (unsafe name)", "Error textures/a:b.dds (unsafe name)",
+      "Error ??.ini (name not representable)",
+      "Error textures/?\xF3"
+      "d?.dds (name not representable)",
+      "Imported glarv_gt3/windows"},
+     skinTree("lib/glarv_gt3/windows", ""),
+     {},
+     {},
+     {},
+     {},
+     ImportCase::Only::WindowsCp1252},
 };
 
 INSTANTIATE_TEST_SUITE_P(HostileRar, ImportOutcome,
@@ -495,17 +746,56 @@ INSTANTIATE_TEST_SUITE_P(HostileRar, ImportOutcome,
 // (that would take a RAR parser): such an archive imports, as these show.
 const std::string kRarPaint(4000, 'p');
 const std::vector<ImportCase> kDamagedRar = {
-    {"cut between two entries", {}, skinItems("") + std::vector{file("textures/paint.dds", kRarPaint)}, "cut.rar",
-     "glarv_gt3", Status::Failed, false, {"Error cut.rar (damaged)"}, {}, cutAfter(skinItems("")[1].data, 0)},
-    {"cut inside the next header", {}, skinItems("") + std::vector{file("textures/paint.dds", kRarPaint)}, "cut.rar",
-     "glarv_gt3", Status::Failed, false, {"Error cut.rar (damaged)"}, {}, cutAfter(skinItems("")[1].data, 6)},
-    {"cut after the last entry", {}, skinItems(""), "cut.rar", "glarv_gt3", Status::Failed, false,
-     {"Error cut.rar (damaged)"}, {}, cutAfter(skinItems("")[2].data, 0)},
-    {"cut inside the end block", {}, skinItems(""), "cut.rar", "glarv_gt3", Status::Failed, false,
-     {"Error cut.rar (damaged)"}, {}, cutEnd(2)},
-    {"stored data with a wrong checksum, not seen", {}, skinItems("") + std::vector{file("textures/paint.dds", kRarPaint)},
-     "crc.rar", "glarv_gt3", Status::Imported, true, {"Imported glarv_gt3/crc"},
-     skinTree("lib/glarv_gt3/crc", "") + Tree{{"lib/glarv_gt3/crc/textures/paint.dds", [] {
+    {"cut between two entries",
+     {},
+     skinItems("") + std::vector{file("textures/paint.dds", kRarPaint)},
+     "cut.rar",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error cut.rar (damaged)"},
+     {},
+     cutAfter(skinItems("")[1].data, 0)},
+    {"cut inside the next header",
+     {},
+     skinItems("") + std::vector{file("textures/paint.dds", kRarPaint)},
+     "cut.rar",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error cut.rar (damaged)"},
+     {},
+     cutAfter(skinItems("")[1].data, 6)},
+    {"cut after the last entry",
+     {},
+     skinItems(""),
+     "cut.rar",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error cut.rar (damaged)"},
+     {},
+     cutAfter(skinItems("")[2].data, 0)},
+    {"cut inside the end block",
+     {},
+     skinItems(""),
+     "cut.rar",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error cut.rar (damaged)"},
+     {},
+     cutEnd(2)},
+    {"stored data with a wrong checksum, not seen",
+     {},
+     skinItems("") + std::vector{file("textures/paint.dds", kRarPaint)},
+     "crc.rar",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/crc"},
+     skinTree("lib/glarv_gt3/crc", "") + Tree{{"lib/glarv_gt3/crc/textures/paint.dds",
+                                               [] {
                                                    std::string bytes = kRarPaint;
                                                    bytes[bytes.size() / 2] ^= 0x5A;
                                                    return bytes;
@@ -536,16 +826,50 @@ Rar5Change rar5Copy(const std::string& name, const std::string& of) {
 }
 
 const std::vector<ImportCase> kDamagedRar5 = {
-    {"a file copy", {}, skinItems("") + std::vector{file("textures/copy.dds", "DDS body ")}, "copy.rar", "glarv_gt3",
-     Status::Imported, false, {"Error textures/copy.dds (not a regular file)", "Imported glarv_gt3/copy"},
-     skinTree("lib/glarv_gt3/copy", ""), {}, {}, {}, {}, ImportCase::Only::Both,
+    {"a file copy",
+     {},
+     skinItems("") + std::vector{file("textures/copy.dds", "DDS body ")},
+     "copy.rar",
+     "glarv_gt3",
+     Status::Imported,
+     false,
+     {"Error textures/copy.dds (not a regular file)", "Imported glarv_gt3/copy"},
+     skinTree("lib/glarv_gt3/copy", ""),
+     {},
+     {},
+     {},
+     {},
+     ImportCase::Only::Both,
      rar5Copy("textures/copy.dds", "textures/body.dds")},
-    {"only a file copy", {}, {file("car.ini", "[car]"), file("textures/copy.dds", "[car]")}, "copy.rar", "glarv_gt3",
-     Status::Imported, false, {"Error textures/copy.dds (not a regular file)", "Imported glarv_gt3/copy"},
-     {{"lib/glarv_gt3/copy/", kFolder}, {"lib/glarv_gt3/copy/car.ini", "[car]"}}, {}, {}, {}, {},
-     ImportCase::Only::Both, rar5Copy("textures/copy.dds", "car.ini")},
-    {"a wrong BLAKE2 hash, not seen", {}, skinItems(""), "hash.rar", "glarv_gt3", Status::Imported, true,
-     {"Imported glarv_gt3/hash"}, skinTree("lib/glarv_gt3/hash", ""), {}, {}, {}, {}, ImportCase::Only::Both,
+    {"only a file copy",
+     {},
+     {file("car.ini", "[car]"), file("textures/copy.dds", "[car]")},
+     "copy.rar",
+     "glarv_gt3",
+     Status::Imported,
+     false,
+     {"Error textures/copy.dds (not a regular file)", "Imported glarv_gt3/copy"},
+     {{"lib/glarv_gt3/copy/", kFolder}, {"lib/glarv_gt3/copy/car.ini", "[car]"}},
+     {},
+     {},
+     {},
+     {},
+     ImportCase::Only::Both,
+     rar5Copy("textures/copy.dds", "car.ini")},
+    {"a wrong BLAKE2 hash, not seen",
+     {},
+     skinItems(""),
+     "hash.rar",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/hash"},
+     skinTree("lib/glarv_gt3/hash", ""),
+     {},
+     {},
+     {},
+     {},
+     ImportCase::Only::Both,
      rar5Check("textures/body.dds", fixtures::Rar5Entry::Check::WrongBlake2)},
 };
 
@@ -566,34 +890,128 @@ Tree without(Tree tree, const std::string& path) {
 }
 
 const std::vector<ImportCase> kReimports = {
-    {"the same skin", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
-     {"Already in the library glarv_gt3/red"}, {}, {}, {}, {}, skinTree("lib/glarv_gt3/red", "")},
-    {"the same skin under a numbered name", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
-     {"Already in the library glarv_gt3/red (3)"}, {}, {}, {}, {},
+    {"the same skin",
+     {},
+     skinItems(""),
+     "red.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Already in the library glarv_gt3/red"},
+     {},
+     {},
+     {},
+     {},
+     skinTree("lib/glarv_gt3/red", "")},
+    {"the same skin under a numbered name",
+     {},
+     skinItems(""),
+     "red.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Already in the library glarv_gt3/red (3)"},
+     {},
+     {},
+     {},
+     {},
      changed(skinTree("lib/glarv_gt3/red", ""), "lib/glarv_gt3/red/car.ini", "[car] mine") +
          skinTree("lib/glarv_gt3/red (3)", "")},
-    {"the same skin with names in other cases", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
-     {"Already in the library glarv_gt3/RED"}, {}, {}, {}, {},
-     {{"lib/glarv_gt3/RED/", kFolder}, {"lib/glarv_gt3/RED/CAR.INI", "[car] "}, {"lib/glarv_gt3/RED/Textures/", kFolder},
-      {"lib/glarv_gt3/RED/Textures/Body.DDS", "DDS body "}, {"lib/glarv_gt3/RED/Screen.JPG", "JPEG "}}},
-    {"one byte differs", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
-     {"Imported glarv_gt3/red (2)"}, skinTree("lib/glarv_gt3/red (2)", ""), {}, {}, {},
+    {"the same skin with names in other cases",
+     {},
+     skinItems(""),
+     "red.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Already in the library glarv_gt3/RED"},
+     {},
+     {},
+     {},
+     {},
+     {{"lib/glarv_gt3/RED/", kFolder},
+      {"lib/glarv_gt3/RED/CAR.INI", "[car] "},
+      {"lib/glarv_gt3/RED/Textures/", kFolder},
+      {"lib/glarv_gt3/RED/Textures/Body.DDS", "DDS body "},
+      {"lib/glarv_gt3/RED/Screen.JPG", "JPEG "}}},
+    {"one byte differs",
+     {},
+     skinItems(""),
+     "red.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/red (2)"},
+     skinTree("lib/glarv_gt3/red (2)", ""),
+     {},
+     {},
+     {},
      changed(skinTree("lib/glarv_gt3/red", ""), "lib/glarv_gt3/red/textures/body.dds", "DDS bodY ")},
-    {"a file more in the library", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
-     {"Imported glarv_gt3/red (2)"}, skinTree("lib/glarv_gt3/red (2)", ""), {}, {}, {},
+    {"a file more in the library",
+     {},
+     skinItems(""),
+     "red.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/red (2)"},
+     skinTree("lib/glarv_gt3/red (2)", ""),
+     {},
+     {},
+     {},
      changed(skinTree("lib/glarv_gt3/red", ""), "lib/glarv_gt3/red/readme.txt", "r")},
-    {"a file fewer in the library", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
-     {"Imported glarv_gt3/red (2)"}, skinTree("lib/glarv_gt3/red (2)", ""), {}, {}, {},
+    {"a file fewer in the library",
+     {},
+     skinItems(""),
+     "red.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/red (2)"},
+     skinTree("lib/glarv_gt3/red (2)", ""),
+     {},
+     {},
+     {},
      without(skinTree("lib/glarv_gt3/red", ""), "lib/glarv_gt3/red/screen.jpg")},
-    {"the same bytes under another name", {}, skinItems(""), "red.zip", "glarv_gt3", Status::Imported, true,
-     {"Imported glarv_gt3/red"}, skinTree("lib/glarv_gt3/red", ""), {}, {}, {},
+    {"the same bytes under another name",
+     {},
+     skinItems(""),
+     "red.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/red"},
+     skinTree("lib/glarv_gt3/red", ""),
+     {},
+     {},
+     {},
      skinTree("lib/glarv_gt3/blue", "") + skinTree("lib/glarv_gt3/red (x)", "")},
-    {"a pack with one skin there", {}, skinItems("pack/red/") + skinItems("pack/blue/"), "pack.zip", "glarv_gt3",
-     Status::Imported, true, {"Already in the library glarv_gt3/red", "Imported glarv_gt3/blue"},
-     skinTree("lib/glarv_gt3/blue", "pack/blue/"), {}, {}, {}, skinTree("lib/glarv_gt3/red", "pack/red/")},
-    {"the same skin but for an entry refused", {}, skinItems("") + std::vector{file("textures/../x.dds", "x")}, "red.zip",
-     "glarv_gt3", Status::Imported, false, {"Error textures/../x.dds (unsafe name)", "Already in the library glarv_gt3/red"},
-     {}, {}, {}, {}, skinTree("lib/glarv_gt3/red", "")},
+    {"a pack with one skin there",
+     {},
+     skinItems("pack/red/") + skinItems("pack/blue/"),
+     "pack.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Already in the library glarv_gt3/red", "Imported glarv_gt3/blue"},
+     skinTree("lib/glarv_gt3/blue", "pack/blue/"),
+     {},
+     {},
+     {},
+     skinTree("lib/glarv_gt3/red", "pack/red/")},
+    {"the same skin but for an entry refused",
+     {},
+     skinItems("") + std::vector{file("textures/../x.dds", "x")},
+     "red.zip",
+     "glarv_gt3",
+     Status::Imported,
+     false,
+     {"Error textures/../x.dds (unsafe name)", "Already in the library glarv_gt3/red"},
+     {},
+     {},
+     {},
+     {},
+     skinTree("lib/glarv_gt3/red", "")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Reimports, ImportOutcome,
@@ -620,37 +1038,59 @@ struct LeftoverCase {
     // stand for a temporary folder's name of a process that ended and of this
     // one; content "-> <path>" is a symbolic link to that path of the tree.
     Tree leftover;
-    bool removed;   // the import removes all of `leftover`, or leaves all of it
-    Tree outside;   // stays in any case
+    bool removed;  // the import removes all of `leftover`, or leaves all of it
+    Tree outside;  // stays in any case
     bool links = false;
 };
 
 const std::vector<LeftoverCase> kLeftovers = {
     {"an ended import's files and textures",
-     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/car.ini", "c"}, {"lib/glarv_gt3/<ended>/screen.jpg", "s"},
-      {"lib/glarv_gt3/<ended>/textures/", kFolder}, {"lib/glarv_gt3/<ended>/textures/body.dds", "b"}},
-     true, {}},
+     {{"lib/glarv_gt3/<ended>/", kFolder},
+      {"lib/glarv_gt3/<ended>/car.ini", "c"},
+      {"lib/glarv_gt3/<ended>/screen.jpg", "s"},
+      {"lib/glarv_gt3/<ended>/textures/", kFolder},
+      {"lib/glarv_gt3/<ended>/textures/body.dds", "b"}},
+     true,
+     {}},
     {"an ended import's empty folder", {{"lib/glarv_gt3/<ended>/", kFolder}}, true, {}},
     {"the folder of an import still running",
-     {{"lib/glarv_gt3/<running>/", kFolder}, {"lib/glarv_gt3/<running>/car.ini", "c"},
-      {"lib/glarv_gt3/<running>/textures/", kFolder}, {"lib/glarv_gt3/<running>/textures/a.dds", "a"}},
-     false, {}},
+     {{"lib/glarv_gt3/<running>/", kFolder},
+      {"lib/glarv_gt3/<running>/car.ini", "c"},
+      {"lib/glarv_gt3/<running>/textures/", kFolder},
+      {"lib/glarv_gt3/<running>/textures/a.dds", "a"}},
+     false,
+     {}},
     {"a folder that isn't textures",
-     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/car.ini", "c"}, {"lib/glarv_gt3/<ended>/notes/", kFolder}},
-     false, {}},
+     {{"lib/glarv_gt3/<ended>/", kFolder},
+      {"lib/glarv_gt3/<ended>/car.ini", "c"},
+      {"lib/glarv_gt3/<ended>/notes/", kFolder}},
+     false,
+     {}},
     {"a folder inside textures",
-     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/textures/", kFolder},
-      {"lib/glarv_gt3/<ended>/textures/a.dds", "a"}, {"lib/glarv_gt3/<ended>/textures/old/", kFolder}},
-     false, {}},
-    {"a name only like ours", {{"lib/glarv_gt3/<ended>x/", kFolder}, {"lib/glarv_gt3/<ended>x/car.ini", "c"}}, false, {}},
+     {{"lib/glarv_gt3/<ended>/", kFolder},
+      {"lib/glarv_gt3/<ended>/textures/", kFolder},
+      {"lib/glarv_gt3/<ended>/textures/a.dds", "a"},
+      {"lib/glarv_gt3/<ended>/textures/old/", kFolder}},
+     false,
+     {}},
+    {"a name only like ours",
+     {{"lib/glarv_gt3/<ended>x/", kFolder}, {"lib/glarv_gt3/<ended>x/car.ini", "c"}},
+     false,
+     {}},
     {"textures a link to a folder",
-     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/car.ini", "c"},
+     {{"lib/glarv_gt3/<ended>/", kFolder},
+      {"lib/glarv_gt3/<ended>/car.ini", "c"},
       {"lib/glarv_gt3/<ended>/textures", "-> mine"}},
-     false, {{"mine/", kFolder}, {"mine/a.dds", "mine"}}, true},
+     false,
+     {{"mine/", kFolder}, {"mine/a.dds", "mine"}},
+     true},
     {"a file that is a link",
-     {{"lib/glarv_gt3/<ended>/", kFolder}, {"lib/glarv_gt3/<ended>/textures/", kFolder},
+     {{"lib/glarv_gt3/<ended>/", kFolder},
+      {"lib/glarv_gt3/<ended>/textures/", kFolder},
       {"lib/glarv_gt3/<ended>/textures/a.dds", "-> mine.txt"}},
-     false, {{"mine.txt", "mine"}}, true},
+     false,
+     {{"mine.txt", "mine"}},
+     true},
 };
 
 // An import into a car folder first removes the temporary folders of imports
@@ -665,7 +1105,8 @@ TEST(ImportLeftovers, AreRemovedWhenTheirProcessEndedAndHoldOnlyWhatAnImportWrit
         running = fs::path(running).filename().string();
     }
     const auto named = [&](std::string path) {
-        for (const auto& [token, name] : {std::pair<std::string, std::string>{"<ended>", ended}, {"<running>", running}}) {
+        for (const auto& [token, name] :
+             {std::pair<std::string, std::string>{"<ended>", ended}, {"<running>", running}}) {
             if (const auto at = path.find(token); at != std::string::npos) path.replace(at, token.size(), name);
         }
         return path;
@@ -675,7 +1116,8 @@ TEST(ImportLeftovers, AreRemovedWhenTheirProcessEndedAndHoldOnlyWhatAnImportWrit
         if (c.links && testsupport::kWindows) continue;
         testsupport::TempTree tree;
         Tree before = kLibrary + c.outside, leftover;
-        for (const auto& [path, content] : c.leftover) leftover[named(path)] = content.starts_with("-> ") ? "link" : content;
+        for (const auto& [path, content] : c.leftover)
+            leftover[named(path)] = content.starts_with("-> ") ? "link" : content;
         for (const auto& [path, content] : before + c.leftover) {
             const fs::path at = tree.root() / fromU8(named(path));
             if (content == kFolder) fs::create_directories(at);
@@ -706,44 +1148,126 @@ TEST(ImportLeftovers, AreRemovedWhenTheirProcessEndedAndHoldOnlyWhatAnImportWrit
 const std::string kLongName = "textures/" + std::string(300, 'a') + ".dds";
 
 const std::vector<ImportCase> kHostileNames = {
-    {"control characters in entry names", {},
+    {"control characters in entry names",
+     {},
      skinItems("") + std::vector{file("textures/\x1b]0;owned\x07.dds", "t"), file("fake\nImported glarv_gt3.ini", "f"),
                                  file("del\x7f.ini", "d"), file("cr\r.ini", "r")},
-     "ctrl.zip", "glarv_gt3", Status::Imported, false,
+     "ctrl.zip",
+     "glarv_gt3",
+     Status::Imported,
+     false,
      {"Error textures/\\x1b]0;owned\\x07.dds (unsafe name)", "Error fake\\x0aImported glarv_gt3.ini (unsafe name)",
       "Error del\\x7f.ini (unsafe name)", "Error cr\\x0d.ini (unsafe name)", "Imported glarv_gt3/ctrl"},
      skinTree("lib/glarv_gt3/ctrl", "")},
-    {"control characters in skin folder names", {},
-     skinItems("pack/red\x1b[2J/") + skinItems("pack/blue/") + skinItems("pack/gr\teen/"), "pack.zip", "rally_hatch",
-     Status::Imported, false,
+    {"control characters in skin folder names",
+     {},
+     skinItems("pack/red\x1b[2J/") + skinItems("pack/blue/") + skinItems("pack/gr\teen/"),
+     "pack.zip",
+     "rally_hatch",
+     Status::Imported,
+     false,
      {"Error pack/red\\x1b[2J/ (unsafe name)", "Error pack/gr\\x09een/ (unsafe name)", "Imported rally_hatch/blue"},
      skinTree("lib/rally_hatch/blue", "pack/blue/")},
     // Apart: libarchive's zip writer on Windows crashes on a name outside the
     // ANSI code page, as U+0080-U+009F are.
-    {"C1 controls in names", {},
-     skinItems("pack/red/") + std::vector{file("pack/red/textures/\xc2\x9b" "2J.dds", "c")} +
-         skinItems("pack/gr\xc2\x85" "een/"),
-     "pack.zip", "rally_hatch", Status::Imported, false,
+    {"C1 controls in names",
+     {},
+     skinItems("pack/red/") +
+         std::vector{file("pack/red/textures/\xc2\x9b"
+                          "2J.dds",
+                          "c")} +
+         skinItems("pack/gr\xc2\x85"
+                   "een/"),
+     "pack.zip",
+     "rally_hatch",
+     Status::Imported,
+     false,
      {"Error pack/gr\\u0085een/ (unsafe name)", "Error pack/red/textures/\\u009b2J.dds (unsafe name)",
       "Imported rally_hatch/red"},
-     skinTree("lib/rally_hatch/red", "pack/red/"), {}, {}, {}, {}, ImportCase::Only::Posix},
-    {"an archive named with an escape sequence", {}, skinItems(""), "red\x1b[2J.zip", "glarv_gt3", Status::Failed, false,
-     {"Error red\\x1b[2J.zip (unsafe name)"}, {}, {}, {}, {}, {}, ImportCase::Only::Posix},
-    {"an archive named with a C1 control", {}, skinItems("wrap/"), "red\xc2\x9b.zip", "glarv_gt3", Status::Failed, false,
-     {"Error red\\u009b.zip (unsafe name)"}, {}, {}, {}, {}, {}, ImportCase::Only::Posix},
-    {"an archive named with a backslash before an escape", {}, {file("readme.txt", "r")}, "a\\x1b\\\x1b.zip",
-     "glarv_gt3", Status::NoSkin, false, {"No skin in a\\x5cx1b\\\\x1b.zip"}, {}, {}, {}, {}, {}, ImportCase::Only::Posix},
-    {"bidirectional overrides", {},
-     skinItems("pack/\xe2\x80\xae" "der/") + skinItems("pack/\xe2\x81\xa6" "blue/") +
-         std::vector{file("pack/\xe2\x80\xae" "der/textures/BODY.dds", "again")},
-     "pack.zip", "rally_hatch", Status::Imported, false,
+     skinTree("lib/rally_hatch/red", "pack/red/"),
+     {},
+     {},
+     {},
+     {},
+     ImportCase::Only::Posix},
+    {"an archive named with an escape sequence",
+     {},
+     skinItems(""),
+     "red\x1b[2J.zip",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error red\\x1b[2J.zip (unsafe name)"},
+     {},
+     {},
+     {},
+     {},
+     {},
+     ImportCase::Only::Posix},
+    {"an archive named with a C1 control",
+     {},
+     skinItems("wrap/"),
+     "red\xc2\x9b.zip",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error red\\u009b.zip (unsafe name)"},
+     {},
+     {},
+     {},
+     {},
+     {},
+     ImportCase::Only::Posix},
+    {"an archive named with a backslash before an escape",
+     {},
+     {file("readme.txt", "r")},
+     "a\\x1b\\\x1b.zip",
+     "glarv_gt3",
+     Status::NoSkin,
+     false,
+     {"No skin in a\\x5cx1b\\\\x1b.zip"},
+     {},
+     {},
+     {},
+     {},
+     {},
+     ImportCase::Only::Posix},
+    {"bidirectional overrides",
+     {},
+     skinItems("pack/\xe2\x80\xae"
+               "der/") +
+         skinItems("pack/\xe2\x81\xa6"
+                   "blue/") +
+         std::vector{file("pack/\xe2\x80\xae"
+                          "der/textures/BODY.dds",
+                          "again")},
+     "pack.zip",
+     "rally_hatch",
+     Status::Imported,
+     false,
      {"Error pack/\\u202eder/textures/BODY.dds (duplicate name)", "Imported rally_hatch/\\u202eder",
       "Imported rally_hatch/\\u2066blue"},
-     skinTree("lib/rally_hatch/\xe2\x80\xae" "der", "pack/\xe2\x80\xae" "der/") +
-         skinTree("lib/rally_hatch/\xe2\x81\xa6" "blue", "pack/\xe2\x81\xa6" "blue/"),
-     {}, {}, {}, {}, ImportCase::Only::Posix},
-    {"a name too long for the file system", {}, skinItems("") + std::vector{file(kLongName, "long")}, "long.zip",
-     "glarv_gt3", Status::Imported, false, {"Error " + kLongName + " (name too long)", "Imported glarv_gt3/long"},
+     skinTree("lib/rally_hatch/\xe2\x80\xae"
+              "der",
+              "pack/\xe2\x80\xae"
+              "der/") +
+         skinTree("lib/rally_hatch/\xe2\x81\xa6"
+                  "blue",
+                  "pack/\xe2\x81\xa6"
+                  "blue/"),
+     {},
+     {},
+     {},
+     {},
+     ImportCase::Only::Posix},
+    {"a name too long for the file system",
+     {},
+     skinItems("") + std::vector{file(kLongName, "long")},
+     "long.zip",
+     "glarv_gt3",
+     Status::Imported,
+     false,
+     {"Error " + kLongName + " (name too long)", "Imported glarv_gt3/long"},
      skinTree("lib/glarv_gt3/long", "")},
 };
 
@@ -761,7 +1285,8 @@ std::function<void(std::string&)> replaced(std::vector<std::pair<std::string, st
     return [pairs](std::string& bytes) {
         for (const auto& [placeholder, raw] : pairs) {
             int found = 0;
-            for (auto at = bytes.find(placeholder); at != std::string::npos; at = bytes.find(placeholder, at + 1), ++found)
+            for (auto at = bytes.find(placeholder); at != std::string::npos;
+                 at = bytes.find(placeholder, at + 1), ++found)
                 bytes.replace(at, raw.size(), raw);
             if (found == 0) throw std::runtime_error("no placeholder " + placeholder);
         }
@@ -790,9 +1315,18 @@ std::function<void(std::string&)> loneSurrogateIn7z(char placeholder) {
 }
 
 const std::vector<ImportCase> kUndecodable7z = {
-    {"a name that is no text", {}, skinItems("") + std::vector{file("textures/ab#.dds", "b")}, "bytes.7z", "glarv_gt3",
-     Status::Imported, false, {"Error ? (name not representable)", "Imported glarv_gt3/bytes"},
-     skinTree("lib/glarv_gt3/bytes", ""), loneSurrogateIn7z('#'), {}, {"", "", true}},
+    {"a name that is no text",
+     {},
+     skinItems("") + std::vector{file("textures/ab#.dds", "b")},
+     "bytes.7z",
+     "glarv_gt3",
+     Status::Imported,
+     false,
+     {"Error ? (name not representable)", "Imported glarv_gt3/bytes"},
+     skinTree("lib/glarv_gt3/bytes", ""),
+     loneSurrogateIn7z('#'),
+     {},
+     {"", "", true}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Undecodable7z, ImportOutcome,
@@ -800,13 +1334,18 @@ INSTANTIATE_TEST_SUITE_P(Undecodable7z, ImportOutcome,
                          Named());
 
 const std::vector<ImportCase> kUndecodableZips = {
-    {"names that are no text", {},
+    {"names that are no text",
+     {},
      skinItems("") + std::vector{file("textures/ab#~.dds", "b"), file("%%%.ini", "s"), file("pack#~/car.ini", "p")},
-     "bytes.zip", "glarv_gt3", Status::Imported, false,
+     "bytes.zip",
+     "glarv_gt3",
+     Status::Imported,
+     false,
      // libarchive keeps nothing of a zip's name that isn't the UTF-8 it is flagged as.
      {"Error ? (name not representable)", "Error ? (name not representable)", "Error ? (name not representable)",
       "Imported glarv_gt3/bytes"},
-     skinTree("lib/glarv_gt3/bytes", ""), replaced({{"#~", "\xff\xfe"}, {"%%%", "\xed\xa0\x80"}})},
+     skinTree("lib/glarv_gt3/bytes", ""),
+     replaced({{"#~", "\xff\xfe"}, {"%%%", "\xed\xa0\x80"}})},
 };
 
 INSTANTIATE_TEST_SUITE_P(UndecodableZip, ImportOutcome,
@@ -815,16 +1354,21 @@ INSTANTIATE_TEST_SUITE_P(UndecodableZip, ImportOutcome,
                          Named());
 
 const std::vector<ImportCase> kUndecodableRar = {
-    {"names that are no text", {},
-     skinItems("") + std::vector{file("textures/ab\xff\xfe.dds", "b"), file("\xed\xa0\x80.ini", "s")}, "bytes.rar",
-     "glarv_gt3", Status::Imported, false,
+    {"names that are no text",
+     {},
+     skinItems("") + std::vector{file("textures/ab\xff\xfe.dds", "b"), file("\xed\xa0\x80.ini", "s")},
+     "bytes.rar",
+     "glarv_gt3",
+     Status::Imported,
+     false,
      {"Error textures/ab\\xff\\xfe.dds (name not representable)", "Error \\xed\\xa0\\x80.ini (name not representable)",
       "Imported glarv_gt3/bytes"},
      skinTree("lib/glarv_gt3/bytes", "")},
 };
 
 INSTANTIATE_TEST_SUITE_P(UndecodableRar, ImportOutcome,
-                         ::testing::Combine(::testing::ValuesIn(kUndecodableRar), ::testing::Values(Format::Rar5Stored)),
+                         ::testing::Combine(::testing::ValuesIn(kUndecodableRar),
+                                            ::testing::Values(Format::Rar5Stored)),
                          Named());
 
 // --- Work without bound --------------------------------------------------------
@@ -832,7 +1376,9 @@ INSTANTIATE_TEST_SUITE_P(UndecodableRar, ImportOutcome,
 // What an import decodes is capped, written or not: a solid 7z or RAR decodes
 // the entries it passes over (a zip seeks past them, and only what is written
 // counts there). Small caps: 2000 bytes of extras, 2500 in all.
-core::ImportLimits decodeLimits(std::uint64_t archive, std::uint64_t unwritten) { return {1 << 20, archive, unwritten}; }
+core::ImportLimits decodeLimits(std::uint64_t archive, std::uint64_t unwritten) {
+    return {1 << 20, archive, unwritten};
+}
 
 const std::vector<ArchiveItem> kExtras = {file("extras/video.bin", std::string(3000, 'v'))};
 const std::vector<ArchiveItem> kFewExtras = {file("extras/video.bin", std::string(1500, 'v'))};
@@ -840,11 +1386,29 @@ const std::vector<ArchiveItem> kBigTexture = {file("textures/paint.dds", std::st
 const Tree kPaint = {{"lib/glarv_gt3/extras/textures/paint.dds", std::string(1500, 'p')}};
 
 const std::vector<ImportCase> kCapsEveryFormat = {
-    {"extras within the caps", {}, kFewExtras + skinItems(""), "extras.zip", "glarv_gt3", Status::Imported, true,
-     {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", ""), {}, decodeLimits(1 << 20, 2000)},
+    {"extras within the caps",
+     {},
+     kFewExtras + skinItems(""),
+     "extras.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/extras"},
+     skinTree("lib/glarv_gt3/extras", ""),
+     {},
+     decodeLimits(1 << 20, 2000)},
     // Nothing after the last file of a skin is read.
-    {"extras after the last skin file", {}, skinItems("") + kExtras, "extras.zip", "glarv_gt3", Status::Imported, true,
-     {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", ""), {}, decodeLimits(1 << 20, 2000)},
+    {"extras after the last skin file",
+     {},
+     skinItems("") + kExtras,
+     "extras.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/extras"},
+     skinTree("lib/glarv_gt3/extras", ""),
+     {},
+     decodeLimits(1 << 20, 2000)},
 };
 
 INSTANTIATE_TEST_SUITE_P(CapsEveryFormat, ImportOutcome,
@@ -854,10 +1418,28 @@ INSTANTIATE_TEST_SUITE_P(CapsEveryFormat, ImportOutcome,
                          Named());
 
 const std::vector<ImportCase> kCapsDecoding = {
-    {"extras before the skin over the cap of unwritten bytes", {}, kExtras + skinItems(""), "extras.zip", "glarv_gt3",
-     Status::Failed, false, {"Error extras.zip (too large)"}, {}, {}, decodeLimits(1 << 20, 2000)},
-    {"extras and textures over the cap of decoded bytes", {}, kFewExtras + skinItems("") + kBigTexture, "extras.zip",
-     "glarv_gt3", Status::Failed, false, {"Error extras.zip (too large)"}, {}, {}, decodeLimits(2500, 2000)},
+    {"extras before the skin over the cap of unwritten bytes",
+     {},
+     kExtras + skinItems(""),
+     "extras.zip",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error extras.zip (too large)"},
+     {},
+     {},
+     decodeLimits(1 << 20, 2000)},
+    {"extras and textures over the cap of decoded bytes",
+     {},
+     kFewExtras + skinItems("") + kBigTexture,
+     "extras.zip",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error extras.zip (too large)"},
+     {},
+     {},
+     decodeLimits(2500, 2000)},
 };
 
 INSTANTIATE_TEST_SUITE_P(CapsDecoding, ImportOutcome,
@@ -866,12 +1448,28 @@ INSTANTIATE_TEST_SUITE_P(CapsDecoding, ImportOutcome,
                          Named());
 
 const std::vector<ImportCase> kCapsSeeking = {
-    {"extras before the skin over the cap of unwritten bytes", {}, kExtras + skinItems(""), "extras.zip", "glarv_gt3",
-     Status::Imported, true, {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", ""), {},
+    {"extras before the skin over the cap of unwritten bytes",
+     {},
+     kExtras + skinItems(""),
+     "extras.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/extras"},
+     skinTree("lib/glarv_gt3/extras", ""),
+     {},
      decodeLimits(1 << 20, 2000)},
-    {"extras and textures over the cap of decoded bytes", {}, kFewExtras + skinItems("") + kBigTexture, "extras.zip",
-     "glarv_gt3", Status::Imported, true, {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", "") + kPaint,
-     {}, decodeLimits(2500, 2000)},
+    {"extras and textures over the cap of decoded bytes",
+     {},
+     kFewExtras + skinItems("") + kBigTexture,
+     "extras.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/extras"},
+     skinTree("lib/glarv_gt3/extras", "") + kPaint,
+     {},
+     decodeLimits(2500, 2000)},
 };
 
 INSTANTIATE_TEST_SUITE_P(CapsSeeking, ImportOutcome,
@@ -889,10 +1487,28 @@ void solidRar5(std::string& bytes) {
 }
 
 const std::vector<ImportCase> kCapsSolidRar = {
-    {"extras after the last skin file, solid", {}, skinItems("") + kExtras, "extras.rar", "glarv_gt3", Status::Failed,
-     false, {"Error extras.rar (too large)"}, {}, solidRar5, decodeLimits(1 << 20, 2000)},
-    {"extras within the caps, solid", {}, kFewExtras + skinItems(""), "extras.rar", "glarv_gt3", Status::Imported, true,
-     {"Imported glarv_gt3/extras"}, skinTree("lib/glarv_gt3/extras", ""), solidRar5, decodeLimits(1 << 20, 2000)},
+    {"extras after the last skin file, solid",
+     {},
+     skinItems("") + kExtras,
+     "extras.rar",
+     "glarv_gt3",
+     Status::Failed,
+     false,
+     {"Error extras.rar (too large)"},
+     {},
+     solidRar5,
+     decodeLimits(1 << 20, 2000)},
+    {"extras within the caps, solid",
+     {},
+     kFewExtras + skinItems(""),
+     "extras.rar",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/extras"},
+     skinTree("lib/glarv_gt3/extras", ""),
+     solidRar5,
+     decodeLimits(1 << 20, 2000)},
 };
 
 INSTANTIATE_TEST_SUITE_P(CapsSolidRar, ImportOutcome,
@@ -914,7 +1530,8 @@ std::string unescaped(const std::string& shown) {
             name += static_cast<char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
             i += 3;
         } else if (shown[i] == '\\' && i + 1 < shown.size() && shown[i + 1] == 'u' && hex(i + 2, 4)) {
-            name += u8(fs::path(std::u32string(1, static_cast<char32_t>(std::stoi(shown.substr(i + 2, 4), nullptr, 16)))));
+            name +=
+                u8(fs::path(std::u32string(1, static_cast<char32_t>(std::stoi(shown.substr(i + 2, 4), nullptr, 16)))));
             i += 5;
         } else {
             name += shown[i];
@@ -942,10 +1559,19 @@ TEST(ShownName, EscapesWhatATerminalObeysAndReadsBackUnambiguously) {
     };
     if (!testsupport::kWindows) {
         // Beyond ASCII: UTF-8, the narrow encoding on POSIX.
-        cases.push_back({"\xc2\x9b" "1m\xc2\x85", "\\u009b1m\\u0085"});
-        cases.push_back({"gpj.\xe2\x80\xae" "exe\xe2\x81\xa6\xe2\x80\x8f", "gpj.\\u202eexe\\u2066\\u200f"});
+        cases.push_back(
+            {"\xc2\x9b"
+             "1m\xc2\x85",
+             "\\u009b1m\\u0085"});
+        cases.push_back(
+            {"gpj.\xe2\x80\xae"
+             "exe\xe2\x81\xa6\xe2\x80\x8f",
+             "gpj.\\u202eexe\\u2066\\u200f"});
         cases.push_back({"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"});
-        cases.push_back({"ab\xff\xfe\xed\xa0\x80" "c\\", "ab\\xff\\xfe\\xed\\xa0\\x80c\\"});
+        cases.push_back(
+            {"ab\xff\xfe\xed\xa0\x80"
+             "c\\",
+             "ab\\xff\\xfe\\xed\\xa0\\x80c\\"});
         cases.push_back({"\\\xff", "\\\\xff"});
     }
     for (const auto& c : cases) {
@@ -973,7 +1599,9 @@ protected:
 
 TEST_F(ImportFile, SomethingElseIsNotAnArchiveAndWritesNothing) {
     const std::vector<std::pair<std::string, std::string>> files = {
-        {"readme.txt", "This skin is great.\n"}, {"empty.zip", ""}, {"picture.rar", "\xFF\xD8\xFF\xE0 JFIF"},
+        {"readme.txt", "This skin is great.\n"},
+        {"empty.zip", ""},
+        {"picture.rar", "\xFF\xD8\xFF\xE0 JFIF"},
         // A format libarchive reads that isn't one of ours: an empty tar.
         {"old.zip", std::string(1024, '\0')}};
     for (const auto& [name, bytes] : files) {
@@ -988,7 +1616,8 @@ TEST_F(ImportFile, SomethingElseIsNotAnArchiveAndWritesNothing) {
 
 TEST_F(ImportFile, AMissingFileOrAFolderIsAnError) {
     tree.folder("downloads/folder.zip");
-    EXPECT_EQ(core::importArchive((tree / "downloads/gone.zip").string(), lib(), "glarv_gt3", sink).status, Status::Failed);
+    EXPECT_EQ(core::importArchive((tree / "downloads/gone.zip").string(), lib(), "glarv_gt3", sink).status,
+              Status::Failed);
     EXPECT_EQ(core::importArchive((tree / "downloads/folder.zip").string(), lib(), "glarv_gt3", sink).status,
               Status::Failed);
     EXPECT_EQ(lines, (Lines{"Error gone.zip (not found)", "Error folder.zip (unreadable)"}));
@@ -997,7 +1626,8 @@ TEST_F(ImportFile, AMissingFileOrAFolderIsAnError) {
 TEST_F(ImportFile, ANamedPipeIsRefusedWithoutWaiting) {
     SKIP_ON_WINDOWS("named pipes: POSIX");
     testsupport::makeFifo(tree / "downloads/pipe.zip");
-    EXPECT_EQ(core::importArchive((tree / "downloads/pipe.zip").string(), lib(), "glarv_gt3", sink).status, Status::Failed);
+    EXPECT_EQ(core::importArchive((tree / "downloads/pipe.zip").string(), lib(), "glarv_gt3", sink).status,
+              Status::Failed);
     EXPECT_EQ(lines, Lines{"Error pipe.zip (unreadable)"});
 }
 

@@ -85,11 +85,17 @@ const std::vector<StopCase> kStops = {
     {"at the first block", [](const Seen&) { return true; }, {"Cancelled pack.zip"}, {}},
     {"in the header pass", [](const Seen& s) { return s.polls > 1 && s.done == 0; }, {"Cancelled pack.zip"}, {}},
     {"mid-texture of the first skin", [](const Seen& s) { return s.done > kTexture / 3; }, {"Cancelled pack.zip"}, {}},
-    {"mid-texture of the second skin", [](const Seen& s) { return s.done > kTexture + kTexture / 2; },
-     {"Cancelled pack.zip"}, {}},
-    {"between the skins", [](const Seen& s) { return !s.lines.empty(); },
-     {"Imported alfa" + kSep + "a", "Cancelled pack.zip"}, skinFolder("alfa/a")},
-    {"never", [](const Seen&) { return false; }, {"Imported alfa" + kSep + "a", "Imported alfa" + kSep + "b"},
+    {"mid-texture of the second skin",
+     [](const Seen& s) { return s.done > kTexture + kTexture / 2; },
+     {"Cancelled pack.zip"},
+     {}},
+    {"between the skins",
+     [](const Seen& s) { return !s.lines.empty(); },
+     {"Imported alfa" + kSep + "a", "Cancelled pack.zip"},
+     skinFolder("alfa/a")},
+    {"never",
+     [](const Seen&) { return false; },
+     {"Imported alfa" + kSep + "a", "Imported alfa" + kSep + "b"},
      skinFolder("alfa/a") + skinFolder("alfa/b")},
 };
 
@@ -134,8 +140,8 @@ TEST_F(ImportControlTest, AHookThatThrowsMidArchiveLeavesNothing) {
             throw std::runtime_error("the window went away");
         };
         const auto import = [&] {
-            return core::importArchive(red, lib(), "alfa", [&](const std::string& line) { lines.push_back(line); }, {},
-                                       control);
+            return core::importArchive(
+                red, lib(), "alfa", [&](const std::string& line) { lines.push_back(line); }, {}, control);
         };
         if (outOfMemory) {
             EXPECT_EQ(import().status, Status::Failed);
@@ -154,7 +160,8 @@ TEST_F(ImportControlTest, ProgressCountsTheWritingPassOverTheFileSize) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
     core::ImportControl control;
     control.progress = [&](std::uint64_t done, std::uint64_t total) { reports.emplace_back(done, total); };
-    const auto result = core::importArchive(red, lib(), "alfa", [](const std::string&) {}, {}, control);
+    const auto result = core::importArchive(
+        red, lib(), "alfa", [](const std::string&) {}, {}, control);
     ASSERT_EQ(result.status, Status::Imported);
     ASSERT_GE(reports.size(), kTexture >> 16) << "a report a block";
     for (std::size_t i = 0; i < reports.size(); ++i) {
@@ -246,7 +253,11 @@ TEST(WorkerRecords, EveryNameRoundTripsAndNoneForgesARecord) {
         "plain",
         "a name with spaces",
         "red.zip\nline Imported alfa/evil\nend whole",
-        "%", "%%", "%41", "%4", "100%",
+        "%",
+        "%%",
+        "%41",
+        "%4",
+        "100%",
         "dos\r\nend whole\r",
         std::string("nul\0inside", 10),
         "\xff\xfe UTF-8 and \xc3\xa9 not",
@@ -295,9 +306,28 @@ TEST(WorkerRecords, EveryNameRoundTripsAndNoneForgesARecord) {
 
 TEST(WorkerRecords, WhatIsNoRecordIsPassedOver) {
     const std::vector<std::string> wrong = {
-        "", "line", "line a b", "line %4", "line %ZZ", "line a%", "lines x", "LINE x", "line \x01",
-        "progress 5 3", "progress 5", "progress -1 5", "progress 1x 5", "progress 99999999999999999999 1",
-        "archive x a", "archive 1", "made car", "made a b c", "end", "end a b", " line x", "line  x",
+        "",
+        "line",
+        "line a b",
+        "line %4",
+        "line %ZZ",
+        "line a%",
+        "lines x",
+        "LINE x",
+        "line \x01",
+        "progress 5 3",
+        "progress 5",
+        "progress -1 5",
+        "progress 1x 5",
+        "progress 99999999999999999999 1",
+        "archive x a",
+        "archive 1",
+        "made car",
+        "made a b c",
+        "end",
+        "end a b",
+        " line x",
+        "line  x",
     };
     core::worker::Reader reader;
     for (const auto& line : wrong) {

@@ -68,8 +68,9 @@ protected:
         pack = (tree / "downloads/pack.7z").string();
         fixtures::writeArchive(pack, ArchiveFormat::SevenZip, skin("rally_hatch/green/"));
         links = (tree / "downloads/links.zip").string();
-        fixtures::writeArchive(links, ArchiveFormat::ZipStored,
-                               skin("") + std::vector<ArchiveItem>{{"other.ini", "/etc/passwd", ArchiveItem::Type::SymbolicLink}});
+        fixtures::writeArchive(
+            links, ArchiveFormat::ZipStored,
+            skin("") + std::vector<ArchiveItem>{{"other.ini", "/etc/passwd", ArchiveItem::Type::SymbolicLink}});
         text = tree.file("downloads/notes.txt", "not an archive").string();
     }
 
@@ -92,8 +93,9 @@ TEST_F(ImportProgram, ImportsEveryArchiveWithAProgressLineEach) {
 TEST_F(ImportProgram, AnArchiveAlreadyInTheLibraryIsNoFailure) {
     const auto [status, lines] = run({"--library", lib, "--car", "glarv_gt3", red, red});
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(lines, (Lines{"Importing " + red + " (1/2)", "Imported " + platform::join("glarv_gt3", "red"),
-                            "Importing " + red + " (2/2)", "Already in the library " + platform::join("glarv_gt3", "red")}));
+    EXPECT_EQ(lines,
+              (Lines{"Importing " + red + " (1/2)", "Imported " + platform::join("glarv_gt3", "red"),
+                     "Importing " + red + " (2/2)", "Already in the library " + platform::join("glarv_gt3", "red")}));
     EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{"red"});
 }
 
@@ -122,8 +124,9 @@ TEST_F(ImportProgram, NamesWithControlCharactersAreShownEscaped) {
     const std::string shown = (tree / "downloads").string() + "/x\\x0aImported glarv_gt3\\x1b]0;t\\x07.txt";
     const auto [status, lines] = run({"--library", lib, "--car", "no\x1b[2J", forged, red});
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(lines, (Lines{"Importing " + shown + " (1/2)", "Not an archive x\\x0aImported glarv_gt3\\x1b]0;t\\x07.txt",
-                            "Importing " + red + " (2/2)", "Error red.zip (no car folder no\\x1b[2J)"}));
+    EXPECT_EQ(lines,
+              (Lines{"Importing " + shown + " (1/2)", "Not an archive x\\x0aImported glarv_gt3\\x1b]0;t\\x07.txt",
+                     "Importing " + red + " (2/2)", "Error red.zip (no car folder no\\x1b[2J)"}));
     EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{});
 }
 
@@ -178,7 +181,7 @@ struct Interruption {
     const char* name;
     bool worker;  // --worker, reporting records
     Stop stop;
-    int status;   // its exit status; minus a signal that ended it
+    int status;  // its exit status; minus a signal that ended it
     friend void PrintTo(const Interruption& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -210,7 +213,8 @@ TEST_P(InterruptedImport, StopsAtTheNextBlockAndLeavesNothingOfTheArchiveInProgr
     testsupport::Watchdog watchdog(120);
     const std::string lib = tree.folder("lib").string();
     tree.folder("lib/glarv_gt3");
-    const std::string small = (downloads->root() / "small.zip").string(), big = (downloads->root() / "big.zip").string();
+    const std::string small = (downloads->root() / "small.zip").string(),
+                      big = (downloads->root() / "big.zip").string();
     std::vector<std::string> arguments = {"--library", lib, "--car", "glarv_gt3", small, big};
     if (c.worker) arguments.insert(arguments.begin(), "--worker");
     testsupport::StartedProgram program(importProgram(), arguments, c.worker);
@@ -271,16 +275,16 @@ TEST_P(InterruptedImport, StopsAtTheNextBlockAndLeavesNothingOfTheArchiveInProgr
                                               "glarv_gt3/small/textures/body.dds"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Program, InterruptedImport,
-    ::testing::Values(Interruption{"sigint", false, Stop::Sigint, 3}, Interruption{"sigterm", false, Stop::Sigterm, 3},
-                      Interruption{"sighup", false, Stop::Sighup, 3},
-                      Interruption{"closed_output", false, Stop::ClosedOutput, 3},
-                      Interruption{"worker_sigterm", true, Stop::Sigterm, 3},
-                      Interruption{"worker_closed_input", true, Stop::ClosedInput, 3},
-                      Interruption{"worker_closed_output", true, Stop::ClosedOutput, 3},
-                      Interruption{"worker_killed", true, Stop::Killed, -SIGKILL}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Program, InterruptedImport,
+                         ::testing::Values(Interruption{"sigint", false, Stop::Sigint, 3},
+                                           Interruption{"sigterm", false, Stop::Sigterm, 3},
+                                           Interruption{"sighup", false, Stop::Sighup, 3},
+                                           Interruption{"closed_output", false, Stop::ClosedOutput, 3},
+                                           Interruption{"worker_sigterm", true, Stop::Sigterm, 3},
+                                           Interruption{"worker_closed_input", true, Stop::ClosedInput, 3},
+                                           Interruption{"worker_closed_output", true, Stop::ClosedOutput, 3},
+                                           Interruption{"worker_killed", true, Stop::Killed, -SIGKILL}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Standard error as the program sees it: a terminal (a pseudo-terminal of
 // ours) or a pipe. Returns what it wrote there; its lines go to a pipe.

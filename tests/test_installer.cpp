@@ -150,9 +150,11 @@ TEST_P(InstallerOutcomes, GivesOneLinePerFileAndCreatesNoFolder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallerOutcomes,
     ::testing::Values(
-        MissingCase{"game has no folder for the car", {"Cars"}, {"a.ini", "textures/t.dds"}, {"Error a.ini", "Error t.dds"}},
+        MissingCase{
+            "game has no folder for the car", {"Cars"}, {"a.ini", "textures/t.dds"}, {"Error a.ini", "Error t.dds"}},
         MissingCase{"game has no Cars folder", {}, {"a.ini", "textures/t.dds"}, {"Error a.ini", "Error t.dds"}},
-        MissingCase{"car folder without textures", {"Cars/car"}, {"a.ini", "textures/t.dds"}, {"Copied a.ini", "Error t.dds"}},
+        MissingCase{
+            "car folder without textures", {"Cars/car"}, {"a.ini", "textures/t.dds"}, {"Copied a.ini", "Error t.dds"}},
         MissingCase{"skin without textures", {"Cars/car/textures"}, {"a.ini"}, {"Copied a.ini"}},
         MissingCase{"skin with neither", {"Cars/car/textures"}, {"readme.txt"}, {}},
         MissingCase{"only what the patterns name in the two folders",
@@ -160,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a.ini", ".hidden.ini", "x.ini/", "screen.jpg", "stray.dds", "textures/t.dds",
                      "textures/sub/deep.dds", "textures/misplaced.ini", "textures/.hidden.dds", "textures/f.dds/"},
                     {"Copied a.ini", "Copied t.dds"}},
-        MissingCase{"capitals", {"Cars/car/textures"}, {"CAPS.INI", "textures/BODY.DDS"}, {"Copied CAPS.INI", "Copied BODY.DDS"}}),
+        MissingCase{"capitals",
+                    {"Cars/car/textures"},
+                    {"CAPS.INI", "textures/BODY.DDS"},
+                    {"Copied CAPS.INI", "Copied BODY.DDS"}}),
     testsupport::NamedByWhat());
 
 TEST_F(Installer, CopiesOnlyRegularFilesAndGoesOnPastTheRest) {
@@ -196,7 +201,8 @@ TEST_F(Installer, CopiesOnlyRegularFilesAndGoesOnPastTheRest) {
 TEST_F(Installer, CopiesFilesOfTheLongestNameTheGameFolderTakes) {
     tree.folder("game/Cars/car/textures");
     const std::string textures = testsupport::narrowName(game("Cars/car/textures"));
-    const std::size_t length = std::min(testsupport::kLongestName, testsupport::longestPlainPath() - textures.size() - 1);
+    const std::size_t length =
+        std::min(testsupport::kLongestName, testsupport::longestPlainPath() - textures.size() - 1);
     const std::string ini = std::string(length - 4, 'i') + ".ini", dds = std::string(length - 4, 't') + ".dds";
     skinFile("car/red/" + ini, "[car]");
     skinFile("car/red/textures/" + dds, "texture");
@@ -272,13 +278,13 @@ TEST_P(InstallerSpellings, ReplaceEveryNameTheGameReadsAsTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallerSpellings,
-    ::testing::Values(SpellingCase{"the same name", {"textures/body.dds"}, "textures/body.dds", false},
-                      SpellingCase{"a texture in another case", {"textures/Body.DDS"}, "textures/body.dds", false},
-                      SpellingCase{"an ini file in another case", {"Car.INI"}, "car.ini", false},
-                      SpellingCase{"two other cases", {"textures/Body.DDS", "textures/BODY.dds"}, "textures/body.dds",
-                                   true},
-                      SpellingCase{"the same name and another case", {"textures/body.dds", "textures/Body.DDS"},
-                                   "textures/body.dds", true}),
+    ::testing::Values(
+        SpellingCase{"the same name", {"textures/body.dds"}, "textures/body.dds", false},
+        SpellingCase{"a texture in another case", {"textures/Body.DDS"}, "textures/body.dds", false},
+        SpellingCase{"an ini file in another case", {"Car.INI"}, "car.ini", false},
+        SpellingCase{"two other cases", {"textures/Body.DDS", "textures/BODY.dds"}, "textures/body.dds", true},
+        SpellingCase{
+            "the same name and another case", {"textures/body.dds", "textures/Body.DDS"}, "textures/body.dds", true}),
     testsupport::NamedByWhat());
 
 TEST_F(Installer, ReadOnlyDestinationIsNotReplaced) {

@@ -28,8 +28,7 @@ TEST_F(Library, CarListHoldsVisibleFoldersInFileSystemOrder) {
     tree.file("settings.dat", "x");
     tree.file("no_screen.jpg", "x");
     tree.file("file_named_like_car");
-    const auto expected =
-        foldersInReaddirOrder(tree.root(), [](const std::string& n) { return n.front() != '.'; });
+    const auto expected = foldersInReaddirOrder(tree.root(), [](const std::string& n) { return n.front() != '.'; });
     EXPECT_EQ(core::carFolders(), expected);
     EXPECT_EQ(expected.size(), 6u);
 }
@@ -42,7 +41,9 @@ TEST_F(Library, CarListIsEmptyWithOnlyFiles) {
 
 // But for an import's temporary folder, which holds a skin only half made.
 TEST_F(Library, SkinListHoldsEveryFolderOfTheCarHiddenOnesToo) {
-    for (const char* skin : {"red", ".hidden_skin", "blue stripes", "v1.2", "g\xC3\xBC" "n"}) {
+    for (const char* skin : {"red", ".hidden_skin", "blue stripes", "v1.2",
+                             "g\xC3\xBC"
+                             "n"}) {
         tree.folder(std::string("car/") + skin);
     }
     tree.file("car/readme.txt");

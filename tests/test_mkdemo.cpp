@@ -30,7 +30,8 @@ namespace {
 
 std::uint32_t readU32(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
     return value;
 }
 
@@ -70,8 +71,9 @@ struct Words {
 
 int misplacedDots(const core::Picture& picture, const Words& words) {
     const auto dark = [&](int x, int y) {
-        const std::uint32_t p = picture.pixels()[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width()) +
-                                                 static_cast<std::size_t>(x)];
+        const std::uint32_t p =
+            picture.pixels()[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width()) +
+                             static_cast<std::size_t>(x)];
         return (((p >> 16) & 0xff) * 3 + ((p >> 8) & 0xff) * 6 + (p & 0xff)) / 10 < 96;
     };
     const std::string text = words.text;
@@ -217,9 +219,8 @@ TEST_F(DemoLibrary, EverySkinInstallsIntoTheDemoGame) {
             SCOPED_TRACE(car + "/" + skin);
             std::vector<std::string> lines;
             core::installSkin(settings.value(), car, skin, [&](const std::string& line) { lines.push_back(line); });
-            const std::size_t files =
-                fileNames(platform::join(car, skin), "*.ini").size() +
-                fileNames(platform::join(platform::join(car, skin), "textures"), "*.dds").size();
+            const std::size_t files = fileNames(platform::join(car, skin), "*.ini").size() +
+                                      fileNames(platform::join(platform::join(car, skin), "textures"), "*.dds").size();
             EXPECT_EQ(lines.size(), files);
             for (const auto& line : lines) EXPECT_EQ(line.rfind("Copied ", 0), 0u) << line;
         }

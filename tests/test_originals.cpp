@@ -43,9 +43,8 @@ Files contentsUnder(const fs::path& folder) {
 }
 
 // What the game's car folder holds before any install.
-const Files kGame = {{"car.ini", "game car.ini"},
-                     {"textures/body.dds", "game body"},
-                     {"textures/wheels.dds", "game wheels"}};
+const Files kGame = {
+    {"car.ini", "game car.ini"}, {"textures/body.dds", "game body"}, {"textures/wheels.dds", "game wheels"}};
 // Two skins of the car: red adds a texture the game never had.
 const Files kRed = {{"car.ini", "red ini"}, {"textures/body.dds", "red body"}, {"textures/decal.dds", "red decal"}};
 const Files kBlue = {{"car.ini", "blue ini"}, {"textures/body.dds", "blue body"}};
@@ -92,8 +91,8 @@ protected:
 
     static void write(const fs::path& path, const std::string& content) {
         fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(content.data(),
-                                                                       static_cast<std::streamsize>(content.size()));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(content.data(), static_cast<std::streamsize>(content.size()));
     }
 
     fs::path carFolder() const { return tree / "game/Cars/car"; }
@@ -128,11 +127,12 @@ protected:
             for (const auto& file : testsupport::filesUnder(kept(folder))) known.insert("car/" + folder + "/" + file);
         }
         EXPECT_EQ(testsupport::strayFiles(libraryRoot, known), Lines{});
-        EXPECT_EQ(testsupport::strayFiles(carFolder(), [&] {
-                      std::set<std::string> names;
-                      for (const auto& [path, content] : game()) names.insert(path);
-                      return names;
-                  }()),
+        EXPECT_EQ(testsupport::strayFiles(carFolder(),
+                                          [&] {
+                                              std::set<std::string> names;
+                                              for (const auto& [path, content] : game()) names.insert(path);
+                                              return names;
+                                          }()),
                   Lines{});
     }
 };
@@ -207,13 +207,12 @@ TEST_P(OriginalsAfterAChange, AChangedFileOfOursIsKeptOverTheOlderCopy) {
     expectOnlyKnownLibraryFiles();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OriginalsAfterAChange,
-    ::testing::Values(ChangeCase{"untouched", std::nullopt, false, false},
-                      ChangeCase{"same bytes with a new time", std::nullopt, true, false},
-                      ChangeCase{"same size with a new time", std::string("upd ini"), true, true},
-                      ChangeCase{"a new size", std::string("updated game car.ini"), true, true}),
-    testsupport::NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(Cases, OriginalsAfterAChange,
+                         ::testing::Values(ChangeCase{"untouched", std::nullopt, false, false},
+                                           ChangeCase{"same bytes with a new time", std::nullopt, true, false},
+                                           ChangeCase{"same size with a new time", std::string("upd ini"), true, true},
+                                           ChangeCase{"a new size", std::string("updated game car.ini"), true, true}),
+                         testsupport::NamedByWhat());
 
 // A record that can't be trusted, before or after the first install.
 struct RecordCase {
@@ -541,8 +540,8 @@ TEST_F(OriginalsFaults, ALibraryFolderThatCantBeWrittenKeepsEveryGameFileInPlace
     fs::permissions(tree.root(), fs::perms::all);
     // No write bit for anyone: as root the child drops to nobody, as another
     // user it is the folder's owner.
-    fs::permissions(libraryRoot / "car", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                             fs::perms::others_exec);
+    fs::permissions(libraryRoot / "car",
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
     const int code = testsupport::runUnprivileged([&] { return installForCode(); });
     fs::permissions(libraryRoot / "car", fs::perms::all);
     // Only the file the game never had is copied.
@@ -568,11 +567,12 @@ TEST_F(OriginalsFaults, AKeptCopyThatCantBeRenamedIntoPlaceStopsOnlyItsFile) {
                                    "car/Original/.glarv-original"};
     for (const auto& f : kSized) known.insert({"car/red/" + f.path, "car/Original/" + f.path});
     EXPECT_EQ(testsupport::strayFiles(libraryRoot, known), Lines{});
-    EXPECT_EQ(testsupport::strayFiles(carFolder(), [] {
-                  std::set<std::string> names;
-                  for (const auto& f : kSized) names.insert(f.path);
-                  return names;
-              }()),
+    EXPECT_EQ(testsupport::strayFiles(carFolder(),
+                                      [] {
+                                          std::set<std::string> names;
+                                          for (const auto& f : kSized) names.insert(f.path);
+                                          return names;
+                                      }()),
               Lines{});
     // Once the way is clear, the update's file is kept over the older copy.
     EXPECT_EQ(installForCode(), 0x1f);

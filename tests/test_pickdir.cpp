@@ -181,7 +181,8 @@ TEST_F(PickDir, FirstShowingHasTheDesktopExpandedAndSelectedAndTakesItOnADoubleC
         // The computer and the home folder first, then the desktop's visible
         // folders in the order a file manager gives them.
         const QString homeName = QString::fromStdString(home.root().filename().string());
-        EXPECT_EQ(namesUnder(desk), (QStringList{"Computer", homeName, "alpha", "Beta", "Empty", "Gamma 9", "Gamma 10"}));
+        EXPECT_EQ(namesUnder(desk),
+                  (QStringList{"Computer", homeName, "alpha", "Beta", "Empty", "Gamma 9", "Gamma 10"}));
         // Expand buttons only where there are folders to show.
         EXPECT_EQ(onDesktop("Beta")->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
         EXPECT_NE(onDesktop("Empty")->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
@@ -429,68 +430,67 @@ TEST_P(DoubleClicks, TakeTheSelectedFolderAndClose) {
 
 INSTANTIATE_TEST_SUITE_P(
     PickDir, DoubleClicks,
-    ::testing::Values(
-        DoubleClickCase{"OnAFolder",
-                        [](const fs::path& desktop, FolderTree& tree) {
-                            doubleClick(tree, childNamed(tree.topLevelItem(0), "alpha"));
-                            return (desktop / "alpha").string();
-                        }},
-        DoubleClickCase{"OnAFolderListedByExpanding",
-                        [](const fs::path& desktop, FolderTree& tree) {
-                            QTreeWidgetItem* beta = childNamed(tree.topLevelItem(0), "Beta");
-                            beta->setExpanded(true);
-                            doubleClick(tree, childNamed(beta, "Sub"));
-                            return (desktop / "Beta" / "Sub").string();
-                        }},
-        DoubleClickCase{"OnEmptySpaceTakesTheSelectedFolder",
-                        [](const fs::path& desktop, FolderTree& tree) {
-                            click(tree, childNamed(tree.topLevelItem(0), "Gamma 10"));
-                            const QPoint below = emptySpace(tree);
-                            EXPECT_EQ(tree.itemAt(below), nullptr);
-                            doubleClickAt(tree, below);
-                            return (desktop / "Gamma 10").string();
-                        }},
-        DoubleClickCase{"OnEmptySpaceAfterACtrlClickOnTheSelectedFolder",
-                        [](const fs::path& desktop, FolderTree& tree) {
-                            click(tree, childNamed(tree.topLevelItem(0), "alpha"));
-                            click(tree, childNamed(tree.topLevelItem(0), "alpha"), Qt::ControlModifier);
-                            doubleClickAt(tree, emptySpace(tree));
-                            return (desktop / "alpha").string();
-                        }},
-        DoubleClickCase{"OnEmptySpaceAfterCtrlSpaceOnTheSelectedFolder",
-                        [](const fs::path& desktop, FolderTree& tree) {
-                            click(tree, childNamed(tree.topLevelItem(0), "alpha"));
-                            QTest::keyClick(&tree, Qt::Key_Space, Qt::ControlModifier);
-                            doubleClickAt(tree, emptySpace(tree));
-                            return (desktop / "alpha").string();
-                        }},
-        DoubleClickCase{"OnEmptySpaceAfterACtrlClickOnAnotherFolder",
-                        [](const fs::path& desktop, FolderTree& tree) {
-                            click(tree, childNamed(tree.topLevelItem(0), "alpha"));
-                            click(tree, childNamed(tree.topLevelItem(0), "Beta"), Qt::ControlModifier);
-                            doubleClickAt(tree, emptySpace(tree));
-                            return (desktop / "Beta").string();
-                        }},
-        DoubleClickCase{"WithCtrlOnTheSelectedFolder",
-                        [](const fs::path& desktop, FolderTree& tree) {
-                            click(tree, childNamed(tree.topLevelItem(0), "alpha"));
-                            doubleClickAt(tree, centreOf(tree, childNamed(tree.topLevelItem(0), "alpha")),
-                                          Qt::ControlModifier);
-                            return (desktop / "alpha").string();
-                        }},
-        DoubleClickCase{"OnTheComputer",
-                        [](const fs::path&, FolderTree& tree) {
-                            doubleClick(tree, childNamed(tree.topLevelItem(0), "Computer"));
-                            return std::string("/");
-                        }},
-        DoubleClickCase{"AfterARightClickElsewhere",
-                        [](const fs::path& desktop, FolderTree& tree) {
-                            click(tree, childNamed(tree.topLevelItem(0), "alpha"));
-                            const QPoint beta = centreOf(tree, childNamed(tree.topLevelItem(0), "Beta"));
-                            QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, beta);
-                            doubleClickAt(tree, emptySpace(tree));
-                            return (desktop / "alpha").string();
-                        }}),
+    ::testing::Values(DoubleClickCase{"OnAFolder",
+                                      [](const fs::path& desktop, FolderTree& tree) {
+                                          doubleClick(tree, childNamed(tree.topLevelItem(0), "alpha"));
+                                          return (desktop / "alpha").string();
+                                      }},
+                      DoubleClickCase{"OnAFolderListedByExpanding",
+                                      [](const fs::path& desktop, FolderTree& tree) {
+                                          QTreeWidgetItem* beta = childNamed(tree.topLevelItem(0), "Beta");
+                                          beta->setExpanded(true);
+                                          doubleClick(tree, childNamed(beta, "Sub"));
+                                          return (desktop / "Beta" / "Sub").string();
+                                      }},
+                      DoubleClickCase{"OnEmptySpaceTakesTheSelectedFolder",
+                                      [](const fs::path& desktop, FolderTree& tree) {
+                                          click(tree, childNamed(tree.topLevelItem(0), "Gamma 10"));
+                                          const QPoint below = emptySpace(tree);
+                                          EXPECT_EQ(tree.itemAt(below), nullptr);
+                                          doubleClickAt(tree, below);
+                                          return (desktop / "Gamma 10").string();
+                                      }},
+                      DoubleClickCase{"OnEmptySpaceAfterACtrlClickOnTheSelectedFolder",
+                                      [](const fs::path& desktop, FolderTree& tree) {
+                                          click(tree, childNamed(tree.topLevelItem(0), "alpha"));
+                                          click(tree, childNamed(tree.topLevelItem(0), "alpha"), Qt::ControlModifier);
+                                          doubleClickAt(tree, emptySpace(tree));
+                                          return (desktop / "alpha").string();
+                                      }},
+                      DoubleClickCase{"OnEmptySpaceAfterCtrlSpaceOnTheSelectedFolder",
+                                      [](const fs::path& desktop, FolderTree& tree) {
+                                          click(tree, childNamed(tree.topLevelItem(0), "alpha"));
+                                          QTest::keyClick(&tree, Qt::Key_Space, Qt::ControlModifier);
+                                          doubleClickAt(tree, emptySpace(tree));
+                                          return (desktop / "alpha").string();
+                                      }},
+                      DoubleClickCase{"OnEmptySpaceAfterACtrlClickOnAnotherFolder",
+                                      [](const fs::path& desktop, FolderTree& tree) {
+                                          click(tree, childNamed(tree.topLevelItem(0), "alpha"));
+                                          click(tree, childNamed(tree.topLevelItem(0), "Beta"), Qt::ControlModifier);
+                                          doubleClickAt(tree, emptySpace(tree));
+                                          return (desktop / "Beta").string();
+                                      }},
+                      DoubleClickCase{"WithCtrlOnTheSelectedFolder",
+                                      [](const fs::path& desktop, FolderTree& tree) {
+                                          click(tree, childNamed(tree.topLevelItem(0), "alpha"));
+                                          doubleClickAt(tree, centreOf(tree, childNamed(tree.topLevelItem(0), "alpha")),
+                                                        Qt::ControlModifier);
+                                          return (desktop / "alpha").string();
+                                      }},
+                      DoubleClickCase{"OnTheComputer",
+                                      [](const fs::path&, FolderTree& tree) {
+                                          doubleClick(tree, childNamed(tree.topLevelItem(0), "Computer"));
+                                          return std::string("/");
+                                      }},
+                      DoubleClickCase{"AfterARightClickElsewhere",
+                                      [](const fs::path& desktop, FolderTree& tree) {
+                                          click(tree, childNamed(tree.topLevelItem(0), "alpha"));
+                                          const QPoint beta = centreOf(tree, childNamed(tree.topLevelItem(0), "Beta"));
+                                          QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, beta);
+                                          doubleClickAt(tree, emptySpace(tree));
+                                          return (desktop / "alpha").string();
+                                      }}),
     [](const ::testing::TestParamInfo<DoubleClickCase>& info) { return std::string(info.param.name); });
 
 // Only a clear() of the program's own leaves the tree without a selection.
@@ -516,7 +516,8 @@ TEST(FolderOrder, TheComputersDrivesGoByLetter) {
     const std::vector<platform::FolderInfo> drives = {
         {"Backup (E:)", "E:\\", true}, {"Zeta (C:)", "C:\\", true}, {"Alpha (F:)", "F:\\", true}, {"D:", "D:\\", true}};
     std::vector<std::string> shown;
-    for (const std::size_t i : FolderTree::displayOrder(drives, FolderTree::Order::ByPath)) shown.push_back(drives[i].name);
+    for (const std::size_t i : FolderTree::displayOrder(drives, FolderTree::Order::ByPath))
+        shown.push_back(drives[i].name);
     EXPECT_EQ(shown, (std::vector<std::string>{"Zeta (C:)", "D:", "Backup (E:)", "Alpha (F:)"}));
 }
 
@@ -525,8 +526,8 @@ TEST(FolderOrder, TheComputersDrivesGoByLetter) {
 TEST_F(PickDir, LongPathsAreCutToTheirFirstHundredBytesWithoutSplittingACharacter) {
     struct Case {
         const char* what;
-        std::size_t before;       // bytes of the path before the tail below
-        const char* tail;         // ends the folder name
+        std::size_t before;  // bytes of the path before the tail below
+        const char* tail;    // ends the folder name
         std::size_t keptBytes;
     };
     const Case cases[] = {

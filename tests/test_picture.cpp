@@ -157,9 +157,8 @@ TEST(PictureLoad, AFileLargerThanTheDecodeBudgetIsNotReadAndFailsAsAReadError) {
         EXPECT_EQ(failureOf([&] { Picture::load(large.string()); }), "Stream read error");
         return;
     }
-    const auto peak = testsupport::runMeasuringPeakMemory([&] {
-        return failureOf([&] { Picture::load(large.string()); }) == "Stream read error" ? 0 : 1;
-    });
+    const auto peak = testsupport::runMeasuringPeakMemory(
+        [&] { return failureOf([&] { Picture::load(large.string()); }) == "Stream read error" ? 0 : 1; });
     EXPECT_EQ(peak.exitCode, 0);
     EXPECT_LT(peak.peakResidentBytes, std::uint64_t{256} << 20) << "the file was read into memory";
 }

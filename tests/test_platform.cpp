@@ -44,7 +44,8 @@ TEST_P(WildcardMatch, MatchesLikeTheWindowsFileSystem) {
 
 INSTANTIATE_TEST_SUITE_P(Patterns, WildcardMatch,
                          ::testing::Values(MatchCase{"*.ini", "car.ini", true}, MatchCase{"*.ini", "CAR.INI", true},
-                                           MatchCase{"*.INI", "car.ini", true}, MatchCase{"*.ini", "car.ini.bak", false},
+                                           MatchCase{"*.INI", "car.ini", true},
+                                           MatchCase{"*.ini", "car.ini.bak", false},
                                            MatchCase{"*.ini", "carini", false}, MatchCase{"*.ini", ".ini", true},
                                            MatchCase{"*.ini", "a.b.ini", true}, MatchCase{"*.*", "noextension", true},
                                            MatchCase{"*.*", "two.dots.here", true}, MatchCase{"*.*", ".hidden", true},
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Patterns, WildcardMatch,
                                            MatchCase{"a*b*c", "aXXbYYc", true}, MatchCase{"a*b*c", "aXXbYY", false},
                                            MatchCase{"?.ini", "x.ini", true}, MatchCase{"?.ini", "xy.ini", false},
                                            MatchCase{"*", "", true}, MatchCase{"x", "", false},
-                                           MatchCase{"**a", "bbba", true}, MatchCase{"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaa", false}));
+                                           MatchCase{"**a", "bbba", true},
+                                           MatchCase{"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaa", false}));
 
 std::vector<std::string> namesOf(const std::vector<platform::DirEntry>& entries) {
     std::vector<std::string> names;
@@ -163,13 +165,17 @@ TEST(File, ReportsOpenErrorsWithTheirCodes) {
     fs::permissions(tree / "readonly.dat", fs::perms::owner_read | fs::perms::group_read);
     tree.folder("folder");
     platform::File file;
-    EXPECT_EQ(file.open((tree / "missing.dat").string(), platform::File::Mode::OpenExisting), platform::error::kNotFound);
-    EXPECT_EQ(file.open((tree / "folder").string(), platform::File::Mode::CreateOrTruncate), platform::error::kAccessDenied);
+    EXPECT_EQ(file.open((tree / "missing.dat").string(), platform::File::Mode::OpenExisting),
+              platform::error::kNotFound);
+    EXPECT_EQ(file.open((tree / "folder").string(), platform::File::Mode::CreateOrTruncate),
+              platform::error::kAccessDenied);
     EXPECT_EQ(file.open((tree / "new.dat").string(), platform::File::Mode::OpenExisting), platform::error::kNotFound);
     EXPECT_FALSE(fs::exists(tree / "new.dat"));
     if (const std::string why = testsupport::readOnlyIgnoredReason(); !why.empty()) GTEST_SKIP() << why;
-    EXPECT_EQ(file.open((tree / "readonly.dat").string(), platform::File::Mode::OpenExisting), platform::error::kAccessDenied);
-    EXPECT_EQ(file.open((tree / "readonly.dat").string(), platform::File::Mode::CreateOrTruncate), platform::error::kAccessDenied);
+    EXPECT_EQ(file.open((tree / "readonly.dat").string(), platform::File::Mode::OpenExisting),
+              platform::error::kAccessDenied);
+    EXPECT_EQ(file.open((tree / "readonly.dat").string(), platform::File::Mode::CreateOrTruncate),
+              platform::error::kAccessDenied);
     EXPECT_EQ(testsupport::readFile(tree / "readonly.dat"), "x");
 }
 
@@ -240,7 +246,8 @@ TEST_F(AtomicWrite, UnwritableFolderIsAccessDenied) {
     fs::permissions(tree / "dir/settings.dat", fs::perms::all);
     fs::permissions(tree / "dir", searchable);
     const std::string target = (tree / "dir/settings.dat").string();
-    const int code = testsupport::runUnprivileged([&] { return platform::writeFileAtomically(target, "x", 1).value(); });
+    const int code =
+        testsupport::runUnprivileged([&] { return platform::writeFileAtomically(target, "x", 1).value(); });
     fs::permissions(tree / "dir", fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(code, platform::error::kAccessDenied);
     EXPECT_EQ(testsupport::readFile(target), "old");
@@ -269,25 +276,26 @@ TEST_P(UnwritableFile, IsRefusedAsAPlainOverwriteWouldBe) {
     fs::permissions(tree / "dst", fs::perms::all);
     // The owner may only read it, and so may whoever isn't in its group: as
     // root the write runs as nobody, as anyone else as its owner.
-    fs::permissions(destination, fs::perms::owner_read | fs::perms::group_read | fs::perms::group_write |
-                                     fs::perms::others_read);
+    fs::permissions(destination,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::group_write | fs::perms::others_read);
     const int code = testsupport::runUnprivileged([&] { return GetParam().write(destination, source).value(); });
     EXPECT_EQ(code, platform::error::kAccessDenied);
     EXPECT_EQ(testsupport::readFile(destination), "old");
     EXPECT_EQ(testsupport::namesIn(tree / "dst"), std::vector<std::string>{"settings.dat"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writers, UnwritableFile,
-    ::testing::Values(UnwritableCase{"settings save",
-                                     [](const std::string& destination, const std::string&) {
-                                         return platform::writeFileAtomically(destination, "new", 3);
-                                     }},
-                      UnwritableCase{"skin file copy",
-                                     [](const std::string& destination, const std::string& source) {
-                                         return platform::replaceFile(source, destination);
-                                     }}),
-    testsupport::NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(Writers, UnwritableFile,
+                         ::testing::Values(UnwritableCase{"settings save",
+                                                          [](const std::string& destination, const std::string&) {
+                                                              return platform::writeFileAtomically(destination, "new",
+                                                                                                   3);
+                                                          }},
+                                           UnwritableCase{
+                                               "skin file copy",
+                                               [](const std::string& destination, const std::string& source) {
+                                                   return platform::replaceFile(source, destination);
+                                               }}),
+                         testsupport::NamedByWhat());
 
 class ReplaceFile : public ::testing::Test {
 protected:
@@ -583,8 +591,10 @@ TEST(ReadWholeFile, TellsOpenFailuresFromContent) {
     EXPECT_EQ(content, "abc");
     EXPECT_EQ(platform::readWholeFile((tree / "empty.jpg").string(), content, kAnySize), platform::ReadResult::Ok);
     EXPECT_EQ(content, "");
-    EXPECT_EQ(platform::readWholeFile((tree / "missing.jpg").string(), content, kAnySize), platform::ReadResult::OpenFailed);
-    EXPECT_EQ(platform::readWholeFile((tree / "folder.jpg").string(), content, kAnySize), platform::ReadResult::OpenFailed);
+    EXPECT_EQ(platform::readWholeFile((tree / "missing.jpg").string(), content, kAnySize),
+              platform::ReadResult::OpenFailed);
+    EXPECT_EQ(platform::readWholeFile((tree / "folder.jpg").string(), content, kAnySize),
+              platform::ReadResult::OpenFailed);
 }
 
 struct SizeCase {
@@ -643,13 +653,18 @@ TEST(ToLowerNative, KeepsBytesThatAreNoCharacterAndLowersTheRest) {
     SKIP_ON_WINDOWS("every byte is a character of a single-byte ANSI code page");
     const std::pair<std::string, std::string> cases[] = {
         {"A\xC3", "a\xC3"},
-        {"\xC3" "B\xC3\x9C", "\xC3" "b\xC3\xBC"},
+        {"\xC3"
+         "B\xC3\x9C",
+         "\xC3"
+         "b\xC3\xBC"},
         {"\xE0\x80\xC1Z", "\xE0\x80\xC1z"},
         {"\xED\xA0\x80Q", "\xED\xA0\x80q"},
         {"\xF4\x90\x80\x80X\xF0\x9D\x90\x80", "\xF4\x90\x80\x80x\xF0\x9D\x90\x80"},
     };
     for (const auto& [text, lowered] : cases) EXPECT_EQ(platform::toLowerNative(text), lowered) << text;
-    EXPECT_EQ(platform::firstCharacterSize("\xC3" "B"), 1u);
+    EXPECT_EQ(platform::firstCharacterSize("\xC3"
+                                           "B"),
+              1u);
     EXPECT_EQ(platform::firstCharacterSize("\xE2\x82\xAC!"), 3u);
 }
 
@@ -729,9 +744,7 @@ TEST(FolderRename, TemporaryFolderNamesAreTakenOnlyInTheirExactPattern) {
     }
 }
 
-TEST(Processes, OneThatEndedIsNotRunning) {
-    EXPECT_FALSE(platform::isProcessRunning(testsupport::endedProcessId()));
-}
+TEST(Processes, OneThatEndedIsNotRunning) { EXPECT_FALSE(platform::isProcessRunning(testsupport::endedProcessId())); }
 
 // Links are not followed: neither a file nor a folder.
 TEST(FolderListing, SaysWhatEachEntryIsWithoutFollowingLinks) {
@@ -765,7 +778,8 @@ TEST(File, CreateNewTakesNothingThatIsThereAndReadOnlyWritesNothing) {
     const auto old = tree.file("old.dds", "old").string();
     platform::File file;
     EXPECT_TRUE(platform::isAlreadyExists(file.open(old, platform::File::Mode::CreateNew)));
-    EXPECT_TRUE(platform::isAlreadyExists(file.open(tree.folder("folder.dds").string(), platform::File::Mode::CreateNew)));
+    EXPECT_TRUE(
+        platform::isAlreadyExists(file.open(tree.folder("folder.dds").string(), platform::File::Mode::CreateNew)));
     ASSERT_EQ(file.open(old, platform::File::Mode::ReadOnly), std::error_code());
     std::size_t written = 0;
     EXPECT_NE(file.write("x", 1, written), std::error_code());
@@ -788,7 +802,8 @@ TEST(File, CreateNewNeverFollowsALink) {
     fs::create_symlink(tree / "missing.txt", tree / "dangling.dds");
     platform::File file;
     EXPECT_TRUE(platform::isAlreadyExists(file.open((tree / "link.dds").string(), platform::File::Mode::CreateNew)));
-    EXPECT_TRUE(platform::isAlreadyExists(file.open((tree / "dangling.dds").string(), platform::File::Mode::CreateNew)));
+    EXPECT_TRUE(
+        platform::isAlreadyExists(file.open((tree / "dangling.dds").string(), platform::File::Mode::CreateNew)));
     EXPECT_EQ(testsupport::readFile(target), "keep");
     EXPECT_FALSE(fs::exists(tree / "missing.txt"));
 }
@@ -801,11 +816,11 @@ struct PlainNameCase {
 
 TEST(PlainName, TakesOnlyNamesThatMeanOneNewEntry) {
     const PlainNameCase cases[] = {
-        {"body.dds", true, true},   {"Car (2).ini", true, true}, {"", false, false},         {".", false, false},
-        {"..", false, false},       {"a/b.dds", false, false},   {"a\\b.dds", true, false},  {"a:b.dds", true, false},
-        {"con.dds", true, false},   {"NUL", true, false},        {"com1.ini", true, false},  {"LPT9 .dds", true, false},
-        {"console.dds", true, true}, {"dot.", true, false},      {"space ", true, false},    {"a?.dds", true, false},
-        {"tab\t.dds", true, false}, {".hidden.ini", true, true},
+        {"body.dds", true, true},    {"Car (2).ini", true, true}, {"", false, false},        {".", false, false},
+        {"..", false, false},        {"a/b.dds", false, false},   {"a\\b.dds", true, false}, {"a:b.dds", true, false},
+        {"con.dds", true, false},    {"NUL", true, false},        {"com1.ini", true, false}, {"LPT9 .dds", true, false},
+        {"console.dds", true, true}, {"dot.", true, false},       {"space ", true, false},   {"a?.dds", true, false},
+        {"tab\t.dds", true, false},  {".hidden.ini", true, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::isPlainName(c.name), testsupport::kWindows ? c.windows : c.posix) << "\"" << c.name << "\"";
@@ -821,7 +836,9 @@ TEST(NarrowFromWide, ConvertsExactlyOrRefuses) {
         if (testsupport::narrowEncoding() != "cp1252") GTEST_SKIP() << "the cases are of code page 1252";
         EXPECT_FALSE(platform::narrowFromWide(L"\u0141\u00f3d\u017a.dds", narrow));
         EXPECT_FALSE(platform::narrowFromWide(L"\u65e5.ini", narrow));
-        EXPECT_EQ(platform::narrowForDisplay(L"\u0141\u00f3d\u017a.dds"), "?\xF3" "d?.dds");
+        EXPECT_EQ(platform::narrowForDisplay(L"\u0141\u00f3d\u017a.dds"),
+                  "?\xF3"
+                  "d?.dds");
     } else {
         ASSERT_TRUE(platform::narrowFromWide(L"\u65e5\U0001F600.ini", narrow));
         EXPECT_EQ(narrow, "\xE6\x97\xA5\xF0\x9F\x98\x80.ini");
@@ -838,7 +855,9 @@ TEST(WideFromUtf8, DecodesValidUtf8AndRefusesTheRest) {
         {"", L""},
         {"car.ini", L"car.ini"},
         {"caf\xC3\xA9.ini", L"caf\u00e9.ini"},
-        {"\xC5\x81\xC3\xB3""d\xC5\xBA.dds", L"\u0141\u00f3d\u017a.dds"},
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA.dds",
+         L"\u0141\u00f3d\u017a.dds"},
         {"\xE6\x97\xA5.ini", L"\u65e5.ini"},
         {"\xF0\x9F\x98\x80", L"\U0001F600"},
     };

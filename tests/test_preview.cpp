@@ -32,9 +32,11 @@ TEST_F(Browsing, ASkinsPreviewOrTheFallbackWithoutAMessage) {
     tree.folder("car/folder/screen.jpg");
     start();
     chooseCar("car");
-    const std::pair<const char*, QSize> cases[] = {
-        {"red", QSize(120, 80)}, {"none", QSize(64, 48)}, {"caps", QSize(90, 30)},
-        {"text", QSize(64, 48)}, {"folder", QSize(64, 48)}};
+    const std::pair<const char*, QSize> cases[] = {{"red", QSize(120, 80)},
+                                                   {"none", QSize(64, 48)},
+                                                   {"caps", QSize(90, 30)},
+                                                   {"text", QSize(64, 48)},
+                                                   {"folder", QSize(64, 48)}};
     for (const auto& [skin, size] : cases) {
         clickEntry(fMain->ListBox1, skin);
         EXPECT_EQ(shownSize(), size) << skin;

@@ -95,20 +95,24 @@ TEST_P(SettingsLoad, GivesTheValueAndTheOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsLoad,
-    ::testing::Values(LoadCase{"missing", "<missing>", false, ""}, LoadCase{"empty", "", false, ""},
-                      LoadCase{"length byte only", std::string(1, '\x05'), false, ""},
-                      LoadCase{"short, length counts bytes it doesn't hold", "\x09" "C:\\Ga", false, "C:\\Ga"},
-                      LoadCase{"short, length within what it holds", "\x02" "C:\\Games", false, "C:"},
-                      LoadCase{"100 bytes", record(99, std::string(99, 'p')).substr(0, 100), false,
-                               std::string(99, 'p')},
-                      LoadCase{"length 0", record(0, "C:\\Old"), true, ""},
-                      LoadCase{"valid", record(9, "D:\\Racing"), true, "D:\\Racing"},
-                      LoadCase{"filler holds an older path", record(3, "C:\\Games\\Glarv", 'x'), true, "C:\\"},
-                      LoadCase{"longer than one record", record(9, "D:\\Racing") + std::string(49, 'z'), true,
-                               "D:\\Racing"},
-                      LoadCase{"length 100", record(100, std::string(100, 'q')), true, std::string(100, 'q')},
-                      LoadCase{"length above 100", record(200, std::string(100, 'r')), true,
-                               std::string(100, 'r')}),
+    ::testing::Values(
+        LoadCase{"missing", "<missing>", false, ""}, LoadCase{"empty", "", false, ""},
+        LoadCase{"length byte only", std::string(1, '\x05'), false, ""},
+        LoadCase{"short, length counts bytes it doesn't hold",
+                 "\x09"
+                 "C:\\Ga",
+                 false, "C:\\Ga"},
+        LoadCase{"short, length within what it holds",
+                 "\x02"
+                 "C:\\Games",
+                 false, "C:"},
+        LoadCase{"100 bytes", record(99, std::string(99, 'p')).substr(0, 100), false, std::string(99, 'p')},
+        LoadCase{"length 0", record(0, "C:\\Old"), true, ""},
+        LoadCase{"valid", record(9, "D:\\Racing"), true, "D:\\Racing"},
+        LoadCase{"filler holds an older path", record(3, "C:\\Games\\Glarv", 'x'), true, "C:\\"},
+        LoadCase{"longer than one record", record(9, "D:\\Racing") + std::string(49, 'z'), true, "D:\\Racing"},
+        LoadCase{"length 100", record(100, std::string(100, 'q')), true, std::string(100, 'q')},
+        LoadCase{"length above 100", record(200, std::string(100, 'r')), true, std::string(100, 'r')}),
     testsupport::NamedByWhat());
 
 TEST(SettingsLoadAnyBytes, NeverHoldsMoreThanTheFileOrOneHundredCharacters) {
@@ -189,7 +193,9 @@ TEST_F(Settings, SaveKeepsTheFillerOfAnEarlierLongerValue) {
     core::saveSettings(gameDir, path);
     const std::string bytes = testsupport::readFile(path);
     ASSERT_EQ(bytes.size(), core::kRecordSize);
-    EXPECT_EQ(bytes.substr(0, 15), "\x04" "D:\\Games\\Glarv");
+    EXPECT_EQ(bytes.substr(0, 15),
+              "\x04"
+              "D:\\Games\\Glarv");
 }
 
 struct CutCase {
@@ -222,27 +228,41 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, GameDirAssign,
     ::testing::Values(CutCase{"", "", ""}, CutCase{"", std::string(100, 'a'), std::string(100, 'a')},
                       CutCase{"", std::string(130, 'b'), std::string(100, 'b')},
-                      CutCase{"UTF-8", std::string(99, 'c') + "\xC3\xA9" "d", std::string(99, 'c')},
-                      CutCase{"UTF-8", std::string(98, 'c') + "\xC3\xA9" "d", std::string(98, 'c') + "\xC3\xA9"},
+                      CutCase{"UTF-8",
+                              std::string(99, 'c') + "\xC3\xA9"
+                                                     "d",
+                              std::string(99, 'c')},
+                      CutCase{"UTF-8",
+                              std::string(98, 'c') + "\xC3\xA9"
+                                                     "d",
+                              std::string(98, 'c') + "\xC3\xA9"},
                       CutCase{"UTF-8", std::string(98, 'e') + "\xE2\x82\xAC", std::string(98, 'e')},
-                      CutCase{"UTF-8", std::string(97, 'e') + "\xE2\x82\xAC" "f", std::string(97, 'e') + "\xE2\x82\xAC"},
-                      CutCase{"cp1252", std::string(99, 'g') + "\xA3" "h", std::string(99, 'g') + "\xA3"},
-                      CutCase{"cp1252", std::string(98, 'g') + "\xC3\xA9" "h", std::string(98, 'g') + "\xC3\xA9"},
+                      CutCase{"UTF-8",
+                              std::string(97, 'e') + "\xE2\x82\xAC"
+                                                     "f",
+                              std::string(97, 'e') + "\xE2\x82\xAC"},
+                      CutCase{"cp1252",
+                              std::string(99, 'g') + "\xA3"
+                                                     "h",
+                              std::string(99, 'g') + "\xA3"},
+                      CutCase{"cp1252",
+                              std::string(98, 'g') + "\xC3\xA9"
+                                                     "h",
+                              std::string(98, 'g') + "\xC3\xA9"},
                       CutCase{"cp1252", std::string(99, 'g') + "\xB0\x92\x96", std::string(99, 'g') + "\xB0"},
                       CutCase{"cp932", std::string(99, 'h') + "\x95\x5C", std::string(99, 'h')},
-                      CutCase{"cp932", std::string(98, 'h') + "\x95\x5C" "i", std::string(98, 'h') + "\x95\x5C"},
+                      CutCase{"cp932",
+                              std::string(98, 'h') + "\x95\x5C"
+                                                     "i",
+                              std::string(98, 'h') + "\x95\x5C"},
                       CutCase{"cp932", "\x95\x5C" + std::string(98, 'h') + "\x95\x5C",
                               "\x95\x5C" + std::string(98, 'h')}));
 
 // The designer's table, by Windows error number and the I/O error table's own
 // codes (100: a short read, 101: a short write, 106: bad numeric input).
 const std::pair<int, const char*> kIoErrorTexts[] = {
-    {2, "File not found"},
-    {3, "Invalid filename"},
-    {4, "Too many open files"},
-    {5, "File access denied"},
-    {100, "Read beyond end of file"},
-    {101, "Disk full"},
+    {2, "File not found"},          {3, "Invalid filename"},          {4, "Too many open files"},
+    {5, "File access denied"},      {100, "Read beyond end of file"}, {101, "Disk full"},
     {106, "Invalid numeric input"},
 };
 

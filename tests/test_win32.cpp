@@ -44,7 +44,8 @@ DWORD attributesOf(const fs::path& path) { return ::GetFileAttributesW(path.c_st
 struct ForeignHandle {
     HANDLE handle;
     ForeignHandle(const fs::path& path, DWORD share)
-        : handle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+        : handle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr)) {
+    }
     ~ForeignHandle() {
         if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
     }
@@ -86,8 +87,9 @@ TEST_F(Win32Walk, DirectoriesMaskLeavesOutHiddenAndSystemEntries) {
 }
 
 TEST_F(Win32Walk, AnyFileMaskKeepsEverything) {
-    EXPECT_EQ(sortedNames(platform::walk(lib(), "*.*", Mask::AnyFile)),
-              (Names{"both/", "hidden.ini", "hidden/", "plain.ini", "plain/", "readonly.ini", "system.ini", "system/"}));
+    EXPECT_EQ(
+        sortedNames(platform::walk(lib(), "*.*", Mask::AnyFile)),
+        (Names{"both/", "hidden.ini", "hidden/", "plain.ini", "plain/", "readonly.ini", "system.ini", "system/"}));
 }
 
 TEST_F(Win32Walk, CarListLeavesOutHiddenAndSystemFoldersSkinListKeepsThem) {
@@ -124,7 +126,8 @@ TEST_F(Win32Walk, PickerLeavesOutHiddenFoldersButListsSystemOnes) {
 
 TEST(Win32Pattern, MatchesNamesWithoutRegardToCase) {
     TempTree tree;
-    for (const char* name : {"a.ini", "B.INI", "c.Ini", "d.dds", "x.ini.bak", "ini"}) tree.file(std::string("s/") + name);
+    for (const char* name : {"a.ini", "B.INI", "c.Ini", "d.dds", "x.ini.bak", "ini"})
+        tree.file(std::string("s/") + name);
     tree.folder("s/F.INI");
     const std::string s = (tree / "s").string();
     EXPECT_EQ(sortedNames(platform::walk(s, "*.INI", Mask::Directories)), (Names{"B.INI", "F.INI/", "a.ini", "c.Ini"}));
@@ -139,7 +142,8 @@ TEST(Win32MatchLastName, KeepsThePathWhichFindsTheEntryInAnyCase) {
     EXPECT_EQ(platform::matchLastNameIgnoringCase(asked), asked);
     EXPECT_TRUE(platform::isFolder(asked));
     std::string content;
-    EXPECT_EQ(platform::readWholeFile(platform::join(asked, "BODY.DDS"), content, UINT64_MAX), platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile(platform::join(asked, "BODY.DDS"), content, UINT64_MAX),
+              platform::ReadResult::Ok);
     EXPECT_EQ(content, "body");
     const std::string missing = (tree / "game/cars/other").string();
     EXPECT_EQ(platform::matchLastNameIgnoringCase(missing), missing);
@@ -231,7 +235,7 @@ struct SaveCase {
     int code;
     const char* text;
     std::function<std::string(TempTree&)> prepare;  // makes the tree, returns the settings path
-    bool onSmallDisk = false;  // the tree on the small file system the Windows stage mounts
+    bool onSmallDisk = false;                       // the tree on the small file system the Windows stage mounts
 };
 
 void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.what; }
@@ -278,26 +282,25 @@ TEST_P(Win32SettingsSave, FailsWithTheCodeAndTextAndLeavesTheFolderAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, Win32SettingsSave,
-    ::testing::Values(
-        SaveCase{"missing folder", platform::error::kPathNotFound, "Invalid filename",
-                 [](TempTree& t) { return (t / "nowhere/settings.dat").string(); }},
-        SaveCase{"read-only file", platform::error::kAccessDenied, "File access denied",
-                 [](TempTree& t) {
-                     const auto path = t.file("settings.dat", "old record");
-                     addAttributes(path, FILE_ATTRIBUTE_READONLY);
-                     return path.string();
-                 }},
-        SaveCase{"a folder of that name", platform::error::kAccessDenied, "File access denied",
-                 [](TempTree& t) { return t.folder("settings.dat").string(); }},
-        // The system's own code: "Disk full" (101) is only a write that
-        // wrote less than it was asked without failing.
-        SaveCase{"full disk", ERROR_DISK_FULL, "I/O error 112",
-                 [](TempTree& t) {
-                     const auto path = t.file("settings.dat", "old record");
-                     fillDisk(t);
-                     return path.string();
-                 },
-                 true}),
+    ::testing::Values(SaveCase{"missing folder", platform::error::kPathNotFound, "Invalid filename",
+                               [](TempTree& t) { return (t / "nowhere/settings.dat").string(); }},
+                      SaveCase{"read-only file", platform::error::kAccessDenied, "File access denied",
+                               [](TempTree& t) {
+                                   const auto path = t.file("settings.dat", "old record");
+                                   addAttributes(path, FILE_ATTRIBUTE_READONLY);
+                                   return path.string();
+                               }},
+                      SaveCase{"a folder of that name", platform::error::kAccessDenied, "File access denied",
+                               [](TempTree& t) { return t.folder("settings.dat").string(); }},
+                      // The system's own code: "Disk full" (101) is only a write that
+                      // wrote less than it was asked without failing.
+                      SaveCase{"full disk", ERROR_DISK_FULL, "I/O error 112",
+                               [](TempTree& t) {
+                                   const auto path = t.file("settings.dat", "old record");
+                                   fillDisk(t);
+                                   return path.string();
+                               },
+                               true}),
     testsupport::NamedByWhat());
 
 TEST(Win32SettingsSave, AFileInUseStaysWhole) {
@@ -335,7 +338,9 @@ protected:
     TempTree tree;
     fs::path source = tree.file("src/body.dds", std::string(3 << 20, 'n'));
     void SetUp() override { tree.folder("dst"); }
-    std::error_code copyTo(const std::string& relative) { return platform::replaceFile(source.string(), (tree / relative).string()); }
+    std::error_code copyTo(const std::string& relative) {
+        return platform::replaceFile(source.string(), (tree / relative).string());
+    }
 };
 
 TEST_F(Win32ReplaceFile, ReplacesAnOldFileAndKeepsTheSourcesTimeAndAttributes) {
@@ -382,8 +387,8 @@ class DeviceNamedFile {
 public:
     DeviceNamedFile(const fs::path& folder, const std::wstring& name)
         : path_(L"\\\\?\\" + fs::absolute(folder).make_preferred().wstring() + L"\\" + name) {
-        const HANDLE h = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                       nullptr);
+        const HANDLE h =
+            ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(h, INVALID_HANDLE_VALUE) << "can't make " << fs::path(name).string() << ": " << ::GetLastError();
         if (h == INVALID_HANDLE_VALUE) return;
         DWORD written = 0;
@@ -555,7 +560,8 @@ TEST_F(Win32VersionInfo, TextsNameTheProgramInItsOneTranslation) {
         {"OriginalFilename", "GlarvSkinSelector.exe"},
     };
     for (const auto& [name, expected] : texts) {
-        const auto* text = static_cast<const char*>(value(std::string("\\StringFileInfo\\") + table + "\\" + name, length));
+        const auto* text =
+            static_cast<const char*>(value(std::string("\\StringFileInfo\\") + table + "\\" + name, length));
         ASSERT_NE(text, nullptr) << name;
         EXPECT_EQ(std::string(text), expected) << name;
     }

@@ -130,9 +130,14 @@ TEST_F(ApplicationWindow, TheMainAndTheStatusWindowCanEachBeInFrontOfTheOther) {
     fMain->activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return inFrontOf(main, status) && ::GetForegroundWindow() == main; }))
         << "the main window stays behind the status window; foreground "
-        << (::GetForegroundWindow() == main ? "main" : ::GetForegroundWindow() == status ? "status" : "other")
+        << (::GetForegroundWindow() == main     ? "main"
+            : ::GetForegroundWindow() == status ? "status"
+                                                : "other")
         << ", main in front " << inFrontOf(main, status) << ", status in front " << inFrontOf(status, main)
-        << ", active " << (::GetActiveWindow() == main ? "main" : ::GetActiveWindow() == status ? "status" : "other");
+        << ", active "
+        << (::GetActiveWindow() == main     ? "main"
+            : ::GetActiveWindow() == status ? "status"
+                                            : "other");
     EXPECT_TRUE(fMain->fStatus->isVisible());
 
     // An install brings the status window to the front again.

@@ -41,16 +41,19 @@ ArchiveWriter::ArchiveWriter(const std::filesystem::path& file, ArchiveFormat fo
     if (format == ArchiveFormat::SevenZip) {
         check(archive_, archive_write_set_format_7zip(archive_), "7z format");
         if (options.sevenZipStored)
-            check(archive_, archive_write_set_format_option(archive_, "7zip", "compression", "store"), "7z compression");
+            check(archive_, archive_write_set_format_option(archive_, "7zip", "compression", "store"),
+                  "7z compression");
     } else {
         check(archive_, archive_write_set_format_zip(archive_), "zip format");
-        check(archive_, archive_write_set_format_option(archive_, "zip", "compression",
-                                                        format == ArchiveFormat::ZipStored ? "store" : "deflate"),
+        check(archive_,
+              archive_write_set_format_option(archive_, "zip", "compression",
+                                              format == ArchiveFormat::ZipStored ? "store" : "deflate"),
               "zip compression");
         const std::string charset = options.zipNameCharset.empty() ? "UTF-8" : options.zipNameCharset;
         check(archive_, archive_write_set_format_option(archive_, "zip", "hdrcharset", charset.c_str()), "zip names");
         if (!options.zipPassphrase.empty()) {
-            check(archive_, archive_write_set_format_option(archive_, "zip", "encryption", "zipcrypt"), "zip encryption");
+            check(archive_, archive_write_set_format_option(archive_, "zip", "encryption", "zipcrypt"),
+                  "zip encryption");
             check(archive_, archive_write_set_passphrase(archive_, options.zipPassphrase.c_str()), "passphrase");
         }
     }

@@ -29,9 +29,7 @@ inline std::string u16(std::uint32_t value) {
 }
 
 // The CRC16 (CRC32's low half) of everything after it, then the rest.
-inline std::string block(const std::string& afterCrc) {
-    return u16(rar5::crc32(afterCrc) & 0xFFFF) + afterCrc;
-}
+inline std::string block(const std::string& afterCrc) { return u16(rar5::crc32(afterCrc) & 0xFFFF) + afterCrc; }
 
 }  // namespace rar4
 
@@ -50,8 +48,8 @@ inline std::string rar4Archive(const std::vector<Rar4Entry>& entries) {
         for (const char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
         const std::string data = entry.folder ? std::string() : entry.data;
         const std::uint32_t flags = kLongBlock | (entry.folder ? kFolder : 0) | (ascii ? 0 : kUnicode);
-        std::string fields = u32(static_cast<std::uint32_t>(data.size()));      // packed size
-        fields += u32(static_cast<std::uint32_t>(data.size()));                 // unpacked size
+        std::string fields = u32(static_cast<std::uint32_t>(data.size()));  // packed size
+        fields += u32(static_cast<std::uint32_t>(data.size()));             // unpacked size
         fields += kUnix;
         fields += u32(rar5::crc32(entry.wrongCrc ? data + "!" : data));
         fields += u32(0x21 << 25 | 1 << 21 | 1 << 16);  // 1 January 2013, in DOS time

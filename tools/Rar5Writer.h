@@ -88,7 +88,8 @@ inline std::string rar5Archive(const std::vector<Rar5Entry>& entries) {
             const std::string typed = vint(type) + data;
             extra += vint(typed.size()) + typed;
         };
-        if (hasData && entry.check == Check::WrongBlake2) record(kHashRecord, vint(kBlake2sp) + std::string(32, '\x5A'));
+        if (hasData && entry.check == Check::WrongBlake2)
+            record(kHashRecord, vint(kBlake2sp) + std::string(32, '\x5A'));
         if (copy) record(kRedirectionRecord, vint(kFileCopy) + vint(0) + vint(entry.copyOf.size()) + entry.copyOf);
         std::string fields = vint(kFileHeader);
         // libarchive wants a data area's size on every file header, 0 for a folder.

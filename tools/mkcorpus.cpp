@@ -107,8 +107,8 @@ void writePictures(const fs::path& folder) {
                            (static_cast<std::uint32_t>(y * 5 & 0xff) << 8) | static_cast<std::uint32_t>((x ^ y) & 0xff);
                 });
                 const std::string name = std::string(grayscale ? "grey" : "colour") +
-                                         (progressive ? "-progressive-" : "-baseline-") + std::to_string(width) +
-                                         "x" + std::to_string(height);
+                                         (progressive ? "-progressive-" : "-baseline-") + std::to_string(width) + "x" +
+                                         std::to_string(height);
                 const std::size_t sos = scanOffset(jpeg);
                 const std::size_t sizeAt = frameSizeOffset(jpeg);
                 write(folder / name, jpeg);
@@ -140,14 +140,29 @@ void writePictures(const fs::path& folder) {
 void writeWildcards(const fs::path& folder) {
     fs::create_directories(folder);
     const std::pair<const char*, const char*> pairs[] = {
-        {"*.ini", "car.ini"},        {"*.ini", "CAR.INI"},          {"*.ini", "car.ini.bak"},
-        {"*.dds", "body.dds"},       {"*.dds", ".hidden.dds"},      {"*.*", "noextension"},
-        {"*.*", "two.dots.here"},    {"*", ""},                     {"", ""},
-        {"?", "a"},                  {"??.ini", "ab.ini"},          {"a*b*c", "aXXbYYc"},
-        {"a*b*c", "aXXbYYcZ"},       {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaa"},
-        {"textures", "TEXTURES"},    {"screen.jpg", "Screen.JPG"},  {"x.*", "x"},
-        {"x.*", "x."},               {"*.", "name"},                {"\xC3\xA9*.dds", "\xC3\x89t\xC3\xA9.dds"},
-        {"**?*", "q"},               {"*?", ""},                    {".*", ""},
+        {"*.ini", "car.ini"},
+        {"*.ini", "CAR.INI"},
+        {"*.ini", "car.ini.bak"},
+        {"*.dds", "body.dds"},
+        {"*.dds", ".hidden.dds"},
+        {"*.*", "noextension"},
+        {"*.*", "two.dots.here"},
+        {"*", ""},
+        {"", ""},
+        {"?", "a"},
+        {"??.ini", "ab.ini"},
+        {"a*b*c", "aXXbYYc"},
+        {"a*b*c", "aXXbYYcZ"},
+        {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaa"},
+        {"textures", "TEXTURES"},
+        {"screen.jpg", "Screen.JPG"},
+        {"x.*", "x"},
+        {"x.*", "x."},
+        {"*.", "name"},
+        {"\xC3\xA9*.dds", "\xC3\x89t\xC3\xA9.dds"},
+        {"**?*", "q"},
+        {"*?", ""},
+        {".*", ""},
     };
     int n = 0;
     for (const auto& [pattern, name] : pairs) {
@@ -175,13 +190,20 @@ void writeArchives(const fs::path& folder) {
         {"wrapper", skin("Skin v1/")},
         {"pack", join(skin("pack/red/"), skin("pack/blue/"))},
         {"car", skin("car/green/")},
-        {"hostile", join(skin(""), {{"../x.dds", "x"}, {"C:\\textures\\c.dds", "c"}, {"textures/../y.ini", "y"},
+        {"hostile", join(skin(""), {{"../x.dds", "x"},
+                                    {"C:\\textures\\c.dds", "c"},
+                                    {"textures/../y.ini", "y"},
                                     {"textures/link.dds", "/etc/passwd", ArchiveItem::Type::SymbolicLink},
                                     {"Textures/BODY.DDS", "again"}})},
         {"none", {{"readme.txt", "r"}, {"textures/", "", ArchiveItem::Type::Folder}}},
-        {"control", join(skin(""), {{"textures/\x1b]0;x\x07.dds", "t"}, {"fake\nImported x.ini", "f"},
-                                    {"textures/\xc2\x9b" "2J.dds", "c"}, {"del\x7f.ini", "d"}})},
-        {"control-skins", join(skin("pack/red\x1b[2J/"), skin("pack/\xe2\x80\xae" "blue/"))},
+        {"control", join(skin(""), {{"textures/\x1b]0;x\x07.dds", "t"},
+                                    {"fake\nImported x.ini", "f"},
+                                    {"textures/\xc2\x9b"
+                                     "2J.dds",
+                                     "c"},
+                                    {"del\x7f.ini", "d"}})},
+        {"control-skins", join(skin("pack/red\x1b[2J/"), skin("pack/\xe2\x80\xae"
+                                                              "blue/"))},
         {"long-name", join(skin(""), {{"textures/" + std::string(300, 'a') + ".dds", "l"}})},
         {"extras-first", join({{"extras/video.bin", std::string(64 << 10, 'v')}}, skin(""))},
     };
@@ -229,7 +251,8 @@ void writeArchives(const fs::path& folder) {
         std::ifstream in(folder / "bytes.zip", std::ios::binary);
         zip.assign(std::istreambuf_iterator<char>(in), {});
     }
-    for (const auto& [placeholder, raw] : {std::pair<std::string, std::string>{"#~", "\xff\xfe"}, {"%%%", "\xed\xa0\x80"}}) {
+    for (const auto& [placeholder, raw] :
+         {std::pair<std::string, std::string>{"#~", "\xff\xfe"}, {"%%%", "\xed\xa0\x80"}}) {
         for (auto at = zip.find(placeholder); at != std::string::npos; at = zip.find(placeholder, at + 1))
             zip.replace(at, raw.size(), raw);
     }
@@ -239,8 +262,8 @@ void writeArchives(const fs::path& folder) {
             zip[at + flagsAt] = static_cast<char>(zip[at + flagsAt] | 0x08);
     }
     write(folder / "bytes.zip", zip);
-    write(folder / "bytes.rar", fixtures::rar5Archive({{"car.ini", "c"}, {"textures/ab\xff\xfe.dds", "b"},
-                                                       {"\xed\xa0\x80.ini", "s"}}));
+    write(folder / "bytes.rar",
+          fixtures::rar5Archive({{"car.ini", "c"}, {"textures/ab\xff\xfe.dds", "b"}, {"\xed\xa0\x80.ini", "s"}}));
     std::string solid = fixtures::rar5Archive({{"car.ini", "c"}, {"extras/video.bin", std::string(64 << 10, 'v')}});
     using fixtures::rar5::vint;
     solid.replace(8, fixtures::rar5::header(vint(1) + vint(0) + vint(0)).size(),
@@ -258,8 +281,10 @@ void writeRecords(const fs::path& folder) {
     record.gameCarFolder = "C:\\Games\\Glarv\\Cars\\glarv_gt3";
     record.lastSkin = "Red Stripes";
     record.lastInstalled = 1765900000;
-    record.files.push_back({false, "car.ini", {300, 134100000000000000, true}, "Red Stripes", {300, 134000000000000000, true}});
-    record.files.push_back({true, "body.dds", {26214400, 134100000000000001, true}, "Red Stripes", {26214400, 1, true}});
+    record.files.push_back(
+        {false, "car.ini", {300, 134100000000000000, true}, "Red Stripes", {300, 134000000000000000, true}});
+    record.files.push_back(
+        {true, "body.dds", {26214400, 134100000000000001, true}, "Red Stripes", {26214400, 1, true}});
     write(folder / "two-files", core::serializeRecord(record));
     record.files.push_back({true, "Body.DDS", {0, -1, true}, "Original", {0, 0, true}});
     write(folder / "three-files", core::serializeRecord(record));

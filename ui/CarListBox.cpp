@@ -27,9 +27,7 @@ bool isMouseButton(QEvent::Type type) {
            type == QEvent::MouseButtonDblClick;
 }
 
-bool isUserInput(QEvent::Type type) {
-    return isMouseButton(type) || type == QEvent::KeyPress || type == QEvent::Wheel;
-}
+bool isUserInput(QEvent::Type type) { return isMouseButton(type) || type == QEvent::KeyPress || type == QEvent::Wheel; }
 
 }  // namespace
 

@@ -157,8 +157,8 @@ FolderTree::FolderTree(const QString& topFolder, QWidget* parent) : QTreeWidget(
         look::WaitCursor wait;
         top->setListed();
         const platform::Computer computer = platform::computer();
-        top->addChild(makeItem(text::fromNative(computer.displayName), computer.path, true, kComputer,
-                               IconSource::Computer));
+        top->addChild(
+            makeItem(text::fromNative(computer.displayName), computer.path, true, kComputer, IconSource::Computer));
         // Without a desktop folder the home folder is the top node itself.
         const QString home = QDir::homePath();
         if (!sameFolder(home, topFolder)) {
@@ -221,7 +221,8 @@ std::vector<std::size_t> orderOf(const std::vector<QString>& texts) {
     for (const QString& text : texts) keys.push_back(collator.sortKey(text));
     std::vector<std::size_t> shown(texts.size());
     std::iota(shown.begin(), shown.end(), std::size_t{0});
-    std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
     return shown;
 }
 
@@ -230,7 +231,8 @@ std::vector<std::size_t> orderOf(const std::vector<QString>& texts) {
 std::vector<std::size_t> FolderTree::displayOrder(const std::vector<platform::FolderInfo>& folders, Order order) {
     std::vector<QString> texts;
     texts.reserve(folders.size());
-    for (const auto& folder : folders) texts.push_back(text::fromNative(order == Order::ByPath ? folder.path : folder.name));
+    for (const auto& folder : folders)
+        texts.push_back(text::fromNative(order == Order::ByPath ? folder.path : folder.name));
     return orderOf(texts);
 }
 
@@ -277,8 +279,7 @@ void FolderTree::showSelectedOpen() {
     // Every node is an Item. The top node, the computer and a folder with an
     // icon of its own (a drive, a link) keep their icons.
     auto* item = static_cast<Item*>(selected.front());
-    if (!item->parent() || item->kind() != kFolder || openFolderIcon().isNull() ||
-        !item->showsPlainFolder()) {
+    if (!item->parent() || item->kind() != kFolder || openFolderIcon().isNull() || !item->showsPlainFolder()) {
         return;
     }
     item->setOpen(true);
@@ -296,8 +297,7 @@ std::string FolderTree::selectedPath() const {
 
 bool FolderTree::hasSelection() const { return !selectedItems().isEmpty(); }
 
-QItemSelectionModel::SelectionFlags FolderTree::selectionCommand(const QModelIndex& index,
-                                                                 const QEvent* event) const {
+QItemSelectionModel::SelectionFlags FolderTree::selectionCommand(const QModelIndex& index, const QEvent* event) const {
     // As in the skin list: the selection only ever moves to a folder.
     return selection::neverCleared(index, QTreeWidget::selectionCommand(index, event));
 }
@@ -339,8 +339,7 @@ void FolderTree::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void FolderTree::keyPressEvent(QKeyEvent* event) {
     lookInsideShownFolders();
-    if (platform::kHiddenFoldersOnRequest && event->key() == Qt::Key_H &&
-        event->modifiers() == Qt::ControlModifier) {
+    if (platform::kHiddenFoldersOnRequest && event->key() == Qt::Key_H && event->modifiers() == Qt::ControlModifier) {
         showHidden_ = !showHidden_;
         event->accept();
         return;

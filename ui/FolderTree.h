@@ -79,5 +79,5 @@ private:
     mutable std::optional<QIcon> folderIcon_;
     mutable std::optional<QIcon> openFolderIcon_;
     Item* openItem_ = nullptr;  // the folder showing it; items live as long as the tree
-    bool showHidden_ = false;  // Ctrl+H: hidden folders appear in later listings
+    bool showHidden_ = false;   // Ctrl+H: hidden folders appear in later listings
 };

@@ -63,8 +63,7 @@ void SkinListBox::selectRow(int row) {
     selectionModel()->setCurrentIndex(names_->index(row), QItemSelectionModel::ClearAndSelect);
 }
 
-QItemSelectionModel::SelectionFlags SkinListBox::selectionCommand(const QModelIndex& index,
-                                                                  const QEvent* event) const {
+QItemSelectionModel::SelectionFlags SkinListBox::selectionCommand(const QModelIndex& index, const QEvent* event) const {
     // A single-selection list box never loses its selection to a gesture.
     return selection::neverCleared(index, QListView::selectionCommand(index, event));
 }

@@ -118,13 +118,13 @@ void TfImport::start(const std::vector<std::string>& archives, const std::string
     for (const auto& archive : archives) arguments << text::fromNative(archive);
     // Its standard error is the program's own: nothing of ours is written there.
     worker_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(worker_, &QProcess::readyReadStandardOutput, this, [this] { feedback::guarded([this] { readRecords(); }); });
+    connect(worker_, &QProcess::readyReadStandardOutput, this,
+            [this] { feedback::guarded([this] { readRecords(); }); });
     feedback::connectGuarded(worker_, &QProcess::finished, this, [this](int, QProcess::ExitStatus) { workerEnded(); });
     feedback::connectGuarded(worker_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) workerEnded();
     });
-    const std::string program =
-        workerProgram().empty() ? platform::programBeside("GlarvSkinImport") : workerProgram();
+    const std::string program = workerProgram().empty() ? platform::programBeside("GlarvSkinImport") : workerProgram();
     worker_->start(text::fromNative(program), arguments);
 }
 
@@ -157,10 +157,8 @@ void TfImport::readRecords() {
 }
 
 void TfImport::Button1Click(QObject*) {
-    if (working())
-        cancel();
-    else
-        close();
+    if (working()) cancel();
+    else close();
 }
 
 void TfImport::cancel() {

@@ -28,10 +28,10 @@ public:
     explicit TfImport(QWidget* parent = nullptr);
     ~TfImport() override;
 
-    QLabel* Label1;             // the archive being read, then "Done"
-    QProgressBar* ProgressBar1; // bytes of all the archives, in thousandths
-    QListWidget* ListBox1;      // the lines
-    QPushButton* Button1;       // "Cancel" while it works, then "Close"
+    QLabel* Label1;              // the archive being read, then "Done"
+    QProgressBar* ProgressBar1;  // bytes of all the archives, in thousandths
+    QListWidget* ListBox1;       // the lines
+    QPushButton* Button1;        // "Cancel" while it works, then "Close"
 
     struct Outcome {
         std::vector<core::ImportedSkin> made;  // in the order they were placed

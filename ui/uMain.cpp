@@ -127,7 +127,8 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     feedback::connectGuarded(carList, &CarListBox::userChose, this, [this](int) { ComboBox1Select(ComboBox1); });
     feedback::connectGuarded(ListBox1, &SkinListBox::userSelected, this, [this] { g(ListBox1); });
     feedback::connectGuarded(Close1, &QAction::triggered, this, [this](bool) { Close1Click(Close1); });
-    feedback::connectGuarded(PickGlarvDir1, &QAction::triggered, this, [this](bool) { PickGlarvDir1Click(PickGlarvDir1); });
+    feedback::connectGuarded(PickGlarvDir1, &QAction::triggered, this,
+                             [this](bool) { PickGlarvDir1Click(PickGlarvDir1); });
     feedback::connectGuarded(CopySkin1, &QAction::triggered, this, [this](bool) { CopySkin1Click(CopySkin1); });
 
     move(layout::kPlace);
@@ -223,7 +224,8 @@ void TfMain::Close1Click(QObject*) { close(); }
 void TfMain::importArchives(const std::vector<std::string>& archives, const std::vector<std::string>& unnamable) {
     if (fImport->working()) return;
     std::vector<std::string> refused;
-    for (const std::string& name : unnamable) refused.push_back("Error " + core::shownName(name) + " (name not representable)");
+    for (const std::string& name : unnamable)
+        refused.push_back("Error " + core::shownName(name) + " (name not representable)");
     const std::string car = currentCar();
     fImport->start(archives, car, refused, [this, car](const TfImport::Outcome& outcome) {
         feedback::guarded([&] { showImported(car, outcome.made, outcome.needsCar); });
@@ -265,10 +267,8 @@ DroppedFiles droppedFiles(const QMimeData* data) {
         if (!url.isLocalFile()) continue;
         const QString path = QDir::toNativeSeparators(url.toLocalFile());
         const std::string native = text::toNative(path);
-        if (text::fromNative(native) == path)
-            files.paths.push_back(native);
-        else
-            files.unnamable.push_back(text::toNative(QFileInfo(path).fileName()));
+        if (text::fromNative(native) == path) files.paths.push_back(native);
+        else files.unnamable.push_back(text::toNative(QFileInfo(path).fileName()));
     }
     return files;
 }
@@ -303,5 +303,6 @@ void TfMain::closeEvent(QCloseEvent* event) {
     // The window stays as it is; the program ends once the events already
     // waiting are handled. Not quit(): that asks every window to close again.
     event->ignore();
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }

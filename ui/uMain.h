@@ -32,17 +32,17 @@ public:
 
     core::GameDirRecord GameDir;  // the game's folder, as settings.dat holds it
 
-    SkinListBox* ListBox1;      // the skin list: the chosen car's skin folders, on the right
-    QFrame* Panel1;             // the top panel holding the car list and the label
-    QComboBox* ComboBox1;       // the car list (a CarListBox): the library's car folders
-    PictureControl* Image1;     // the selected skin's preview, at natural size
-    QLabel* Label1;             // "Glarv Dir: " and the game's folder
-    QMenuBar* MainMenu1;        // the menu bar
-    QMenu* File1;               // File
-    QAction* Close1;            // File > Close: ends the program
-    QMenu* Action1;             // Action
-    QAction* PickGlarvDir1;     // Action > Pick Glarv Dir: the directory picker
-    QAction* CopySkin1;         // Action > Install Skin To Glarv Dir
+    SkinListBox* ListBox1;   // the skin list: the chosen car's skin folders, on the right
+    QFrame* Panel1;          // the top panel holding the car list and the label
+    QComboBox* ComboBox1;    // the car list (a CarListBox): the library's car folders
+    PictureControl* Image1;  // the selected skin's preview, at natural size
+    QLabel* Label1;          // "Glarv Dir: " and the game's folder
+    QMenuBar* MainMenu1;     // the menu bar
+    QMenu* File1;            // File
+    QAction* Close1;         // File > Close: ends the program
+    QMenu* Action1;          // Action
+    QAction* PickGlarvDir1;  // Action > Pick Glarv Dir: the directory picker
+    QAction* CopySkin1;      // Action > Install Skin To Glarv Dir
 
     std::unique_ptr<TfPickDir> fPickDir;  // the directory picker, created second
     std::unique_ptr<TfStatus> fStatus;    // the status window, created third

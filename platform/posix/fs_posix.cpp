@@ -48,27 +48,27 @@ int windowsCode(int err) {
     case EDQUOT:
     case EFBIG: return error::kDiskFull;
     // Windows errors of the same meaning, shown by their number.
-    case ENOMEM: return 8;          // ERROR_NOT_ENOUGH_MEMORY
-    case EXDEV: return 17;          // ERROR_NOT_SAME_DEVICE
-    case ESPIPE: return 25;         // ERROR_SEEK
-    case ETXTBSY: return 32;        // ERROR_SHARING_VIOLATION
+    case ENOMEM: return 8;    // ERROR_NOT_ENOUGH_MEMORY
+    case EXDEV: return 17;    // ERROR_NOT_SAME_DEVICE
+    case ESPIPE: return 25;   // ERROR_SEEK
+    case ETXTBSY: return 32;  // ERROR_SHARING_VIOLATION
     case ENODEV:
-    case ENXIO: return 55;          // ERROR_DEV_NOT_EXIST
+    case ENXIO: return 55;  // ERROR_DEV_NOT_EXIST
     case EEXIST: return error::kFileExists;
-    case EINVAL: return 87;         // ERROR_INVALID_PARAMETER
-    case EPIPE: return 109;         // ERROR_BROKEN_PIPE
-    case ENOSYS: return 120;        // ERROR_CALL_NOT_IMPLEMENTED
-    case ENOTEMPTY: return 145;     // ERROR_DIR_NOT_EMPTY
-    case EBUSY: return 170;         // ERROR_BUSY
-    case ENAMETOOLONG: return 206;  // ERROR_FILENAME_EXCED_RANGE
-    case EOPNOTSUPP: return 50;     // ERROR_NOT_SUPPORTED
-    case EINTR: return 995;         // ERROR_OPERATION_ABORTED
-    case EIO: return 1117;          // ERROR_IO_DEVICE
-    case ETIMEDOUT: return 1460;    // ERROR_TIMEOUT
-    case ELOOP: return 1921;        // ERROR_CANT_RESOLVE_FILENAME
-    case ENETUNREACH: return 1231;  // ERROR_NETWORK_UNREACHABLE
-    case EHOSTUNREACH: return 1232; // ERROR_HOST_UNREACHABLE
-    case ECONNREFUSED: return 1225; // ERROR_CONNECTION_REFUSED
+    case EINVAL: return 87;          // ERROR_INVALID_PARAMETER
+    case EPIPE: return 109;          // ERROR_BROKEN_PIPE
+    case ENOSYS: return 120;         // ERROR_CALL_NOT_IMPLEMENTED
+    case ENOTEMPTY: return 145;      // ERROR_DIR_NOT_EMPTY
+    case EBUSY: return 170;          // ERROR_BUSY
+    case ENAMETOOLONG: return 206;   // ERROR_FILENAME_EXCED_RANGE
+    case EOPNOTSUPP: return 50;      // ERROR_NOT_SUPPORTED
+    case EINTR: return 995;          // ERROR_OPERATION_ABORTED
+    case EIO: return 1117;           // ERROR_IO_DEVICE
+    case ETIMEDOUT: return 1460;     // ERROR_TIMEOUT
+    case ELOOP: return 1921;         // ERROR_CANT_RESOLVE_FILENAME
+    case ENETUNREACH: return 1231;   // ERROR_NETWORK_UNREACHABLE
+    case EHOSTUNREACH: return 1232;  // ERROR_HOST_UNREACHABLE
+    case ECONNREFUSED: return 1225;  // ERROR_CONNECTION_REFUSED
     default: return kUnmappedErrno + err;
     }
 }
@@ -404,7 +404,8 @@ std::error_code replaceFile(const std::string& source, const std::string& destin
     if (const auto err = checkReplaceable(destination)) return err;
     Temporary to;
     if (const auto err = makeTemporaryBeside(destination, to)) return err;
-    std::error_code err = ::fchmod(to.file.get(), st.st_mode & 0777 & ~processUmask) == 0 ? std::error_code() : lastError();
+    std::error_code err =
+        ::fchmod(to.file.get(), st.st_mode & 0777 & ~processUmask) == 0 ? std::error_code() : lastError();
     if (!err) err = copyContents(from.get(), to.file.get(), st.st_size);
     struct stat written {};
     if (!err && stamps && ::fstat(to.file.get(), &written) != 0) err = lastError();
@@ -447,7 +448,6 @@ std::error_code internal::linkOver(const std::string& existing, const std::strin
     }
     return errorCode(EEXIST);
 }
-
 
 bool isPlainName(std::string_view name) {
     return !name.empty() && !internal::isDotOrDotDot(name) && name.find('/') == std::string_view::npos &&

@@ -29,9 +29,7 @@ void minimizeProgram() {
 
 HWND handleOf(NativeWindow window) { return reinterpret_cast<HWND>(window); }
 
-bool canTakeActivation(HWND window) {
-    return window && ::IsWindowVisible(window) && ::IsWindowEnabled(window);
-}
+bool canTakeActivation(HWND window) { return window && ::IsWindowVisible(window) && ::IsWindowEnabled(window); }
 
 // What activating the application window activates: the window of the
 // program that was active last, or else its frontmost shown window (the last
@@ -45,8 +43,7 @@ HWND windowToActivate() {
     return nullptr;
 }
 
-LRESULT CALLBACK applicationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                       DWORD_PTR) {
+LRESULT CALLBACK applicationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     switch (message) {
     case WM_ACTIVATE:
         // Never the active window itself while it has a window to hand the
@@ -90,8 +87,7 @@ LRESULT CALLBACK applicationWindowProc(HWND window, UINT message, WPARAM wParam,
         applicationWindow = nullptr;
         mainWindow = nullptr;
         break;
-    default:
-        break;
+    default: break;
     }
     return ::DefSubclassProc(window, message, wParam, lParam);
 }
@@ -111,8 +107,7 @@ LRESULT CALLBACK ownedWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         ::RemoveWindowSubclass(window, ownedWindowProc, kSubclassId);
         if (window == mainWindow) mainWindow = nullptr;
         break;
-    default:
-        break;
+    default: break;
     }
     return ::DefSubclassProc(window, message, wParam, lParam);
 }
@@ -125,8 +120,9 @@ void makeApplicationWindow(NativeWindow window) {
     // Of no size: no frame that could resize it, and nothing that enforces a
     // smallest size; the caption and the system menu stay for the task bar.
     const LONG_PTR style = ::GetWindowLongPtrW(handle, GWL_STYLE);
-    ::SetWindowLongPtrW(handle, GWL_STYLE,
-                        (style & ~(WS_THICKFRAME | WS_MAXIMIZEBOX)) | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    ::SetWindowLongPtrW(
+        handle, GWL_STYLE,
+        (style & ~(WS_THICKFRAME | WS_MAXIMIZEBOX)) | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
     ::SetWindowPos(handle, nullptr, ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     ::SetWindowSubclass(handle, applicationWindowProc, kSubclassId, 0);

@@ -80,8 +80,8 @@ std::vector<FolderInfo> listComputer(bool) {
     const win32::ScopedErrorMode noDiskPrompts(SEM_FAILCRITICALERRORS);
     for (const char* root = buffer; *root; root += std::string(root).size() + 1) {
         FolderInfo drive;
-        drive.path = root;                     // "C:\"
-        const std::string letter(root, 2);   // "C:"
+        drive.path = root;                  // "C:\"
+        const std::string letter(root, 2);  // "C:"
         drive.name = letter;
         // Only fixed drives are asked for their label: removable and network
         // drives can keep the caller waiting.

@@ -43,7 +43,6 @@ std::error_code errorCode(DWORD err) {
 
 std::error_code lastError() { return errorCode(::GetLastError()); }
 
-
 // Everything up to and including the last separator: where a sibling of
 // `path` goes ("C:" for "C:name", nothing for a bare name). Steps over double
 // byte characters, whose second byte may be a backslash in East Asian code pages.
@@ -89,13 +88,15 @@ std::error_code makeTemporaryBeside(const std::string& path, std::string& tempPa
     for (int attempt = 0; attempt < 100; ++attempt) {
         const unsigned n = counter.fetch_add(1) + static_cast<unsigned>(::GetTickCount());
         char unique[40];
-        std::snprintf(unique, sizeof unique, "~glarv%lx-%x.tmp", static_cast<unsigned long>(::GetCurrentProcessId()), n);
+        std::snprintf(unique, sizeof unique, "~glarv%lx-%x.tmp", static_cast<unsigned long>(::GetCurrentProcessId()),
+                      n);
         shortName = shortName || prefix.size() + std::strlen(unique) > MAX_PATH - 1;
         if (shortName) {
             // "~" and random letters, or one letter beside a one-letter name.
             const std::size_t length = std::min<std::size_t>(std::max<std::size_t>(name.size(), 1), 12);
-            const std::string letters = (length > 1 ? "~" : "") +
-                                        internal::temporaryLetters(n, ::GetCurrentProcessId(), length > 1 ? length - 1 : 1);
+            const std::string letters =
+                (length > 1 ? "~" : "") +
+                internal::temporaryLetters(n, ::GetCurrentProcessId(), length > 1 ? length - 1 : 1);
             if (::lstrcmpiA(letters.c_str(), std::string(name).c_str()) == 0) continue;
             tempPath = prefix + letters;
         } else {
@@ -138,8 +139,7 @@ std::error_code finishTemporary(UniqueHandle handle, std::error_code err, const 
     // The hidden attribute goes before the file turns read-only: Wine keeps
     // attributes where only root may change them on a read-only file.
     const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
-    if (!err && !::SetFileAttributesA(tempPath.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL))
-        err = lastError();
+    if (!err && !::SetFileAttributesA(tempPath.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL)) err = lastError();
     if (!err && writable != attributes && !::SetFileAttributesA(tempPath.c_str(), attributes)) err = lastError();
     if (!err && !::MoveFileExA(tempPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         err = lastError();
@@ -190,9 +190,9 @@ std::error_code File::open(const std::string& path, Mode mode) {
         handle_ = std::move(handle);
         return {};
     }
-    auto handle = ownHandle(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, mode == Mode::CreateOrTruncate ? CREATE_ALWAYS : OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    auto handle = ownHandle(
+        ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      mode == Mode::CreateOrTruncate ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) return lastError();
     if (!isDiskFile(handle.get())) return error::kAccessDenied;
     handle_ = std::move(handle);
@@ -290,8 +290,9 @@ std::error_code replaceFile(const std::string& source, const std::string& destin
     const DWORD attributes = info.dwFileAttributes & kCopiedAttributes;
     err = finishTemporary(std::move(to), err, tempPath, destination, attributes);
     if (!err && stamps) {
-        const auto ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                                     info.ftLastWriteTime.dwLowDateTime);
+        const auto ticks =
+            static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                      info.ftLastWriteTime.dwLowDateTime);
         stamps->source = {(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, ticks, true};
         stamps->written = {static_cast<std::uint64_t>(written.QuadPart), ticks, true};
     }
@@ -315,7 +316,8 @@ std::error_code internal::linkOver(const std::string& existing, const std::strin
     for (int attempt = 0; attempt < 100; ++attempt) {
         const unsigned n = counter.fetch_add(1) + static_cast<unsigned>(::GetTickCount());
         char unique[40];
-        std::snprintf(unique, sizeof unique, "~glarv%lx-%x.lnk.tmp", static_cast<unsigned long>(::GetCurrentProcessId()), n);
+        std::snprintf(unique, sizeof unique, "~glarv%lx-%x.lnk.tmp",
+                      static_cast<unsigned long>(::GetCurrentProcessId()), n);
         const std::string temp = prefix + unique;
         if (!::CreateHardLinkA(temp.c_str(), existing.c_str(), nullptr)) {
             const DWORD err = ::GetLastError();
@@ -330,7 +332,6 @@ std::error_code internal::linkOver(const std::string& existing, const std::strin
     return errorCode(ERROR_ALREADY_EXISTS);
 }
 
-
 bool isPlainName(std::string_view name) {
     if (name.empty() || internal::isDotOrDotDot(name)) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -340,7 +341,8 @@ bool isPlainName(std::string_view name) {
             ++i;
             continue;
         }
-        if (c < 32 || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos) return false;
+        if (c < 32 || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
     }
     if (name.back() == '.' || name.back() == ' ') return false;
     // Device names act wherever they stand, with any extension and spaces before it.
@@ -396,7 +398,8 @@ bool listFolder(const std::string& folder, std::vector<FolderItem>& items) {
         // A symbolic link or a junction is a reparse point, file or folder.
         auto kind = FolderItem::Kind::Other;
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FolderItem::Kind::Folder : FolderItem::Kind::File;
+            kind =
+                (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FolderItem::Kind::Folder : FolderItem::Kind::File;
         }
         items.push_back({std::string(name), kind});
     } while (::FindNextFileA(find.get(), &data));

@@ -126,9 +126,7 @@ bool ownsConsoleAlone() {
            ::GetFileType(input) == FILE_TYPE_CHAR;
 }
 
-void showNarrowTextOnConsole() {
-    ::SetConsoleOutputCP(::GetACP());
-}
+void showNarrowTextOnConsole() { ::SetConsoleOutputCP(::GetACP()); }
 
 // Large pages on Windows need the "lock pages in memory" privilege, which a
 // player's account doesn't have.

@@ -34,8 +34,8 @@ bool toAnsi(std::wstring_view wide, std::string& narrow, bool exact) {
     BOOL usedDefault = FALSE;
     BOOL* const usedDefaultOut = utf8 ? nullptr : &usedDefault;
     const int length = static_cast<int>(wide.size());
-    const int size = ::WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0,
-                                           utf8 ? nullptr : "?", usedDefaultOut);
+    const int size =
+        ::WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, utf8 ? nullptr : "?", usedDefaultOut);
     if (size <= 0) return false;
     narrow.resize(static_cast<std::size_t>(size));
     if (::WideCharToMultiByte(codePage, flags, wide.data(), length, narrow.data(), size, utf8 ? nullptr : "?",

@@ -17,7 +17,7 @@
 namespace testsupport {
 
 struct ChildMemory {
-    int exitCode = -1;                  // what `body` returned, -1 when it died
+    int exitCode = -1;                    // what `body` returned, -1 when it died
     std::uint64_t peakResidentBytes = 0;  // counts the pages it shares with us
 };
 

@@ -33,9 +33,9 @@ void hideDotNames(const std::filesystem::path& folder) {
         const DWORD attributes = ::GetFileAttributesW(entry.path().c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES ||
             !::SetFileAttributesW(entry.path().c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
-            throw std::filesystem::filesystem_error("can't hide", entry.path(),
-                                                    std::error_code(static_cast<int>(::GetLastError()),
-                                                                    std::system_category()));
+            throw std::filesystem::filesystem_error(
+                "can't hide", entry.path(),
+                std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
         }
     }
 }
@@ -43,11 +43,10 @@ void hideDotNames(const std::filesystem::path& folder) {
 std::string narrowName(const std::filesystem::path& name) {
     const std::wstring& wide = name.native();
     if (wide.empty()) return {};
-    const int size = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                           nullptr, nullptr);
+    const int size =
+        ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), size, nullptr,
-                          nullptr);
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), size, nullptr, nullptr);
     return narrow;
 }
 
@@ -76,8 +75,8 @@ void makeFifo(const std::filesystem::path& path) {
 
 std::size_t longestPlainPath() {
     static const std::size_t longest = [] {
-        const auto folder = std::filesystem::temp_directory_path() /
-                            ("glarv-path-probe-" + std::to_string(::GetCurrentProcessId()));
+        const auto folder =
+            std::filesystem::temp_directory_path() / ("glarv-path-probe-" + std::to_string(::GetCurrentProcessId()));
         std::filesystem::create_directories(folder);
         const std::string base = narrowName(folder) + "\\";
         std::size_t found = 0;
@@ -167,7 +166,8 @@ bool plainCopy(const std::string& source, const std::string& destination) {
 }
 
 std::filesystem::path otherVolume() {
-    struct stat shm {}, temp {};
+    struct stat shm {
+    }, temp{};
     std::error_code ec;
     const auto tempFolder = std::filesystem::temp_directory_path(ec);
     if (::stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || ::stat(tempFolder.c_str(), &temp) != 0 ||

@@ -89,7 +89,6 @@ std::uint64_t endedProcessId();
 
 // Ends a test on Windows as skipped, with the reason printed. (The empty
 // branch keeps a following `else` from binding to this `if`.)
-#define SKIP_ON_WINDOWS(reason) \
+#define SKIP_ON_WINDOWS(reason)     \
     if (!::testsupport::kWindows) { \
-    } else \
-        GTEST_SKIP() << (reason)
+    } else GTEST_SKIP() << (reason)
