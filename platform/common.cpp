@@ -3,6 +3,9 @@
 #include "platform/internal.h"
 #include "platform/process.h"
 
+#include <atomic>
+#include <random>
+
 namespace platform {
 
 namespace {
@@ -93,6 +96,11 @@ std::string childPath(std::string_view parent, std::string_view name) {
     if (!endsWithSeparator) path.push_back(kSeparator);
     path.append(name);
     return path;
+}
+
+std::uint64_t nextTemporaryCounter() {
+    static std::atomic<std::uint64_t> counter{std::random_device{}()};
+    return counter.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::string temporaryLetters(std::uint64_t counter, std::uint64_t process, std::size_t count) {

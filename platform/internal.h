@@ -25,6 +25,10 @@ std::string childPath(std::string_view parent, std::string_view name);
 // same moment pick different names too.
 std::string temporaryLetters(std::uint64_t counter, std::uint64_t process, std::size_t count);
 
+// The next number of the one counter every temporary name of this process is
+// made from (files, links, folders), starting at a random place.
+std::uint64_t nextTemporaryCounter();
+
 // A temporary folder's name: see makeTemporaryFolder.
 std::string temporaryFolderName(std::uint64_t process, std::uint64_t counter);
 

@@ -154,10 +154,9 @@ std::error_code makeTemporaryBeside(const std::string& path, Temporary& temp) {
         temp.folder.reset(::open(folder.c_str(), kFolderOnly | O_DIRECTORY | O_CLOEXEC));
         if (!temp.folder.valid()) return lastError();
     }
-    static std::atomic<std::uint64_t> counter{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp.name = prefix + kTemporaryPrefix +
-                    internal::temporaryLetters(counter.fetch_add(1), processId(), kTemporaryLetters);
+                    internal::temporaryLetters(internal::nextTemporaryCounter(), processId(), kTemporaryLetters);
         temp.file.reset(::openat(temp.base(), temp.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (temp.file.valid()) return {};
         if (errno != EEXIST) return lastError();
@@ -433,10 +432,10 @@ std::error_code internal::linkOver(const std::string& existing, const std::strin
     if (!S_ISREG(st.st_mode)) return error::kAccessDenied;
     const std::string folder = folderOf(kept);
     const std::string prefix = folder == "/" ? folder : folder + "/";
-    static std::atomic<std::uint64_t> counter{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = prefix + kTemporaryPrefix +
-                                 internal::temporaryLetters(counter.fetch_add(1), processId(), kTemporaryLetters);
+        const std::string temp =
+            prefix + kTemporaryPrefix +
+            internal::temporaryLetters(internal::nextTemporaryCounter(), processId(), kTemporaryLetters);
         if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST) continue;
             return lastError();
@@ -459,9 +458,8 @@ std::error_code makeFolder(const std::string& path) {
 }
 
 std::error_code makeTemporaryFolder(const std::string& parent, std::string& path) {
-    static std::atomic<std::uint64_t> counter{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = join(parent, internal::temporaryFolderName(processId(), counter.fetch_add(1)));
+        path = join(parent, internal::temporaryFolderName(processId(), internal::nextTemporaryCounter()));
         if (::mkdir(path.c_str(), 0777) == 0) return {};
         if (errno != EEXIST) return lastError();
     }

@@ -81,15 +81,14 @@ std::error_code writeAll(HANDLE h, const char* data, std::size_t size, std::size
 // the path limit of the ANSI functions (MAX_PATH); otherwise a random name no
 // longer than `path`'s own, which fits wherever `path` itself does.
 std::error_code makeTemporaryBeside(const std::string& path, std::string& tempPath, UniqueHandle& handle) {
-    static std::atomic<unsigned> counter{0};
     const std::string prefix = folderPrefixOf(path);
     const std::string_view name = std::string_view(path).substr(prefix.size());
     bool shortName = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const unsigned n = counter.fetch_add(1) + static_cast<unsigned>(::GetTickCount());
+        const auto n = internal::nextTemporaryCounter();
         char unique[40];
         std::snprintf(unique, sizeof unique, "~glarv%lx-%x.tmp", static_cast<unsigned long>(::GetCurrentProcessId()),
-                      n);
+                      static_cast<unsigned>(n));
         shortName = shortName || prefix.size() + std::strlen(unique) > MAX_PATH - 1;
         if (shortName) {
             // "~" and random letters, or one letter beside a one-letter name.
@@ -311,13 +310,12 @@ std::error_code fileStamp(const std::string& path, FileStamp& stamp) {
 
 // A hard link to `existing` under a temporary name beside `kept`, moved over `kept`.
 std::error_code internal::linkOver(const std::string& existing, const std::string& kept) {
-    static std::atomic<unsigned> counter{0};
     const std::string prefix = folderPrefixOf(kept);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const unsigned n = counter.fetch_add(1) + static_cast<unsigned>(::GetTickCount());
+        const auto n = internal::nextTemporaryCounter();
         char unique[40];
         std::snprintf(unique, sizeof unique, "~glarv%lx-%x.lnk.tmp",
-                      static_cast<unsigned long>(::GetCurrentProcessId()), n);
+                      static_cast<unsigned long>(::GetCurrentProcessId()), static_cast<unsigned>(n));
         const std::string temp = prefix + unique;
         if (!::CreateHardLinkA(temp.c_str(), existing.c_str(), nullptr)) {
             const DWORD err = ::GetLastError();
@@ -368,9 +366,8 @@ std::error_code makeFolder(const std::string& path) {
 }
 
 std::error_code makeTemporaryFolder(const std::string& parent, std::string& path) {
-    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const unsigned n = counter.fetch_add(1) + static_cast<unsigned>(::GetTickCount());
+        const auto n = internal::nextTemporaryCounter();
         path = join(parent, internal::temporaryFolderName(::GetCurrentProcessId(), n));
         if (::CreateDirectoryA(path.c_str(), nullptr)) {
             // Hidden, as a dot hides it on POSIX. A folder left visible is
