@@ -28,15 +28,8 @@ int& programNameOnly(int argc, char** argv) {
 }  // namespace
 
 std::string titleFromProgramPath(std::string_view path) {
-    // Character by character: in a double-byte code page a character's second
-    // byte may be a backslash (0x5C), which cuts nothing.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < path.size();) {
-        const std::size_t size = platform::firstCharacterSize(path.substr(i));
-        if (size == 1 && (path[i] == '\\' || path[i] == '/')) start = i + 1;
-        i += size;
-    }
-    std::string name(path.substr(start));
+    // Either separator, as Windows takes either in a path.
+    std::string name(platform::lastNameOf(path, "\\/"));
     // No second byte of a double-byte character is a full stop (0x2E).
     if (const auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
     // In the platform's encoding the first letter may take more than one byte.

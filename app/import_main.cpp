@@ -14,6 +14,7 @@
 #include "core/worker_protocol.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -123,10 +124,7 @@ class ProgressLine {
 public:
     ProgressLine() : shown_(platform::standardErrorIsTerminal()) {}
 
-    void setArchive(const std::string& path) {
-        const auto cut = path.find_last_of(std::string("/") + platform::kSeparator);
-        name_ = cut == std::string::npos ? path : path.substr(cut + 1);
-    }
+    void setArchive(const std::string& path) { name_ = platform::lastNameOf(path); }
 
     void show(std::uint64_t done, std::uint64_t total) {
         if (!shown_ || name_.empty()) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace core {
 
@@ -13,11 +14,6 @@ std::uint64_t fileSize(const std::string& path) {
     std::uint64_t size = 0;
     if (file.open(path, platform::File::Mode::ReadOnly) || file.size(size)) return 0;
     return size;
-}
-
-std::string fileNameOf(const std::string& path) {
-    const auto cut = path.find_last_of(std::string("/") + platform::kSeparator);
-    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 // Progress at most a thousand times a batch, whatever its size: a record per
@@ -66,7 +62,7 @@ BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::st
     for (std::size_t i = 0; i < count; ++i) {
         const auto& archive = archives[i];
         if (stopRequested()) {
-            line("Cancelled " + shownName(fileNameOf(archive.path)));
+            line("Cancelled " + shownName(std::string(platform::lastNameOf(archive.path))));
             batch.stopped = true;
             batch.allWhole = false;
             break;

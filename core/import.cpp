@@ -345,12 +345,6 @@ std::wstring keyOf(const std::vector<std::wstring>& parts, std::size_t count) {
     return key;
 }
 
-std::string fileNameOf(const std::string& path) {
-    const std::string separators = std::string("/") + platform::kSeparator;
-    const auto cut = path.find_last_of(separators);
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 std::string withoutExtension(const std::string& name) {
     const auto dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
@@ -861,7 +855,7 @@ public:
     Import(const std::string& archivePath, const std::string& library, const std::string& car, const LineSink& addLine,
            const ImportLimits& limits, const ImportControl& control)
         : archivePath_(archivePath),
-          archiveName_(fileNameOf(archivePath)),
+          archiveName_(std::string(platform::lastNameOf(archivePath))),
           library_(library),
           car_(car),
           addLine_(addLine),

@@ -2,6 +2,7 @@
 #include "platform/fs.h"
 #include "platform/internal.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 #include <atomic>
 #include <random>
@@ -34,6 +35,18 @@ std::error_code keepFile(const std::string& existing, const std::string& kept, K
     // many links: a copy.
     by = KeptBy::Copy;
     return replaceFile(existing, kept);
+}
+
+std::string_view lastNameOf(std::string_view path, std::string_view separators) {
+    static constexpr char kSeparators[] = {'/', kSeparator, '\0'};
+    if (separators.empty()) separators = kSeparators;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size();) {
+        const std::size_t size = firstCharacterSize(path.substr(i));
+        if (size == 1 && separators.find(path[i]) != std::string_view::npos) start = i + 1;
+        i += size;
+    }
+    return path.substr(start);
 }
 
 ReadResult readWholeFile(const std::string& path, std::string& content, std::uint64_t maxSize) {

@@ -12,6 +12,12 @@ namespace platform {
 // byte that begins no character of the encoding counts as one.
 std::size_t firstCharacterSize(std::string_view text);
 
+// The last name of `path`: what follows its last separator, "/" or (on
+// Windows) "\" unless `separators` names others; found character by
+// character, since in a double-byte code page a character's second byte may
+// be 0x5C, which separates nothing.
+std::string_view lastNameOf(std::string_view path, std::string_view separators = {});
+
 // `text` with every letter in lower case, by Unicode's case rules (on Windows
 // the system's, for its code page). Bytes that are no character stay as they are.
 std::string toLowerNative(std::string_view text);

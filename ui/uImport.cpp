@@ -13,6 +13,7 @@
 
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "ui/desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
@@ -28,11 +29,6 @@ constexpr int kStopGraceMs = 3000;
 std::string& workerProgram() {
     static std::string path;
     return path;
-}
-
-std::string fileNameOf(const std::string& path) {
-    const auto cut = path.find_last_of(std::string("/") + platform::kSeparator);
-    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 }  // namespace
@@ -139,7 +135,7 @@ void TfImport::readRecords() {
     while (auto record = reader_.next()) {
         switch (record->kind) {
         case Kind::Archive:
-            current_ = fileNameOf(record->text);
+            current_ = std::string(platform::lastNameOf(record->text));
             Label1->setText(QStringLiteral("Reading %1 (%2/%3)")
                                 .arg(text::fromNative(current_))
                                 .arg(record->first + 1)
@@ -182,7 +178,7 @@ void TfImport::workerEnded() {
     } else if (endStatus_.empty()) {
         // It ended without its last record: killed, crashed, or out of memory
         // beyond what it could report.
-        const std::string archive = current_.empty() ? fileNameOf(archives_.front()) : current_;
+        const std::string archive = current_.empty() ? std::string(platform::lastNameOf(archives_.front())) : current_;
         addLine("Error " + core::shownName(archive) +
                 (killed_ ? " (the import did not stop and was ended; files of it may be left in its car folder)"
                          : " (the import ended unexpectedly; files of it may be left in its car folder)"));
