@@ -66,15 +66,6 @@ protected:
         return file;
     }
 
-    void chooseCar(const QString& car) {
-        fMain->ComboBox1->setFocus();
-        while (fMain->ComboBox1->currentText() != car) {
-            const int before = fMain->ComboBox1->currentIndex();
-            QTest::keyClick(fMain->ComboBox1, Qt::Key_Down);
-            ASSERT_NE(fMain->ComboBox1->currentIndex(), before) << "no car " << car.toStdString();
-        }
-    }
-
     // Drags `urls` over the window's middle and drops them there; false when
     // the window refused the drag.
     bool dropOnWindow(const QList<QUrl>& urls) {
@@ -145,11 +136,6 @@ protected:
         std::vector<std::string> names;
         for (int row = 0; row < fMain->ListBox1->count(); ++row) names.push_back(fMain->ListBox1->nameAt(row));
         return names;
-    }
-
-    QSize shownSize() const {
-        const auto* picture = fMain->Image1->picture();
-        return picture ? QSize(picture->width(), picture->height()) : QSize(-1, -1);
     }
 
     std::set<std::string> library() const {
