@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -43,6 +44,11 @@ using fixtures::ArchiveFormat;
 using fixtures::ArchiveItem;
 
 const std::string kSep(1, platform::kSeparator);
+
+// A dropped file's path as the window passes it on: with the system's separators.
+std::string dropped(const fs::path& file) {
+    return QDir::toNativeSeparators(QString::fromStdString(file.string())).toStdString();
+}
 
 class Drop : public testsupport::WindowFixture {
 protected:
@@ -162,7 +168,7 @@ TEST_F(Drop, AnArchiveBecomesASkinOfTheChosenCarShownSelectedWithItsPreview) {
     EXPECT_TRUE(importWindow()->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), importWindow());
     ASSERT_TRUE(waitUntil([&] { return !importWindow()->working(); }));
-    EXPECT_EQ(importLines(), (std::vector<std::string>{"Importing " + archive.string() + " (1/1)",
+    EXPECT_EQ(importLines(), (std::vector<std::string>{"Importing " + dropped(archive) + " (1/1)",
                                                        "Imported alfa" + kSep + "Red Stripes"}));
     EXPECT_EQ(importWindow()->ProgressBar1->value(), importWindow()->ProgressBar1->maximum());
     EXPECT_EQ(library(), with(kBefore, "alfa/Red Stripes"));
@@ -190,9 +196,9 @@ TEST_F(Drop, SeveralArchivesAtOnceWithAFileThatIsNoArchive) {
     closeImportWhenDone();
 
     EXPECT_EQ(importLines(), (std::vector<std::string>{
-                                 "Importing " + first.string() + " (1/3)", "Imported alfa" + kSep + "blue",
-                                 "Importing " + text.string() + " (2/3)", "Not an archive notes.txt",
-                                 "Importing " + second.string() + " (3/3)", "Imported alfa" + kSep + "old (2)"}));
+                                 "Importing " + dropped(first) + " (1/3)", "Imported alfa" + kSep + "blue",
+                                 "Importing " + dropped(text) + " (2/3)", "Not an archive notes.txt",
+                                 "Importing " + dropped(second) + " (3/3)", "Imported alfa" + kSep + "old (2)"}));
     EXPECT_EQ(library(), with(with(kBefore, "alfa/blue"), "alfa/old (2)"));
     EXPECT_EQ(fMain->currentSkin(), "blue") << "the first new skin is selected";
     EXPECT_EQ(shownSize(), QSize(120, 80));
@@ -210,15 +216,15 @@ TEST_F(Drop, WithNoCarChosenAndNoneNamedTheUserIsAskedAndNothingIsWritten) {
     EXPECT_EQ(dialogs.messages, QStringList{"Choose a car first, then drop the archive again."});
     EXPECT_EQ(importLines(),
               (std::vector<std::string>{
-                  "Importing " + archive.string() + " (1/1)",
-                  "Error " + archive.string() + " (which car? Pass --car NAME, the name of its car folder)"}));
+                  "Importing " + dropped(archive) + " (1/1)",
+                  "Error " + dropped(archive) + " (which car? Pass --car NAME, the name of its car folder)"}));
     EXPECT_EQ(library(), kBefore);
     expectStatusWindowUntouched();
 }
 
 TEST_F(Drop, AnArchiveNamingACarGoesThereWhateverCarIsChosen) {
     const fs::path archive = skinArchive("pack.zip", "BMW/yellow/");
-    const std::string importing = "Importing " + archive.string() + " (1/1)";
+    const std::string importing = "Importing " + dropped(archive) + " (1/1)";
     start();
     ASSERT_TRUE(dropOnWindow({urlOf(archive)}));
     closeImportWhenDone();
@@ -277,12 +283,18 @@ TEST_P(DropInterrupted, TheArchiveInProgressIsReportedAndTheSkinsDoneStay) {
     closeImportWhenDone();
 
     EXPECT_EQ(importLines(),
-              (std::vector<std::string>{"Importing " + small.string() + " (1/2)", "Imported alfa" + kSep + "small",
-                                        "Importing " + big.string() + " (2/2)", c.lastLine}));
+              (std::vector<std::string>{"Importing " + dropped(small) + " (1/2)", "Imported alfa" + kSep + "small",
+                                        "Importing " + dropped(big) + " (2/2)", c.lastLine}));
     // The skin of the archive done stays and is shown; a killed worker can
     // only leave its temporary folder, never a skin folder.
     std::set<std::string> files = library();
-    if (c.kill) std::erase_if(files, [](const std::string& f) { return f.starts_with("alfa/.glarvimp-"); });
+    if (c.kill) {
+        std::erase_if(files, [](const std::string& f) {
+            std::uint64_t process = 0;
+            const std::string folder = f.substr(0, f.find('/', 5)).substr(5);
+            return f.starts_with("alfa/") && platform::isTemporaryFolderName(folder, process);
+        });
+    }
     EXPECT_EQ(files, with(kBefore, "alfa/small"));
     EXPECT_EQ(fMain->currentSkin(), "small");
     EXPECT_TRUE(dialogs.messages.isEmpty());

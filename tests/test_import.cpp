@@ -1663,10 +1663,23 @@ TEST_F(ImportFile, AnInterruptedImportLeavesNoTemporaryFolder) {
 TEST_F(ImportFile, AnArchiveChangedDuringTheImportIsDamaged) {
     const auto archive = tree / "downloads/changed.zip";
     writeArchive(archive, Format::ZipStored, std::vector{link("textures/aaa.dds", "/etc/passwd")} + skinItems(""));
+    bool appended = false;
     const auto result = core::importArchive(archive.string(), lib(), "glarv_gt3", [&](const std::string& line) {
-        if (lines.empty()) std::ofstream(archive, std::ios::binary | std::ios::app) << "more";
+        if (lines.empty()) {
+            std::ofstream out(archive, std::ios::binary | std::ios::app);
+            out << "more";
+            out.flush();
+            appended = out.good();
+        }
         lines.push_back(line);
     });
+    if (testsupport::kWindows) {
+        // There nobody may write the archive while the import reads it.
+        EXPECT_FALSE(appended);
+        EXPECT_EQ(result.status, Status::Imported);
+        return;
+    }
+    ASSERT_TRUE(appended);
     EXPECT_EQ(result.status, Status::Failed);
     EXPECT_EQ(lines, (Lines{"Error textures/aaa.dds (not a regular file)", "Error changed.zip (damaged)"}));
     EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{});
