@@ -543,6 +543,15 @@ bool rarEndsWhole(archive* a, ArchiveSource& source) {
     return false;
 }
 
+// libarchive takes a name it can't convert for a failed allocation, and ends
+// the process ("No memory"), when errno still says ENOMEM from an earlier
+// refusal (a header of another archive declaring gigabytes): each header is
+// read with errno clear.
+int nextHeader(archive* a, archive_entry** e) {
+    errno = 0;
+    return archive_read_next_header(a, e);
+}
+
 // `budget`, for a reader whose skipping decodes: every file entry is read
 // through and counted.
 std::vector<Entry> readEntries(archive* a, ArchiveSource& source, DecodeBudget* budget) {
@@ -550,7 +559,7 @@ std::vector<Entry> readEntries(archive* a, ArchiveSource& source, DecodeBudget* 
     std::size_t nameBytes = 0;
     for (;;) {
         archive_entry* e = nullptr;
-        const int r = archive_read_next_header(a, &e);
+        const int r = nextHeader(a, &e);
         if (r == ARCHIVE_EOF) {
             // A reader that fails on a header (say, its memory for a name declared
             // absurdly long is refused) may answer "end" with the error recorded.
@@ -1047,7 +1056,7 @@ private:
         Extractor extractor(a, source_, limits_, budget);
         for (std::size_t i = 0; i <= last; ++i) {
             archive_entry* e = nullptr;
-            const int r = archive_read_next_header(a, &e);
+            const int r = nextHeader(a, &e);
             if (r == ARCHIVE_EOF) throw ArchiveFailure{"damaged"};
             if (r != ARCHIVE_OK && r != ARCHIVE_WARN) readerFailed(a, source_);
             if (i >= entries_.size()) throw ArchiveFailure{"damaged"};

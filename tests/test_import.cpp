@@ -4,6 +4,7 @@
 // every file's bytes: nothing outside the car folder, no temporary folder left.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>

@@ -140,6 +140,26 @@ TEST_F(ImportProgram, ANameThatIsNoTextFailsTheExitStatus) {
                             "Imported " + platform::join("glarv_gt3", "bytes")}));
 }
 
+// A RAR 5 header declaring a 4 GiB name: libarchive's allocation for it is
+// refused (the program's memory limit) and leaves errno at ENOMEM, which
+// libarchive then takes for the cause of the next archive's name it can't
+// convert, and ends the process. The next archive must be imported as alone.
+TEST_F(ImportProgram, ANameThatIsNoTextAfterAHeaderOfGigabytesIsItsOwnError) {
+    const std::string hugeName(
+        "Rar!\x1a\x07\x01\x00\xc5\x1a\x33\x32\x03\x01\x00\x00XW\xce\xdd\x1a\x02\x02\x00"
+        "\x04\x00\xa4\x83\x02\x00\x00\x00\x00\x00\x01\x80\x80\x80\x80\x10"
+        "car.ini\x19\xb2\x3a\x35\x03\x05\x00\x00",
+        55);
+    const std::string first = tree.file("downloads/huge-name.rar", hugeName).string();
+    const std::string bytes = fixtures::rar5Archive({{"car.ini", "[car]"}, {"textures/ab\xff.dds", "b"}});
+    const std::string second = tree.file("downloads/bytes.rar", bytes).string();
+    const auto [status, lines] = run({"--library", lib, "--car", "glarv_gt3", first, second});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(lines, (Lines{"Importing " + first + " (1/2)", "Error huge-name.rar (damaged)",
+                            "Importing " + second + " (2/2)", "Error textures/ab\\xff.dds (name not representable)",
+                            "Imported " + platform::join("glarv_gt3", "bytes")}));
+}
+
 TEST_F(ImportProgram, HelpAndWrongCommandLines) {
     const auto help = run({"--help"});
     EXPECT_EQ(help.first, 0);
