@@ -10,14 +10,25 @@
 
 namespace testsupport {
 
-// Every file under `folder`, as paths relative to it with "/" separators.
-inline std::set<std::string> filesUnder(const std::filesystem::path& folder) {
+// Every file and folder under `folder` (folders with a "/" after them), as
+// paths relative to it: an empty folder left behind shows too.
+inline std::set<std::string> treeUnder(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
-    std::set<std::string> files;
+    std::set<std::string> entries;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        if (!it->is_directory()) files.insert(it->path().lexically_relative(folder).generic_string());
+        const std::string relative = it->path().lexically_relative(folder).generic_string();
+        entries.insert(it->is_directory() ? relative + "/" : relative);
+    }
+    return entries;
+}
+
+// Every file under `folder`, as paths relative to it with "/" separators.
+inline std::set<std::string> filesUnder(const std::filesystem::path& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : treeUnder(folder)) {
+        if (!entry.ends_with('/')) files.insert(entry);
     }
     return files;
 }
@@ -32,24 +43,6 @@ inline std::vector<std::string> strayFiles(const std::filesystem::path& folder, 
     std::error_code ec;
     for (const auto& relative : stray) std::filesystem::remove(folder / relative, ec);
     return stray;
-}
-
-}  // namespace testsupport
-
-namespace testsupport {
-
-// Every file and folder under `folder` (folders with a "/" after them), as
-// paths relative to it: an empty folder left behind shows too.
-inline std::set<std::string> treeUnder(const std::filesystem::path& folder) {
-    namespace fs = std::filesystem;
-    std::set<std::string> entries;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string relative = it->path().lexically_relative(folder).generic_string();
-        entries.insert(it->is_directory() ? relative + "/" : relative);
-    }
-    return entries;
 }
 
 }  // namespace testsupport
