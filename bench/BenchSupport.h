@@ -7,6 +7,8 @@
 
 #include <dirent.h>
 #include <spawn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +111,49 @@ inline ChildResult runChild(const std::vector<std::string>& argv) {
     return result;
 }
 
+// Runs the import program as the main window runs its worker: standard input
+// a pipe held open to its end (a closed input stops a worker), its records
+// thrown away. Also the child's peak resident size in KiB: the larger of its
+// own and this process's at the spawn, so call it from a process that holds
+// little (see childPeakKb).
+struct WorkerRun {
+    double seconds = 0;
+    long peakKb = 0;
+};
+inline WorkerRun runWorker(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int input[2];
+    if (pipe(input) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_addclose(&actions, input[0]);
+    posix_spawn_file_actions_addclose(&actions, input[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    if (spawned != 0) {
+        close(input[1]);
+        throw std::runtime_error("cannot start " + argv[0]);
+    }
+    int status = 0;
+    rusage usage{};
+    const pid_t ended = wait4(pid, &status, 0, &usage);
+    WorkerRun run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    close(input[1]);
+    if (ended != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(argv[0] + " failed with status " + std::to_string(status));
+    }
+    run.peakKb = usage.ru_maxrss;
+    return run;
+}
+
 // This process's peak resident size (VmHWM), in KiB.
 inline long peakResidentKb() {
     std::ifstream status("/proc/self/status");
@@ -118,6 +163,18 @@ inline long peakResidentKb() {
     }
     return -1;
 }
+
+// This process's resident size now (VmRSS), in KiB; and its peak set back to
+// it, so that peakResidentKb tells the peak of what follows.
+inline long residentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+inline void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5\n"; }
 
 // Runs this program again with `args` (a child mode that writes its peak to
 // the file named last) and reads the peak back, in KiB.

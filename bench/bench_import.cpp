@@ -2,8 +2,9 @@
 // same entries out of the same archives, both as processes: a zip of 40
 // textures of 25 MB, stored and deflated; 200 small skin archives through one
 // GlarvSkinImport call against a bsdtar per archive; one archive of 24,000
-// one-file skins (placing each skin costs no listing of the car folder); and
-// the import's peak memory for two archive sizes.
+// one-file skins (placing each skin costs no listing of the car folder); the
+// big zips again through the worker the main window starts; and the peak
+// memory of the import and of the worker.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +113,25 @@ void BM_Import(benchmark::State& state, const std::vector<std::string>& archives
     if (made != archives.size()) state.SkipWithError("the import did not make a skin per archive");
 }
 
+// The same through the worker the main window starts for a drop.
+std::vector<std::string> workerCommand(const std::vector<std::string>& archives) {
+    std::vector<std::string> argv = {
+        fixtures::importProgram(), "--worker", "--library", library().string(), "--car", kCar, "--"};
+    argv.insert(argv.end(), archives.begin(), archives.end());
+    return argv;
+}
+
+void BM_Worker(benchmark::State& state, const std::vector<std::string>& archives) {
+    const auto argv = workerCommand(archives);
+    for (auto _ : state) {
+        emptyDestinations();
+        state.SetIterationTime(bench::runWorker(argv).seconds);
+    }
+    std::size_t made = 0;
+    for (const auto& entry : fs::directory_iterator(carFolder())) made += entry.is_directory();
+    if (made != archives.size()) state.SkipWithError("the worker did not make a skin per archive");
+}
+
 void BM_ImportTinySkins(benchmark::State& state) {
     const std::vector<std::string> argv = {fixtures::importProgram(),  "--library", library().string(), "--car", kCar,
                                            tinySkinsArchive().string()};
@@ -156,6 +177,7 @@ void registerBenchmarks() {
         const std::string kind = format == ArchiveFormat::ZipStored ? "Stored" : "Deflated";
         const std::vector<std::string> big = {bigArchive(format, 40).string()};
         oneRunEach(benchmark::RegisterBenchmark(("BM_ImportBig" + kind).c_str(), BM_Import, big), 5);
+        oneRunEach(benchmark::RegisterBenchmark(("BM_WorkerBig" + kind).c_str(), BM_Worker, big), 5);
         oneRunEach(benchmark::RegisterBenchmark(("BM_BsdtarBig" + kind).c_str(), BM_Bsdtar, big), 5);
     }
     oneRunEach(benchmark::RegisterBenchmark("BM_Import200Small", BM_Import, smallArchives()), 5);
@@ -163,10 +185,15 @@ void registerBenchmarks() {
     oneRunEach(benchmark::RegisterBenchmark("BM_ImportTinySkins", BM_ImportTinySkins), 3);
 }
 
-// Child mode: "--peak <root> <archive>|idle <peak file>" imports the archive
-// (or nothing) and writes its peak.
+// Child modes: "--peak <root> <archive>|idle <peak file>" imports the archive
+// (or nothing) and writes its peak; "--worker-peak <root> <archive> <peak
+// file>" has the worker import it and writes the worker's peak.
 int peakChild(char** argv) {
     root = argv[2];
+    if (std::strcmp(argv[1], "--worker-peak") == 0) {
+        std::ofstream(argv[4]) << bench::runWorker(workerCommand({argv[3]})).peakKb << "\n";
+        return 0;
+    }
     if (std::strcmp(argv[3], "idle") != 0) {
         const auto result = core::importArchive(argv[3], library().string(), kCar, [](const std::string&) {});
         if (!result.whole) return 1;
@@ -178,7 +205,9 @@ int peakChild(char** argv) {
 }  // namespace
 
 int runAll(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--peak") == 0) return peakChild(argv);
+    if (argc == 5 && (std::strcmp(argv[1], "--peak") == 0 || std::strcmp(argv[1], "--worker-peak") == 0)) {
+        return peakChild(argv);
+    }
     benchmark::Initialize(&argc, argv);
 
     auto scratch = std::make_unique<fixtures::ScratchFolder>("bench");
@@ -200,6 +229,10 @@ int runAll(int argc, char** argv) {
     bench::printRatio(reporter, "import, zip stored, 40 x 25 MB", "BM_ImportBigStored", "BM_BsdtarBigStored", "bsdtar");
     bench::printRatio(reporter, "import, zip deflated, 40 x 25 MB", "BM_ImportBigDeflated", "BM_BsdtarBigDeflated",
                       "bsdtar");
+    bench::printRatio(reporter, "the worker, zip stored, 40 x 25 MB", "BM_WorkerBigStored", "BM_BsdtarBigStored",
+                      "bsdtar");
+    bench::printRatio(reporter, "the worker, zip deflated, 40 x 25 MB", "BM_WorkerBigDeflated", "BM_BsdtarBigDeflated",
+                      "bsdtar");
     bench::printRatio(reporter, "import, 200 small zips in one call", "BM_Import200Small", "BM_Bsdtar200Small",
                       "bsdtar");
 
@@ -216,6 +249,21 @@ int runAll(int argc, char** argv) {
             std::printf("  %-9s %2d x 25 MB: %+ld KiB\n", format == ArchiveFormat::ZipStored ? "stored" : "deflated",
                         textures, kb - idle);
         }
+    }
+
+    // The worker's own peak, as the window starts it, against the same worker
+    // importing one small archive.
+    emptyDestinations();
+    fixtures::writeArchive(root / "one-small.zip", ArchiveFormat::ZipDeflated,
+                           {{"car.ini", "[SKIN]\r\n"}, {"textures/body.dds", textureBytes(256 << 10, 1, true)}});
+    const long small =
+        bench::childPeakKb({"--worker-peak", root.string(), (root / "one-small.zip").string()}, peakFile);
+    std::printf("peak memory of the worker process (on one small zip: %ld KiB):\n", small);
+    for (const auto format : {ArchiveFormat::ZipStored, ArchiveFormat::ZipDeflated}) {
+        emptyDestinations();
+        const long kb = bench::childPeakKb({"--worker-peak", root.string(), bigArchive(format, 40).string()}, peakFile);
+        std::printf("  %-9s 40 x 25 MB: %ld KiB (%+ld KiB)\n",
+                    format == ArchiveFormat::ZipStored ? "stored" : "deflated", kb, kb - small);
     }
 
     if (chdir(fs::temp_directory_path().c_str()) != 0) return 1;

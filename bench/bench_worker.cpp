@@ -2,7 +2,8 @@
 // to the worker's first line in the window (the worker started, its memory
 // limited, its first archive begun), against QProcess starting and ending /bin/true; and
 // the longest time the window's event loop doesn't answer while it imports a
-// 1 GB archive (40 x 25 MB, stored), against the same loop left idle as long.
+// 1 GB archive (40 x 25 MB, stored), against the same loop left idle as long,
+// with the window process's peak memory during that import.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -134,17 +135,22 @@ void printStalls() {
     std::printf("event loop while the window imports 40 x 25 MB through its worker (target <= 50 ms):\n");
     for (int run = 0; run < 3; ++run) {
         emptyCarFolder();
+        const long before = bench::residentKb();
+        bench::resetPeakResident();
         fMain->importArchives({bigArchive().string()});
         const Stall importing = longestStall([] { return importWindow()->working(); });
+        const long windowPeak = bench::peakResidentKb();
         const bool whole = fs::exists(carFolder() / "big" / "textures" / "tex_39.dds");
         finishImport();
         QElapsedTimer idle;
         idle.start();
         const auto idleFor = static_cast<qint64>(importing.seconds * 1e3);
         const Stall quiet = longestStall([&] { return idle.elapsed() < idleFor; });
-        std::printf("  run %d: import %.2f s%s, longest stall %6.2f ms vs idle loop %6.2f ms   ratio %.2f\n", run + 1,
-                    importing.seconds, whole ? "" : " (NOT WHOLE)", importing.longestMs, quiet.longestMs,
-                    importing.longestMs / quiet.longestMs);
+        std::printf(
+            "  run %d: import %.2f s%s, longest stall %6.2f ms vs idle loop %6.2f ms   ratio %.2f;"
+            " window process peak %ld KiB (%+ld KiB over its %ld KiB before)\n",
+            run + 1, importing.seconds, whole ? "" : " (NOT WHOLE)", importing.longestMs, quiet.longestMs,
+            importing.longestMs / quiet.longestMs, windowPeak, windowPeak - before, before);
     }
 }
 
