@@ -212,7 +212,8 @@ void SkinWriter::removeUnfinished() {
     if (!unfinished_) return;
     unfinished_ = false;
     Skin& skin = skins_[unfinishedSkin_];
-    (void)files_.removeFile(skin.written.back());
+    // Never placed with part of a file in it: the archive fails instead.
+    if (const auto err = files_.removeFile(skin.written.back())) throw ImportFailure::ofArchive(writeReason(err));
     skin.written.pop_back();
 }
 

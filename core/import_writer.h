@@ -52,7 +52,8 @@ public:
     // whatever `read` throws.
     using DataReader = std::function<void(const std::function<void(const void*, std::size_t)>& sink)>;
     void writeFile(const PlannedEntry& planned, const DataReader& read);
-    // After writeFile failed for its entry alone: removes that file, if made.
+    // After writeFile failed for its entry alone: removes that file, if made;
+    // an archive's failure when it can't go.
     void removeUnfinished();
 
     // Puts every finished skin in place, in the plan's order, each with its

@@ -15,12 +15,14 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/import.h"
+#include "core/import_failure.h"
 #include "core/import_writer.h"
 #include "core/library.h"
 #include "platform/fs.h"
@@ -134,6 +136,8 @@ constexpr const char* kStepNames[] = {"new folder", "create", "write", "close", 
 class FailingFiles : public core::ImportFiles {
 public:
     explicit FailingFiles(int failAt) : failAt_(failAt) {}
+    // Counting only the calls of one step.
+    FailingFiles(int failAt, Step only) : failAt_(failAt), only_(only) {}
 
     int calls = 0;
     bool failed = false;
@@ -174,6 +178,7 @@ public:
 
 private:
     std::error_code fault(Step step) {
+        if (only_ && step != *only_) return {};
         if (++calls != failAt_) return {};
         failed = true;
         failedStep = step;
@@ -181,6 +186,7 @@ private:
                                                             : platform::error::kDiskFull;
     }
     int failAt_;
+    std::optional<Step> only_;
 };
 
 // --- The scenarios ----------------------------------------------------------------
@@ -439,6 +445,60 @@ TEST(ImportFullDisk, AtEverySizeThatMattersEachSkinIsWholeOrAbsent) {
     }
     std::cout << "[ faults   ] import, full disk: " << points << " injected\n";
     ::testing::Test::RecordProperty("faults_injected", points);
+}
+
+// An entry refused after part of its file was written (data beyond the entry
+// limit, where no size was declared) leaves its skin to be made without it;
+// where that part can't be removed, the skin must not go into place with it.
+TEST(SkinWriterFaults, APartOfAFileThatCantBeRemovedKeepsItsSkinOutOfPlace) {
+    testsupport::TempTree tree;
+    const fs::path car = tree.folder("gt3");
+    core::ImportPlan plan;
+    plan.car = "gt3";
+    plan.skins = {{{L"red"}, "red", {}, {}}};
+    using Fate = core::PlannedEntry::Fate;
+    const core::PlannedEntry ini{Fate::Written, {}, 0, core::Place::Top, "car.ini"};
+    const core::PlannedEntry big{Fate::Written, {}, 0, core::Place::Textures, "big.dds"};
+    for (const bool removable : {true, false}) {
+        SCOPED_TRACE(removable ? "removed" : "not removable");
+        FailingFiles files(removable ? 0 : 1, Step::Remove);
+        Lines lines;
+        const core::LineSink sink = [&](const std::string& line) { lines.push_back(line); };
+        core::ImportResult result;
+        bool archiveFailed = false;
+        {
+            core::SkinWriter writer(plan, car.string(), files, sink);
+            writer.writeFile(ini, [](const auto& write) { write("[car]", 5); });
+            try {
+                writer.writeFile(big, [](const auto& write) {
+                    write("part", 4);
+                    throw core::ImportFailure::ofEntry("too large", false);
+                });
+            } catch (const core::ImportFailure& failure) {
+                EXPECT_FALSE(failure.endsArchive);
+            }
+            try {
+                writer.removeUnfinished();
+                result = writer.place(false, "red.zip", [] { return false; });
+            } catch (const core::ImportFailure& failure) {
+                archiveFailed = failure.whose == core::ImportFailure::Whose::Archive;
+                EXPECT_EQ(failure.reason, "access denied");
+            }
+        }
+        EXPECT_EQ(archiveFailed, !removable);
+        if (removable) {
+            EXPECT_EQ(lines, Lines{withSeparator("Imported gt3/red")});
+            EXPECT_EQ(treeOf(car), (Tree{{"red/", kFolder}, {"red/car.ini", "[car]"}, {"red/textures/", kFolder}}));
+        } else {
+            EXPECT_TRUE(lines.empty());
+            for (const auto& [path, bytes] : treeOf(car)) {
+                std::uint64_t process = 0;
+                EXPECT_TRUE(platform::isTemporaryFolderName(path.substr(0, path.find('/')), process)) << path;
+            }
+        }
+        fs::remove_all(car);
+        fs::create_directories(car);
+    }
 }
 
 }  // namespace
