@@ -165,6 +165,8 @@ bool beginsLikeAnArchive(platform::File& file) {
                        [&](std::string_view signature) { return start.starts_with(signature); });
 }
 
+// --- The entries ------------------------------------------------------------
+
 ArchiveEntry describe(archive_entry* e) {
     ArchiveEntry entry;
     std::wstring fromUtf8;

@@ -38,7 +38,7 @@ std::string writeReason(const std::error_code& err);
 
 class SkinWriter {
 public:
-    // carFolder: the car folder's path; car: its name, for lines and results.
+    // carFolder: the path of the plan's car folder, which the skins go into.
     SkinWriter(const ImportPlan& plan, const std::string& carFolder, ImportFiles& files, const LineSink& addLine);
     // Removes what isn't placed: the files written, the textures folders,
     // the temporary folders; never anything else.
