@@ -1,5 +1,10 @@
 // Importing a skin archive (.zip, .7z, .rar) into the skin library: each skin
 // in it becomes an ordinary skin folder in a car folder of the library.
+// Three parts do it: core/archive_reader.h reads the archive (the only one
+// that sees libarchive), core/import_plan.h decides from the entries' list
+// where the skins are and what they're called (the rules below on names and
+// places), and core/import_writer.h makes the folders, through one interface
+// for every change to the file system.
 //
 // Names inside the archive: "/" and "\" both separate folders; empty and "."
 // components and a leading drive ("C:") are ignored; a ".." component refuses
@@ -88,6 +93,8 @@
 
 namespace core {
 
+class ImportFiles;
+
 struct ImportLimits {
     // 1 GiB: a real texture is at most a few hundred MB (an 8192 x 8192 DDS with
     // its mipmaps, uncompressed, is about 350 MB).
@@ -141,6 +148,10 @@ std::string shownName(std::string_view name);
 struct ImportControl {
     std::function<bool()> stopRequested;
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    // Every change the import makes to the file system goes through this:
+    // the platform's own when null (a test's fails where it chooses; see
+    // core/import_writer.h).
+    ImportFiles* files = nullptr;
 };
 
 // library: the folder holding the car folders (a path; "." for the working directory).

@@ -89,6 +89,12 @@ std::string foldedName(std::string_view name) {
     return folded;
 }
 
+std::wstring foldedName(std::wstring_view name) {
+    std::wstring folded(name);
+    for (wchar_t& c : folded) c = internal::foldAscii(c);
+    return folded;
+}
+
 namespace internal {
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {

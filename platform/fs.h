@@ -88,6 +88,8 @@ std::vector<DirEntry> walk(const std::string& folder, std::string_view pattern, 
 // A name as the platform compares file names without regard to case (ASCII
 // letters folded), for lookups that must find "Body.DDS" for "body.dds".
 std::string foldedName(std::string_view name);
+// The same for a wide name (an archive's, before it is known to have a narrow form).
+std::wstring foldedName(std::wstring_view name);
 
 // The wildcard matcher the posix walk uses (exposed for tests and fuzzing).
 bool wildcardMatch(std::string_view pattern, std::string_view name);

@@ -9,7 +9,11 @@
 
 namespace platform::internal {
 
-inline char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// The one ASCII case folding of the tree, for narrow and wide characters.
+template <typename Char>
+inline Char foldAscii(Char c) {
+    return (c >= Char('A') && c <= Char('Z')) ? static_cast<Char>(c - Char('A') + Char('a')) : c;
+}
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 

@@ -668,6 +668,15 @@ TEST(ToLowerNative, KeepsBytesThatAreNoCharacterAndLowersTheRest) {
     EXPECT_EQ(platform::firstCharacterSize("\xE2\x82\xAC!"), 3u);
 }
 
+// Names compared as Windows compares them: only ASCII letters fold, in narrow
+// and wide names alike, so that "É" and "é" stay two names.
+TEST(FoldedName, FoldsAsciiLettersOnly) {
+    EXPECT_EQ(platform::foldedName(std::string_view("Car.INI @[`{Z]")), "car.ini @[`{z]");
+    EXPECT_EQ(platform::foldedName(std::string_view("\xC3\x89QUIPE")), "\xC3\x89quipe");
+    EXPECT_EQ(platform::foldedName(std::wstring_view(L"TEXTURES/Body.DDS @[`{")), L"textures/body.dds @[`{");
+    EXPECT_EQ(platform::foldedName(std::wstring_view(L"\u00C9QUIPE \u0130\u212A")), L"\u00C9quipe \u0130\u212A");
+}
+
 // --- What the archive import needs ------------------------------------------
 
 TEST(FolderRename, NeverReplacesOrMergesIntoWhatIsThere) {

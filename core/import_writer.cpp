@@ -1,0 +1,258 @@
+// The writing half of the import: temporary folders, files, renames, the
+// check for a skin already in the library, and the clean-up.
+#include "core/import_writer.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
+#include "core/import_failure.h"
+#include "core/shown_name.h"
+
+namespace core {
+
+std::error_code ImportFiles::makeTemporaryFolder(const std::string& parent, std::string& path) {
+    return platform::makeTemporaryFolder(parent, path);
+}
+std::error_code ImportFiles::makeFolder(const std::string& path) { return platform::makeFolder(path); }
+std::error_code ImportFiles::createFile(platform::File& file, const std::string& path) {
+    return file.open(path, platform::File::Mode::CreateNew);
+}
+std::error_code ImportFiles::write(platform::File& file, const void* data, std::size_t size) {
+    std::size_t done = 0;
+    return file.write(data, size, done);
+}
+std::error_code ImportFiles::close(platform::File& file) { return file.close(); }
+std::error_code ImportFiles::renameFolder(const std::string& from, const std::string& to) {
+    return platform::renameFolderNoReplace(from, to);
+}
+std::error_code ImportFiles::removeFile(const std::string& path) { return platform::removeFile(path); }
+std::error_code ImportFiles::removeEmptyFolder(const std::string& path) { return platform::removeEmptyFolder(path); }
+
+std::string writeReason(const std::error_code& err) {
+    if (platform::isDiskFull(err)) return "disk full";
+    if (platform::isAccessDenied(err)) return "access denied";
+    if (platform::isNameTooLong(err)) return "name too long";
+    return "not written, " + err.message();
+}
+
+namespace {
+
+using platform::join;
+
+// The blocks in which two files are compared.
+constexpr std::size_t kReadBlock = 1 << 16;
+
+// Renames the finished skin to its name, or "<name> (2)", "(3)" … where a
+// folder of that name (ignoring case) is there; answers the name it took.
+// `taken`: the car folder's names, folded, listed once per import and kept up
+// to date here, so that placing many skins costs no list each.
+std::error_code placeSkin(ImportFiles& files, const std::string& carFolder, const std::string& temporary,
+                          const std::string& name, std::unordered_set<std::string>& taken, std::string& placedName) {
+    for (int n = 1; n < 10000; ++n) {
+        placedName = n == 1 ? name : name + " (" + std::to_string(n) + ")";
+        std::string folded = platform::foldedName(placedName);
+        if (taken.count(folded)) continue;
+        const auto err = files.renameFolder(temporary, join(carFolder, placedName));
+        if (!err || platform::isAlreadyExists(err)) taken.insert(std::move(folded));
+        if (!err) return {};
+        if (!platform::isAlreadyExists(err)) return err;
+    }
+    return platform::error::kFileExists;
+}
+
+// --- A skin already in the library ------------------------------------------
+
+using FileSet = std::map<std::string, std::string>;  // "car.ini", "textures/body.dds" (folded) -> path
+
+// The files of a skin folder as an import makes it: files at its top and in
+// its textures folder; false when it holds anything else (another folder, a
+// link, two names that differ only in case).
+bool skinFilesOf(const std::string& folder, FileSet& files) {
+    using Kind = platform::FolderItem::Kind;
+    std::vector<platform::FolderItem> items, textures;
+    if (!platform::listFolder(folder, items)) return false;
+    for (const auto& item : items) {
+        const std::string folded = platform::foldedName(item.name);
+        if (item.kind == Kind::File) {
+            if (!files.emplace(folded, join(folder, item.name)).second) return false;
+        } else if (item.kind == Kind::Folder && folded == "textures" && textures.empty()) {
+            const std::string texturesFolder = join(folder, item.name);
+            if (!platform::listFolder(texturesFolder, textures)) return false;
+            for (const auto& texture : textures) {
+                if (texture.kind != Kind::File ||
+                    !files.emplace("textures/" + platform::foldedName(texture.name), join(texturesFolder, texture.name))
+                         .second)
+                    return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameBytes(const std::string& a, const std::string& b) {
+    platform::File fileA, fileB;
+    if (fileA.open(a, platform::File::Mode::ReadOnly) || fileB.open(b, platform::File::Mode::ReadOnly)) return false;
+    std::vector<char> bufferA(kReadBlock), bufferB(kReadBlock);
+    for (;;) {
+        std::size_t gotA = 0, gotB = 0;
+        if (fileA.read(bufferA.data(), kReadBlock, gotA) || fileB.read(bufferB.data(), kReadBlock, gotB)) return false;
+        if (gotA != gotB ||
+            !std::equal(bufferA.begin(), bufferA.begin() + static_cast<std::ptrdiff_t>(gotA), bufferB.begin()))
+            return false;
+        if (gotA < kReadBlock) return true;
+    }
+}
+
+// Whether `name` is `base` or "<base> (<n>)", as placeSkin names, ignoring case.
+bool isPlacedNameOf(const std::string& name, const std::string& base) {
+    const std::string folded = platform::foldedName(name), foldedBase = platform::foldedName(base);
+    if (folded == foldedBase) return true;
+    if (!folded.starts_with(foldedBase + " (") || !folded.ends_with(")")) return false;
+    const std::string digits = folded.substr(foldedBase.size() + 2, folded.size() - foldedBase.size() - 3);
+    return !digits.empty() && digits.size() <= 4 && digits[0] != '0' &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A folder of the car, named as the skin would be placed, that holds the same
+// files (names ignoring case) with the same bytes as the finished skin. Sizes
+// are compared first; bytes only where every size matches, each file once,
+// and for a bounded number of such folders.
+std::optional<std::string> sameSkinIn(const std::string& carFolder, const std::string& temporary,
+                                      const std::string& name) {
+    constexpr int kMaxCompared = 8;
+    FileSet made;
+    if (!skinFilesOf(temporary, made)) return std::nullopt;
+    std::map<std::string, std::uint64_t> sizes;
+    for (const auto& [key, path] : made) {
+        platform::FileStamp stamp;
+        if (platform::fileStamp(path, stamp)) return std::nullopt;
+        sizes[key] = stamp.size;
+    }
+    int compared = 0;
+    for (const auto& entry : platform::walk(carFolder, "*", platform::Mask::AnyFile)) {
+        if (!entry.isFolder || !isPlacedNameOf(entry.name, name)) continue;
+        FileSet there;
+        if (!skinFilesOf(join(carFolder, entry.name), there) || there.size() != made.size()) continue;
+        const bool sameSizes = std::all_of(there.begin(), there.end(), [&](const auto& file) {
+            platform::FileStamp stamp;
+            const auto size = sizes.find(file.first);
+            return size != sizes.end() && !platform::fileStamp(file.second, stamp) && stamp.size == size->second;
+        });
+        if (!sameSizes) continue;
+        if (++compared > kMaxCompared) break;
+        const bool same = std::all_of(there.begin(), there.end(),
+                                      [&](const auto& file) { return sameBytes(made.at(file.first), file.second); });
+        if (same) return entry.name;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+SkinWriter::SkinWriter(const ImportPlan& plan, const std::string& carFolder, ImportFiles& files,
+                       const LineSink& addLine)
+    : plan_(plan), carFolder_(carFolder), files_(files), addLine_(addLine), skins_(plan.skins.size()) {}
+
+SkinWriter::~SkinWriter() {
+    for (auto& skin : skins_) {
+        if (!skin.placed) discard(skin);
+    }
+}
+
+void SkinWriter::discard(Skin& skin) {
+    if (skin.temporary.empty()) return;
+    for (const auto& file : skin.written) (void)files_.removeFile(file);
+    if (skin.texturesMade) (void)files_.removeEmptyFolder(join(skin.temporary, "textures"));
+    (void)files_.removeEmptyFolder(skin.temporary);
+    skin.temporary.clear();
+    skin.written.clear();
+}
+
+std::string SkinWriter::destination(const PlannedEntry& planned) {
+    Skin& skin = skins_[planned.skin];
+    if (skin.temporary.empty()) {
+        if (const auto err = files_.makeTemporaryFolder(carFolder_, skin.temporary)) {
+            skin.temporary.clear();
+            throw ImportFailure::ofArchive(writeReason(err));
+        }
+    }
+    if (planned.place == Place::Top) return join(skin.temporary, planned.name);
+    const std::string textures = join(skin.temporary, "textures");
+    if (!skin.texturesMade) {
+        if (const auto err = files_.makeFolder(textures)) throw ImportFailure::ofArchive(writeReason(err));
+        skin.texturesMade = true;
+    }
+    return join(textures, planned.name);
+}
+
+void SkinWriter::writeFile(const PlannedEntry& planned, const DataReader& read) {
+    const std::string path = destination(planned);
+    Skin& skin = skins_[planned.skin];
+    platform::File out;
+    if (const auto err = files_.createFile(out, path)) {
+        // A name longer than the file system takes is this entry's own fault.
+        throw ImportFailure::ofEntry(writeReason(err), !platform::isNameTooLong(err));
+    }
+    skin.written.push_back(path);
+    unfinished_ = true;
+    unfinishedSkin_ = planned.skin;
+    read([&](const void* data, std::size_t size) {
+        if (const auto err = files_.write(out, data, size)) throw ImportFailure::ofEntry(writeReason(err), true);
+    });
+    if (const auto err = files_.close(out)) throw ImportFailure::ofEntry(writeReason(err), true);
+    unfinished_ = false;
+}
+
+void SkinWriter::removeUnfinished() {
+    if (!unfinished_) return;
+    unfinished_ = false;
+    Skin& skin = skins_[unfinishedSkin_];
+    // Never placed with part of a file in it: the archive fails instead.
+    if (const auto err = files_.removeFile(skin.written.back())) throw ImportFailure::ofArchive(writeReason(err));
+    skin.written.pop_back();
+}
+
+ImportResult SkinWriter::place(bool whole, const std::string& archiveName, const std::function<bool()>& stopRequested) {
+    using Status = ImportResult::Status;
+    ImportResult result;
+    std::unordered_set<std::string> taken;
+    for (const auto& entry : platform::walk(carFolder_, "*", platform::Mask::AnyFile)) {
+        taken.insert(platform::foldedName(entry.name));
+    }
+    for (std::size_t s = 0; s < skins_.size(); ++s) {
+        Skin& skin = skins_[s];
+        const std::string& name = plan_.skins[s].name;
+        // Those already in place stay; the rest go with the writer.
+        if (stopRequested()) return {Status::Cancelled, std::move(result.made), false, {}};
+        if (skin.written.empty()) {
+            discard(skin);
+            continue;
+        }
+        if (const auto same = sameSkinIn(carFolder_, skin.temporary, name)) {
+            discard(skin);
+            result.alreadyThere.push_back({plan_.car, *same});
+            addLine_("Already in the library " + shownName(join(plan_.car, *same)));
+            continue;
+        }
+        std::string placedName;
+        if (const auto err = placeSkin(files_, carFolder_, skin.temporary, name, taken, placedName)) {
+            addLine_("Error " + shownName(archiveName) + " (" + writeReason(err) + ")");
+            whole = false;
+            continue;
+        }
+        skin.placed = true;
+        result.made.push_back({plan_.car, placedName});
+        addLine_("Imported " + shownName(join(plan_.car, placedName)));
+    }
+    const bool any = !result.made.empty() || !result.alreadyThere.empty();
+    result.status = any ? Status::Imported : Status::Failed;
+    result.whole = whole && any;
+    return result;
+}
+
+}  // namespace core
