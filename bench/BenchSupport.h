@@ -6,10 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
-#include <spawn.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,11 +23,10 @@
 
 #include "app/application.h"
 #include "platform/process.h"
+#include "tools/ChildProcess.h"
 #include "tools/ImportProgram.h"
 #include "tools/ScratchFolder.h"
 #include "ui/feedback.h"
-
-extern char** environ;
 
 namespace bench {
 
@@ -85,73 +80,35 @@ inline void printRatio(const MedianReporter& reporter, const char* what, const c
         printRatio(what, reporter.seconds(subject), reporter.seconds(baseline), baselineName);
 }
 
-struct ChildResult {
-    double seconds = 0;
-    int status = 0;
-};
-
-// Runs `argv` as a process and waits for it: wall time from spawn to exit.
-// (The child's ru_maxrss is no measure here: a spawned child starts from the
-// parent's peak, so a child reports its own peak with peakResidentKb.)
-inline ChildResult runChild(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ChildResult result;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-        throw std::runtime_error("cannot start " + argv[0]);
+// Runs `argv` (found on PATH) and waits for it: wall time from spawn to exit.
+// (The child's peak is no measure here: a spawned child counts the parent's
+// pages too, so a child reports its own peak with peakResidentKb.) Throws
+// when it fails.
+inline double runChild(const std::vector<std::string>& argv) {
+    fixtures::StartedProgram child(argv[0], argv, fixtures::StartedProgram::Input::Inherited,
+                                   fixtures::StartedProgram::Output::Inherited);
+    if (const int status = child.wait(); status != 0) {
+        throw std::runtime_error(argv[0] + " failed with status " + std::to_string(status));
     }
-    if (waitpid(pid, &result.status, 0) != pid) throw std::runtime_error("waitpid failed for " + argv[0]);
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0) {
-        throw std::runtime_error(argv[0] + " failed with status " + std::to_string(result.status));
-    }
-    return result;
+    return child.seconds();
 }
 
 // Runs the import program as the main window runs its worker: standard input
 // a pipe held open to its end (a closed input stops a worker), its records
-// thrown away. Also the child's peak resident size in KiB: the larger of its
-// own and this process's at the spawn, so call it from a process that holds
-// little (see childPeakKb).
+// thrown away. Its wall time and its peak resident size in KiB, which is
+// this process's at the spawn where that is larger: call it from a process
+// that holds little (see childPeakKb). Throws when it fails.
 struct WorkerRun {
     double seconds = 0;
     long peakKb = 0;
 };
 inline WorkerRun runWorker(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int input[2];
-    if (pipe(input) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_addclose(&actions, input[0]);
-    posix_spawn_file_actions_addclose(&actions, input[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    if (spawned != 0) {
-        close(input[1]);
-        throw std::runtime_error("cannot start " + argv[0]);
-    }
-    int status = 0;
-    rusage usage{};
-    const pid_t ended = wait4(pid, &status, 0, &usage);
-    WorkerRun run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    close(input[1]);
-    if (ended != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fixtures::StartedProgram worker(argv[0], argv, fixtures::StartedProgram::Input::Pipe,
+                                    fixtures::StartedProgram::Output::Discarded);
+    if (const int status = worker.wait(); status != 0) {
         throw std::runtime_error(argv[0] + " failed with status " + std::to_string(status));
     }
-    run.peakKb = usage.ru_maxrss;
-    return run;
+    return {worker.seconds(), worker.peakKb()};
 }
 
 // This process's peak resident size (VmHWM), in KiB.

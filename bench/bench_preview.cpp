@@ -107,8 +107,8 @@ void BM_PreviewClickToFirstDraw(benchmark::State& state) {
 void BM_Djpeg(benchmark::State& state) {
     const std::vector<std::string> argv = {"djpeg", "-outfile", "/dev/null", picturePath().string()};
     for (auto _ : state) {
-        const auto child = bench::runChild(argv);
-        state.SetIterationTime(child.seconds);
+        const double seconds = bench::runChild(argv);
+        state.SetIterationTime(seconds);
     }
 }
 

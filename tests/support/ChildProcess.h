@@ -19,6 +19,8 @@
 
 #include <csignal>
 
+#include "tools/ChildProcess.h"
+
 namespace testsupport {
 
 // Returns the child's exit code (what `body` returned), or -1 when it died.
@@ -73,135 +75,36 @@ inline int runUnprivileged(const std::function<int()>& body) {
 // True when the kernel lets this process write where permission bits say no.
 inline bool runningAsRoot() { return ::geteuid() == 0; }
 
-namespace detail {
-
-// Runs the program file `path` with `argv` (argv[0] first), its standard
-// input closed when `closeInput`. Returns its exit code (-1 when it died or
-// couldn't be started) and what it wrote to its standard output.
-inline std::pair<int, std::string> runAndRead(const std::string& path, const std::vector<std::string>& argv,
-                                              bool closeInput) {
-    int out[2];
-    if (::pipe(out) != 0) return {-1, {}};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        if (closeInput) ::close(STDIN_FILENO);
-        std::vector<char*> args;
-        for (const auto& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));
-        args.push_back(nullptr);
-        ::execv(path.c_str(), args.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-}  // namespace detail
-
 // Runs the program file `path` with `argv0` as its argv[0] and no other
 // argument, as `exec -a` does. Returns its exit code (-1 when it died or
 // couldn't be started) and what it wrote to its standard output.
 inline std::pair<int, std::string> runProgram(const std::string& path, const std::string& argv0) {
-    return detail::runAndRead(path, {argv0}, false);
+    fixtures::StartedProgram program(path, {argv0}, fixtures::StartedProgram::Input::Inherited,
+                                     fixtures::StartedProgram::Output::Pipe);
+    std::string output = program.readAll();
+    const int status = program.wait();
+    return {status < 0 ? -1 : status, std::move(output)};
 }
 
 // Runs the program file `path` with `arguments`, its standard input closed.
 // Returns its exit code (-1 when it died or couldn't be started) and what it
 // wrote to its standard output.
 inline std::pair<int, std::string> runProgramWith(const std::string& path, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{path};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return detail::runAndRead(path, argv, true);
+    fixtures::StartedProgram program(path, fixtures::StartedProgram::argvOf(path, arguments),
+                                     fixtures::StartedProgram::Input::Closed, fixtures::StartedProgram::Output::Pipe);
+    std::string output = program.readAll();
+    const int status = program.wait();
+    return {status < 0 ? -1 : status, std::move(output)};
 }
 
 // A program started with its standard output (and, when asked, its standard
 // input) on pipes of ours, to be read a line at a time, signalled, or have
 // its pipes closed while it runs.
-class StartedProgram {
+class StartedProgram : public fixtures::StartedProgram {
 public:
-    StartedProgram(const std::string& path, const std::vector<std::string>& arguments, bool inputPipe) {
-        int out[2], in[2] = {-1, -1};
-        if (::pipe(out) != 0 || (inputPipe && ::pipe(in) != 0)) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            if (inputPipe) ::dup2(in[0], STDIN_FILENO);
-            else ::close(STDIN_FILENO);
-            for (const int fd : {out[0], out[1], in[0], in[1]})
-                if (fd >= 0) ::close(fd);
-            std::vector<std::string> argv{path};
-            argv.insert(argv.end(), arguments.begin(), arguments.end());
-            std::vector<char*> args;
-            for (auto& argument : argv) args.push_back(argument.data());
-            args.push_back(nullptr);
-            ::execv(path.c_str(), args.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        output_ = out[0];
-        if (inputPipe) {
-            ::close(in[0]);
-            input_ = in[1];
-        }
-    }
-    ~StartedProgram() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-        closeOutput();
-        closeInput();
-    }
-    StartedProgram(const StartedProgram&) = delete;
-    StartedProgram& operator=(const StartedProgram&) = delete;
-
-    // The next line of its output without its end; false at the output's end.
-    bool readLine(std::string& line) {
-        for (;;) {
-            const auto end = pending_.find('\n');
-            if (end != std::string::npos) {
-                line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                return true;
-            }
-            char buffer[4096];
-            const ssize_t n = output_ < 0 ? 0 : ::read(output_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            pending_.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    void closeOutput() {
-        if (output_ >= 0) ::close(output_);
-        output_ = -1;
-    }
-    void closeInput() {
-        if (input_ >= 0) ::close(input_);
-        input_ = -1;
-    }
-    void signal(int signal) { ::kill(pid_, signal); }
-    // Its exit code, or minus the signal that ended it.
-    int wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int output_ = -1;
-    int input_ = -1;
-    bool reaped_ = false;
-    std::string pending_;
+    StartedProgram(const std::string& path, const std::vector<std::string>& arguments, bool inputPipe)
+        : fixtures::StartedProgram(path, argvOf(path, arguments), inputPipe ? Input::Pipe : Input::Closed,
+                                   Output::Pipe) {}
 };
 
 // Ends the test program (SIGALRM) when the scope outlasts `seconds`: a test of
