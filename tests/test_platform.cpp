@@ -384,8 +384,8 @@ TEST_F(KeepFile, LinksOnTheSameVolumeAndTheLinkOutlivesAReplacement) {
 TEST_F(KeepFile, CopiesToAnotherVolume) {
     const fs::path volume = testsupport::otherVolume();
     if (volume.empty()) GTEST_SKIP() << "no second file system to write to";
-    const fs::path folder = volume / ("glarv-test-keep-" + std::to_string(std::random_device{}()));
-    fs::create_directories(folder);
+    const testsupport::TempTree other(volume);
+    const fs::path folder = other.root();
     tree.file("dst/body.dds", std::string(300000, 'g'));
     tree.file("src/other.dds", "older kept copy");
     const std::string kept = (folder / "body.dds").string();
@@ -394,7 +394,6 @@ TEST_F(KeepFile, CopiesToAnotherVolume) {
     const auto err = platform::keepFile(destination("body.dds"), kept, by);
     const std::string keptBytes = testsupport::readFile(kept);
     const auto names = testsupport::namesIn(folder);
-    fs::remove_all(folder);
     ASSERT_EQ(err, std::error_code());
     EXPECT_EQ(by, platform::KeptBy::Copy);
     EXPECT_EQ(keptBytes, std::string(300000, 'g'));
