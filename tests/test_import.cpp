@@ -21,6 +21,7 @@
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "tools/ArchiveWriter.h"
+#include "tools/LittleEndian.h"
 #include "tools/Rar4Writer.h"
 #include "tools/Rar5Writer.h"
 
@@ -105,17 +106,9 @@ const Tree kLibrary = {{"lib/", kFolder},
 
 // --- Damage done by hand to a zip --------------------------------------------
 
-std::uint32_t le32(const std::string& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
-    return v;
-}
-std::uint16_t le16(const std::string& b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
-void put32(std::string& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-}
+using fixtures::le::put32;
+using fixtures::le::read16;
+using fixtures::le::read32;
 
 struct ZipEntryPlace {
     std::size_t central = 0;  // its central directory record
@@ -126,9 +119,9 @@ struct ZipEntryPlace {
 
 ZipEntryPlace findZipEntry(const std::string& zip, const std::string& name) {
     for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
-        if (zip.compare(at + 46, le16(zip, at + 28), name) != 0 || le16(zip, at + 28) != name.size()) continue;
-        ZipEntryPlace place{at, le32(zip, at + 42), 0, le32(zip, at + 20)};
-        place.data = place.local + 30 + le16(zip, place.local + 26) + le16(zip, place.local + 28);
+        if (zip.compare(at + 46, read16(zip, at + 28), name) != 0 || read16(zip, at + 28) != name.size()) continue;
+        ZipEntryPlace place{at, read32(zip, at + 42), 0, read32(zip, at + 20)};
+        place.data = place.local + 30 + read16(zip, place.local + 26) + read16(zip, place.local + 28);
         return place;
     }
     throw std::runtime_error("no entry " + name);
@@ -146,7 +139,7 @@ std::function<void(std::string&)> declaredSizeOf(const std::string& name, std::u
     return [name, size](std::string& zip) {
         const auto place = findZipEntry(zip, name);
         put32(zip, place.central + 24, size);
-        if (le32(zip, place.local + 22) != 0) put32(zip, place.local + 22, size);
+        if (read32(zip, place.local + 22) != 0) put32(zip, place.local + 22, size);
     };
 }
 
@@ -596,7 +589,7 @@ const std::vector<ImportCase> kHostileZips = {
          if (zip.find("\x90quipe/caf\x82.ini") == std::string::npos || zip.find("\xA4.dds") == std::string::npos)
              throw std::runtime_error("the writer didn't write CP437 names");
          const auto place = findZipEntry(zip, "\x90quipe/caf\x82.ini");
-         if (le16(zip, place.central + 8) & 0x800) throw std::runtime_error("the UTF-8 flag is set");
+         if (read16(zip, place.central + 8) & 0x800) throw std::runtime_error("the UTF-8 flag is set");
      },
      {},
      {"CP437", ""}},
@@ -1304,7 +1297,7 @@ std::function<void(std::string&)> replaced(std::vector<std::pair<std::string, st
 // zip, libarchive keeps nothing of the name.
 std::function<void(std::string&)> loneSurrogateIn7z(char placeholder) {
     return [placeholder](std::string& bytes) {
-        const std::size_t offset = le32(bytes, 12), size = le32(bytes, 20);
+        const std::size_t offset = read32(bytes, 12), size = read32(bytes, 20);
         std::string header = bytes.substr(32 + offset, size);
         const auto at = header.find(std::string{placeholder, '\0'});
         if (header[0] != '\x01' || at == std::string::npos) throw std::runtime_error("the 7z header isn't plain");

@@ -16,6 +16,7 @@
 #include "mkdemo/DemoLibrary.h"
 #include "mkdemo/DemoPictures.h"
 #include "tests/support/TempTree.h"
+#include "tools/LittleEndian.h"
 #include "core/import.h"
 #include "core/installer.h"
 #include "core/library.h"
@@ -27,13 +28,6 @@ namespace fs = std::filesystem;
 using testsupport::TempTree;
 
 namespace {
-
-std::uint32_t readU32(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
 
 std::vector<std::string> fileNames(const std::string& folder, const char* pattern) {
     std::vector<std::string> names;
@@ -132,10 +126,10 @@ TEST_F(DemoLibrary, HasCarsWithSkinsOfIniFilesAndDdsTextures) {
                 const std::string bytes = testsupport::readFile(platform::join(textures, name));
                 ASSERT_GE(bytes.size(), 128u);
                 EXPECT_EQ(bytes.substr(0, 4), "DDS ");
-                EXPECT_EQ(readU32(bytes, 4), 124u);
-                EXPECT_EQ(readU32(bytes, 88), 32u);
-                const std::size_t height = readU32(bytes, 12);
-                const std::size_t width = readU32(bytes, 16);
+                EXPECT_EQ(fixtures::le::read32(bytes, 4), 124u);
+                EXPECT_EQ(fixtures::le::read32(bytes, 88), 32u);
+                const std::size_t height = fixtures::le::read32(bytes, 12);
+                const std::size_t width = fixtures::le::read32(bytes, 16);
                 EXPECT_EQ(bytes.size(), 128 + width * height * 4);
             }
         }

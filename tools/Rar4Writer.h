@@ -24,9 +24,7 @@ struct Rar4Entry {
 
 namespace rar4 {
 
-inline std::string u16(std::uint32_t value) {
-    return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
+inline std::string u16(std::uint32_t value) { return le::bytes16(static_cast<std::uint16_t>(value)); }
 
 // The CRC16 (CRC32's low half) of everything after it, then the rest.
 inline std::string block(const std::string& afterCrc) { return u16(rar5::crc32(afterCrc) & 0xFFFF) + afterCrc; }
