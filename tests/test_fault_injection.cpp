@@ -14,11 +14,11 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/RandomBytes.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Portable.h"
 #include "tests/support/StrayFiles.h"
@@ -36,15 +36,6 @@ namespace {
 
 constexpr const char* kFullDiskReason = "a full disk is simulated with RLIMIT_FSIZE in a forked child";
 constexpr const char* kUnprivilegedReason = "needs a forked child that drops its privileges";
-
-// Bytes that differ from another call's almost everywhere, so that a file
-// made of parts of both is told apart from either.
-std::string bytesOf(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
-    return bytes;
-}
 
 void put(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
@@ -301,8 +292,8 @@ protected:
         fs::current_path(tree / "lib");
     }
 
-    static std::string newBytes(const SkinFile& f) { return bytesOf(f.newSize, 1000 + f.newSize); }
-    static std::string oldBytes(const SkinFile& f) { return bytesOf(f.oldSize, 2000 + f.oldSize); }
+    static std::string newBytes(const SkinFile& f) { return testsupport::randomBytes(f.newSize, 1000 + f.newSize); }
+    static std::string oldBytes(const SkinFile& f) { return testsupport::randomBytes(f.oldSize, 2000 + f.oldSize); }
 
     // Puts the game's old copies in place, or removes them.
     void resetGame(bool withOldFiles) {

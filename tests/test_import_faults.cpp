@@ -16,7 +16,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "core/import_writer.h"
 #include "core/library.h"
 #include "platform/fs.h"
+#include "tests/support/RandomBytes.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Portable.h"
@@ -42,15 +42,6 @@ namespace {
 
 constexpr const char* kFolder = "/";
 
-// Bytes that differ from another call's almost everywhere and don't compress,
-// so that a file cut short, mixed or compressed differently shows.
-std::string bytesOf(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
-    return bytes;
-}
-
 struct SkinFile {
     std::string path;  // in the skin folder
     std::size_t size;
@@ -66,7 +57,7 @@ const std::map<std::string, std::vector<SkinFile>> kSkins = {
 const std::vector<std::string> kPackOrder = {"red", "blue"};
 
 std::string bytesOf(const std::string& skin, const SkinFile& f) {
-    return bytesOf(f.size, static_cast<unsigned>(std::hash<std::string>{}(skin + "/" + f.path)));
+    return testsupport::randomBytes(f.size, static_cast<unsigned>(std::hash<std::string>{}(skin + "/" + f.path)));
 }
 
 // The skin folder `skin` makes, under the name `folder`.

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/RandomBytes.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Portable.h"
@@ -265,14 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return changed;
                    },
                    false},
-        RecordCase{"garbage", false,
-                   [](const std::string&) {
-                       std::mt19937 random(7);
-                       std::string bytes(300, '\0');
-                       for (auto& b : bytes) b = static_cast<char>(random());
-                       return bytes;
-                   },
-                   false},
+        RecordCase{"garbage", false, [](const std::string&) { return testsupport::randomBytes(300, 7); }, false},
         RecordCase{"garbage before the first install", true,
                    [](const std::string&) { return std::string("GLARV-INSTALLED 1\n\xff\xff\xff\xff", 22); }, false}),
     testsupport::NamedByWhat());
@@ -362,24 +355,17 @@ TEST(InstallRecord, ReadsBackWhatItWroteAndNothingDamaged) {
 
 // ---------------------------------------------------------------- faults
 
-// A folder on another volume for the library, removed afterwards.
+// A folder on another volume for the library, removed afterwards; none
+// (an empty path) where there is no other volume.
 class OtherVolumeFolder {
 public:
     OtherVolumeFolder() {
-        const fs::path volume = testsupport::otherVolume();
-        if (volume.empty()) return;
-        std::random_device rd;
-        path_ = volume / ("glarv-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-        fs::create_directories(path_);
+        if (const fs::path volume = testsupport::otherVolume(); !volume.empty()) folder_.emplace(volume);
     }
-    ~OtherVolumeFolder() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
+    fs::path path() const { return folder_ ? folder_->root() : fs::path(); }
 
 private:
-    fs::path path_;
+    std::optional<TempTree> folder_;
 };
 
 TEST_F(Originals, KeepsByLinkingOnTheGamesVolume) {
@@ -416,15 +402,12 @@ const std::vector<SizedFile> kSized = {
     {"textures/new.dds", 0, 700},
 };
 
-std::string bytesOf(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
-    return bytes;
+std::string oldBytes(const SizedFile& f) {
+    return testsupport::randomBytes(f.oldSize, 100 + static_cast<unsigned>(f.oldSize));
 }
-
-std::string oldBytes(const SizedFile& f) { return bytesOf(f.oldSize, 100 + static_cast<unsigned>(f.oldSize)); }
-std::string newBytes(const SizedFile& f) { return bytesOf(f.newSize, 200 + static_cast<unsigned>(f.newSize)); }
+std::string newBytes(const SizedFile& f) {
+    return testsupport::randomBytes(f.newSize, 200 + static_cast<unsigned>(f.newSize));
+}
 std::string nameOf(const SizedFile& f) { return fs::path(f.path).filename().string(); }
 
 // Lines as a child's exit code: bit i set for "Copied" of kSized[i], and
