@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/LittleEndian.h"
+
 namespace fixtures {
 
 struct Rar5Entry {
@@ -20,7 +22,7 @@ struct Rar5Entry {
     bool folder = false;
     // How the data is checked: its CRC32, or the CRC32 or BLAKE2sp hash of other bytes.
     enum class Check { Crc32, WrongCrc32, WrongBlake2 } check = Check::Crc32;
-    std::string copyOf;  // not empty: a file copy of the entry of this name; `data` is its size only
+    std::string copyOf = {};  // not empty: a file copy of the entry of this name; `data` is its size only
 };
 
 namespace rar5 {
@@ -51,11 +53,7 @@ inline std::string vint(std::uint64_t value) {
     return out;
 }
 
-inline std::string u32(std::uint32_t value) {
-    std::string out;
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
-    return out;
-}
+inline std::string u32(std::uint32_t value) { return le::bytes32(value); }
 
 // CRC32, then the size of what follows the size, then the fields themselves.
 inline std::string header(const std::string& fields) {
