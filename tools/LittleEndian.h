@@ -20,11 +20,16 @@ inline std::string bytes32(std::uint32_t value) { return bytes(value, 4); }
 // The `count`-byte number at `at` of `data`.
 inline std::uint64_t read(const std::string& data, std::size_t at, int count) {
     std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(data[at + static_cast<std::size_t>(i)]);
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(data[at + static_cast<std::size_t>(i)]);
     return value;
 }
-inline std::uint16_t read16(const std::string& data, std::size_t at) { return static_cast<std::uint16_t>(read(data, at, 2)); }
-inline std::uint32_t read32(const std::string& data, std::size_t at) { return static_cast<std::uint32_t>(read(data, at, 4)); }
+inline std::uint16_t read16(const std::string& data, std::size_t at) {
+    return static_cast<std::uint16_t>(read(data, at, 2));
+}
+inline std::uint32_t read32(const std::string& data, std::size_t at) {
+    return static_cast<std::uint32_t>(read(data, at, 4));
+}
 
 // Overwrites the 4 bytes at `at` of `data` with `value`.
 inline void put32(std::string& data, std::size_t at, std::uint32_t value) { data.replace(at, 4, bytes32(value)); }
