@@ -80,57 +80,46 @@ inline void printRatio(const MedianReporter& reporter, const char* what, const c
         printRatio(what, reporter.seconds(subject), reporter.seconds(baseline), baselineName);
 }
 
-// Runs `argv` (found on PATH) and waits for it: wall time from spawn to exit.
-// (The child's peak is no measure here: a spawned child counts the parent's
-// pages too, so a child reports its own peak with peakResidentKb.) Throws
-// when it fails.
-inline double runChild(const std::vector<std::string>& argv) {
-    fixtures::StartedProgram child(argv[0], argv, fixtures::StartedProgram::Input::Inherited,
-                                   fixtures::StartedProgram::Output::Inherited);
+// A child run to its end: wall time from spawn to exit, and its peak resident
+// size in KiB, which is this process's at the spawn where that is larger (the
+// kernel counts the spawning process's pages too): only a child spawned from
+// a process that holds little tells its own (see childPeakKb).
+struct ChildRun {
+    double seconds = 0;
+    long peakKb = 0;
+};
+
+// Runs `argv` (found on PATH) and waits for it; throws when it fails.
+inline ChildRun runChild(const std::vector<std::string>& argv,
+                         fixtures::StartedProgram::Input input = fixtures::StartedProgram::Input::Inherited,
+                         fixtures::StartedProgram::Output output = fixtures::StartedProgram::Output::Inherited) {
+    fixtures::StartedProgram child(argv[0], argv, input, output);
     if (const int status = child.wait(); status != 0) {
         throw std::runtime_error(argv[0] + " failed with status " + std::to_string(status));
     }
-    return child.seconds();
+    return {child.seconds(), child.peakKb()};
 }
 
 // Runs the import program as the main window runs its worker: standard input
 // a pipe held open to its end (a closed input stops a worker), its records
-// thrown away. Its wall time and its peak resident size in KiB, which is
-// this process's at the spawn where that is larger: call it from a process
-// that holds little (see childPeakKb). Throws when it fails.
-struct WorkerRun {
-    double seconds = 0;
-    long peakKb = 0;
-};
-inline WorkerRun runWorker(const std::vector<std::string>& argv) {
-    fixtures::StartedProgram worker(argv[0], argv, fixtures::StartedProgram::Input::Pipe,
-                                    fixtures::StartedProgram::Output::Discarded);
-    if (const int status = worker.wait(); status != 0) {
-        throw std::runtime_error(argv[0] + " failed with status " + std::to_string(status));
-    }
-    return {worker.seconds(), worker.peakKb()};
+// thrown away.
+inline ChildRun runWorker(const std::vector<std::string>& argv) {
+    return runChild(argv, fixtures::StartedProgram::Input::Pipe, fixtures::StartedProgram::Output::Discarded);
 }
 
-// This process's peak resident size (VmHWM), in KiB.
-inline long peakResidentKb() {
+// This process's resident size (VmRSS) or its peak (VmHWM), in KiB.
+inline long statusKb(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
     }
     return -1;
 }
-
-// This process's resident size now (VmRSS), in KiB; and its peak set back to
-// it, so that peakResidentKb tells the peak of what follows.
-inline long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
+inline long peakResidentKb() { return statusKb("VmHWM:"); }
+inline long residentKb() { return statusKb("VmRSS:"); }
+// Sets this process's peak back to its resident size, so that peakResidentKb
+// tells the peak of what follows.
 inline void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5\n"; }
 
 // Runs this program again with `args` (a child mode that writes its peak to

@@ -106,7 +106,7 @@ void BM_Import(benchmark::State& state, const std::vector<std::string>& archives
     argv.insert(argv.end(), archives.begin(), archives.end());
     for (auto _ : state) {
         emptyDestinations();
-        state.SetIterationTime(bench::runChild(argv));
+        state.SetIterationTime(bench::runChild(argv).seconds);
     }
     std::size_t made = 0;
     for (const auto& entry : fs::directory_iterator(carFolder())) made += entry.is_directory();
@@ -137,7 +137,7 @@ void BM_ImportTinySkins(benchmark::State& state) {
                                            tinySkinsArchive().string()};
     for (auto _ : state) {
         emptyDestinations();
-        state.SetIterationTime(bench::runChild(argv));
+        state.SetIterationTime(bench::runChild(argv).seconds);
     }
     std::size_t made = 0;
     for (const auto& entry : fs::directory_iterator(carFolder())) made += entry.is_directory();
@@ -152,7 +152,7 @@ void BM_Bsdtar(benchmark::State& state, const std::vector<std::string>& archives
         for (std::size_t i = 0; i < archives.size(); ++i) {
             const fs::path into = extracted() / std::to_string(i);
             fs::create_directories(into);
-            seconds += bench::runChild({"bsdtar", "-x", "-f", archives[i], "-C", into.string()});
+            seconds += bench::runChild({"bsdtar", "-x", "-f", archives[i], "-C", into.string()}).seconds;
         }
         state.SetIterationTime(seconds);
     }

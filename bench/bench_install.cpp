@@ -105,7 +105,7 @@ void BM_Install(benchmark::State& state, const SkinSize& skin) {
 void BM_Cp(benchmark::State& state, const SkinSize& skin) {
     const auto argv = cpCommand(skin);
     emptyDestination();
-    for (auto _ : state) state.SetIterationTime(bench::runChild(argv));
+    for (auto _ : state) state.SetIterationTime(bench::runChild(argv).seconds);
 }
 
 // The menu command as the user runs it: the status window shown and filled

@@ -153,7 +153,7 @@ void BM_CpBig(benchmark::State& state, const fs::path* library) {
         state.PauseTiming();
         resetGame(*library);
         state.ResumeTiming();
-        state.SetIterationTime(bench::runChild(argv));
+        state.SetIterationTime(bench::runChild(argv).seconds);
     }
 }
 

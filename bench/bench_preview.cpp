@@ -107,7 +107,7 @@ void BM_PreviewClickToFirstDraw(benchmark::State& state) {
 void BM_Djpeg(benchmark::State& state) {
     const std::vector<std::string> argv = {"djpeg", "-outfile", "/dev/null", picturePath().string()};
     for (auto _ : state) {
-        const double seconds = bench::runChild(argv);
+        const double seconds = bench::runChild(argv).seconds;
         state.SetIterationTime(seconds);
     }
 }
