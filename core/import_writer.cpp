@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -108,22 +109,42 @@ bool sameBytes(const std::string& a, const std::string& b) {
     }
 }
 
-// Whether `name` is `base` or "<base> (<n>)", as placeSkin names, ignoring case.
-bool isPlacedNameOf(const std::string& name, const std::string& base) {
-    const std::string folded = platform::foldedName(name), foldedBase = platform::foldedName(base);
-    if (folded == foldedBase) return true;
-    if (!folded.starts_with(foldedBase + " (") || !folded.ends_with(")")) return false;
-    const std::string digits = folded.substr(foldedBase.size() + 2, folded.size() - foldedBase.size() - 3);
-    return !digits.empty() && digits.size() <= 4 && digits[0] != '0' &&
-           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+// The car's folders by the skin name they may have been placed under: each
+// under its own folded name and, when it is "<base> (<n>)" as placeSkin
+// names, under its folded base too; in the listing's order. Listed once per
+// import and kept up to date, so that each skin's look-up costs no listing.
+class PlacedFolders {
+public:
+    void add(const std::string& name) {
+        const std::string folded = platform::foldedName(name);
+        byBase_[folded].push_back(name);
+        if (const auto base = baseOf(folded)) byBase_[*base].push_back(name);
+    }
+    std::vector<std::string> of(const std::string& skinName) const {
+        const auto found = byBase_.find(platform::foldedName(skinName));
+        return found == byBase_.end() ? std::vector<std::string>{} : found->second;
+    }
+
+private:
+    static std::optional<std::string> baseOf(const std::string& folded) {
+        const auto open = folded.rfind(" (");
+        if (open == std::string::npos || !folded.ends_with(")")) return std::nullopt;
+        const std::string digits = folded.substr(open + 2, folded.size() - open - 3);
+        const bool number = !digits.empty() && digits.size() <= 4 && digits[0] != '0' &&
+                            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!number) return std::nullopt;
+        return folded.substr(0, open);
+    }
+
+    std::unordered_map<std::string, std::vector<std::string>> byBase_;
+};
 
 // A folder of the car, named as the skin would be placed, that holds the same
 // files (names ignoring case) with the same bytes as the finished skin. Sizes
 // are compared first; bytes only where every size matches, each file once,
 // and for a bounded number of such folders.
 std::optional<std::string> sameSkinIn(const std::string& carFolder, const std::string& temporary,
-                                      const std::string& name) {
+                                      const std::vector<std::string>& candidates) {
     constexpr int kMaxCompared = 8;
     FileSet made;
     if (!skinFilesOf(temporary, made)) return std::nullopt;
@@ -134,10 +155,9 @@ std::optional<std::string> sameSkinIn(const std::string& carFolder, const std::s
         sizes[key] = stamp.size;
     }
     int compared = 0;
-    for (const auto& entry : platform::walk(carFolder, "*", platform::Mask::AnyFile)) {
-        if (!entry.isFolder || !isPlacedNameOf(entry.name, name)) continue;
+    for (const auto& candidate : candidates) {
         FileSet there;
-        if (!skinFilesOf(join(carFolder, entry.name), there) || there.size() != made.size()) continue;
+        if (!skinFilesOf(join(carFolder, candidate), there) || there.size() != made.size()) continue;
         const bool sameSizes = std::all_of(there.begin(), there.end(), [&](const auto& file) {
             platform::FileStamp stamp;
             const auto size = sizes.find(file.first);
@@ -147,7 +167,7 @@ std::optional<std::string> sameSkinIn(const std::string& carFolder, const std::s
         if (++compared > kMaxCompared) break;
         const bool same = std::all_of(there.begin(), there.end(),
                                       [&](const auto& file) { return sameBytes(made.at(file.first), file.second); });
-        if (same) return entry.name;
+        if (same) return candidate;
     }
     return std::nullopt;
 }
@@ -221,8 +241,10 @@ ImportResult SkinWriter::place(bool whole, const std::string& archiveName, const
     using Status = ImportResult::Status;
     ImportResult result;
     std::unordered_set<std::string> taken;
+    PlacedFolders folders;
     for (const auto& entry : platform::walk(carFolder_, "*", platform::Mask::AnyFile)) {
         taken.insert(platform::foldedName(entry.name));
+        if (entry.isFolder) folders.add(entry.name);
     }
     for (std::size_t s = 0; s < skins_.size(); ++s) {
         Skin& skin = skins_[s];
@@ -233,7 +255,7 @@ ImportResult SkinWriter::place(bool whole, const std::string& archiveName, const
             discard(skin);
             continue;
         }
-        if (const auto same = sameSkinIn(carFolder_, skin.temporary, name)) {
+        if (const auto same = sameSkinIn(carFolder_, skin.temporary, folders.of(name))) {
             discard(skin);
             result.alreadyThere.push_back({plan_.car, *same});
             addLine_("Already in the library " + shownName(join(plan_.car, *same)));
@@ -246,6 +268,7 @@ ImportResult SkinWriter::place(bool whole, const std::string& archiveName, const
             continue;
         }
         skin.placed = true;
+        folders.add(placedName);
         result.made.push_back({plan_.car, placedName});
         addLine_("Imported " + shownName(join(plan_.car, placedName)));
     }
