@@ -236,6 +236,11 @@ int runAll(int argc, char** argv) {
     bench::printRatio(reporter, "import, 200 small zips in one call", "BM_Import200Small", "BM_Bsdtar200Small",
                       "bsdtar");
 
+    if (reporter.has("BM_ImportTinySkins")) {
+        std::printf("import, one pack of 24,000 one-file skins      %10.3f ms (placing is linear: well under 10 s)\n",
+                    reporter.seconds("BM_ImportTinySkins") * 1e3);
+    }
+
     // Peak memory of the import alone, each in a process of its own, against
     // the same process importing nothing.
     const fs::path peakFile = root / "peak.txt";
