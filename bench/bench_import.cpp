@@ -101,35 +101,27 @@ void emptyDestinations() {
     sync();
 }
 
-void BM_Import(benchmark::State& state, const std::vector<std::string>& archives) {
-    std::vector<std::string> argv = {fixtures::importProgram(), "--library", library().string(), "--car", kCar};
-    argv.insert(argv.end(), archives.begin(), archives.end());
-    for (auto _ : state) {
-        emptyDestinations();
-        state.SetIterationTime(bench::runChild(argv).seconds);
-    }
-    std::size_t made = 0;
-    for (const auto& entry : fs::directory_iterator(carFolder())) made += entry.is_directory();
-    if (made != archives.size()) state.SkipWithError("the import did not make a skin per archive");
-}
+// The import program run as from a terminal, or as the worker the main
+// window starts for a drop.
+enum class Run { Terminal, Worker };
 
-// The same through the worker the main window starts for a drop.
-std::vector<std::string> workerCommand(const std::vector<std::string>& archives) {
-    std::vector<std::string> argv = {
-        fixtures::importProgram(), "--worker", "--library", library().string(), "--car", kCar, "--"};
+std::vector<std::string> importCommand(const std::vector<std::string>& archives, Run run) {
+    std::vector<std::string> argv = {fixtures::importProgram(), "--library", library().string(), "--car", kCar};
+    if (run == Run::Worker) argv.insert(argv.begin() + 1, "--worker");
+    argv.push_back("--");
     argv.insert(argv.end(), archives.begin(), archives.end());
     return argv;
 }
 
-void BM_Worker(benchmark::State& state, const std::vector<std::string>& archives) {
-    const auto argv = workerCommand(archives);
+void BM_Import(benchmark::State& state, const std::vector<std::string>& archives, Run run) {
+    const auto argv = importCommand(archives, run);
     for (auto _ : state) {
         emptyDestinations();
-        state.SetIterationTime(bench::runWorker(argv).seconds);
+        state.SetIterationTime((run == Run::Worker ? bench::runWorker(argv) : bench::runChild(argv)).seconds);
     }
     std::size_t made = 0;
     for (const auto& entry : fs::directory_iterator(carFolder())) made += entry.is_directory();
-    if (made != archives.size()) state.SkipWithError("the worker did not make a skin per archive");
+    if (made != archives.size()) state.SkipWithError("the import did not make a skin per archive");
 }
 
 void BM_ImportTinySkins(benchmark::State& state) {
@@ -176,11 +168,11 @@ void registerBenchmarks() {
     for (const auto format : {ArchiveFormat::ZipStored, ArchiveFormat::ZipDeflated}) {
         const std::string kind = format == ArchiveFormat::ZipStored ? "Stored" : "Deflated";
         const std::vector<std::string> big = {bigArchive(format, 40).string()};
-        oneRunEach(benchmark::RegisterBenchmark(("BM_ImportBig" + kind).c_str(), BM_Import, big), 5);
-        oneRunEach(benchmark::RegisterBenchmark(("BM_WorkerBig" + kind).c_str(), BM_Worker, big), 5);
+        oneRunEach(benchmark::RegisterBenchmark(("BM_ImportBig" + kind).c_str(), BM_Import, big, Run::Terminal), 5);
+        oneRunEach(benchmark::RegisterBenchmark(("BM_WorkerBig" + kind).c_str(), BM_Import, big, Run::Worker), 5);
         oneRunEach(benchmark::RegisterBenchmark(("BM_BsdtarBig" + kind).c_str(), BM_Bsdtar, big), 5);
     }
-    oneRunEach(benchmark::RegisterBenchmark("BM_Import200Small", BM_Import, smallArchives()), 5);
+    oneRunEach(benchmark::RegisterBenchmark("BM_Import200Small", BM_Import, smallArchives(), Run::Terminal), 5);
     oneRunEach(benchmark::RegisterBenchmark("BM_Bsdtar200Small", BM_Bsdtar, smallArchives()), 5);
     oneRunEach(benchmark::RegisterBenchmark("BM_ImportTinySkins", BM_ImportTinySkins), 3);
 }
@@ -191,7 +183,7 @@ void registerBenchmarks() {
 int peakChild(char** argv) {
     root = argv[2];
     if (std::strcmp(argv[1], "--worker-peak") == 0) {
-        std::ofstream(argv[4]) << bench::runWorker(workerCommand({argv[3]})).peakKb << "\n";
+        std::ofstream(argv[4]) << bench::runWorker(importCommand({argv[3]}, Run::Worker)).peakKb << "\n";
         return 0;
     }
     if (std::strcmp(argv[3], "idle") != 0) {
