@@ -7,6 +7,20 @@
 JOBS=${JOBS:-$(nproc)}
 export CMAKE_BUILD_PARALLEL_LEVEL=$JOBS CTEST_PARALLEL_LEVEL=$JOBS
 
+# use_compiler_cache: compiles through ccache (after scripts/deps installed
+# it) with its cache in ~/.cache/glarv/ccache, so that an unchanged source
+# compiled with the same flags is compiled once: by the next run, in a fresh
+# clone, and by both the tests' and the release's build of the same
+# configuration. Build folders configured without it keep compiling directly.
+# The debug information of an object taken from the cache names the folders
+# of the build that compiled it.
+use_compiler_cache() {
+  command -v ccache >/dev/null || return 0
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/glarv/ccache}
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+}
+
 # as_root <command...>: runs the command as root, through sudo when not root.
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then
