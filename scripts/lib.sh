@@ -19,6 +19,9 @@ use_compiler_cache() {
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
   export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/glarv/ccache}
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+  # The compiler's own dependency list instead of a second preprocessor run:
+  # a source not in the cache costs hardly more than compiling it directly.
+  export CCACHE_DEPEND=true
 }
 
 # as_root <command...>: runs the command as root, through sudo when not root.
