@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -12,7 +13,13 @@ namespace testsupport {
 inline std::string randomBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
+    // Four bytes a draw: the tests that make megabytes of these run unoptimised
+    // in the sanitizer build.
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (i % 4 == 0) word = static_cast<std::uint32_t>(random());
+        bytes[i] = static_cast<char>(word >> (8 * (i % 4)));
+    }
     return bytes;
 }
 
