@@ -1,7 +1,8 @@
 // The archive import from arbitrary file bytes, into a small library with
 // small limits. Whatever the archive holds, the import ends, its lines are of
 // the kinds it gives and hold no control character, every "Imported" line is
-// a skin folder it made, and the library holds nothing else afterwards: only
+// a skin folder it made, every "Already in the library" line one of those,
+// and the library holds nothing else afterwards: only
 // the skin folders made, inside the car folder, with only *.ini and
 // screen.jpg at their top and *.dds in their textures folder, each within the
 // limits; no temporary folder.
@@ -92,12 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s.archive.string(), s.library.string(), "car", [&](const std::string& line) { lines.push_back(line); },
         kLimits);
 
+    const std::string alreadyThere = "Already in the library ";
     std::vector<std::string> imported;
+    std::vector<std::string> already;
     for (const auto& line : lines) {
         for (const char c : line) {
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) fail("a control character in a line: " + line);
         }
         if (startsWith(line, "Imported ")) imported.push_back(line.substr(9));
+        else if (startsWith(line, alreadyThere)) already.push_back(line.substr(alreadyThere.size()));
         else if (!startsWith(line, "Error ") && line != "No skin in skin.zip" && line != "Not an archive skin.zip")
             fail("an unknown line: " + line);
     }
@@ -106,6 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (imported[i] != core::shownName(platform::join(result.made[i].car, result.made[i].skin)))
             fail("a line names another skin");
         if (result.made[i].car != "car") fail("a skin in another car folder");
+    }
+    // The library starts empty: a skin already there is one this archive
+    // placed a moment before (two of its folders hold the same skin).
+    for (const auto& name : already) {
+        bool placed = false;
+        for (const auto& made : imported) placed = placed || made == name;
+        if (!placed) fail("already in the library, but not placed: " + name);
     }
     if (result.whole && result.status != core::ImportResult::Status::Imported) fail("whole without a skin");
 

@@ -883,6 +883,12 @@ Tree without(Tree tree, const std::string& path) {
     return tree;
 }
 
+// The three files of skinItems(""), under another folder.
+std::vector<ArchiveItem> sameSkinAt(const std::string& prefix) {
+    return {file(prefix + "car.ini", "[car] "), file(prefix + "textures/body.dds", "DDS body "),
+            file(prefix + "screen.jpg", "JPEG ")};
+}
+
 const std::vector<ImportCase> kReimports = {
     {"the same skin",
      {},
@@ -993,6 +999,15 @@ const std::vector<ImportCase> kReimports = {
      {},
      {},
      skinTree("lib/glarv_gt3/red", "pack/red/")},
+    {"a pack holding one skin twice, the numbered name first",
+     {},
+     sameSkinAt("pack/red (2)/") + sameSkinAt("pack/red/"),
+     "pack.zip",
+     "glarv_gt3",
+     Status::Imported,
+     true,
+     {"Imported glarv_gt3/red (2)", "Already in the library glarv_gt3/red (2)"},
+     skinTree("lib/glarv_gt3/red (2)", "")},
     {"the same skin but for an entry refused",
      {},
      skinItems("") + std::vector{file("textures/../x.dds", "x")},
