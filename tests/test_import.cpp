@@ -885,8 +885,9 @@ Tree without(Tree tree, const std::string& path) {
 
 // The three files of skinItems(""), under another folder.
 std::vector<ArchiveItem> sameSkinAt(const std::string& prefix) {
-    return {file(prefix + "car.ini", "[car] "), file(prefix + "textures/body.dds", "DDS body "),
-            file(prefix + "screen.jpg", "JPEG ")};
+    std::vector<ArchiveItem> items = skinItems("");
+    for (auto& item : items) item.name = prefix + item.name;
+    return items;
 }
 
 const std::vector<ImportCase> kReimports = {
