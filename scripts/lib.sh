@@ -22,6 +22,9 @@ use_compiler_cache() {
   # The compiler's own dependency list instead of a second preprocessor run:
   # a source not in the cache costs hardly more than compiling it directly.
   export CCACHE_DEPEND=true
+  # The compiler known by its contents, not its file's time: the same g++
+  # installed later (a throwaway root, a new machine) finds the same objects.
+  export CCACHE_COMPILERCHECK=content
 }
 
 # as_root <command...>: runs the command as root, through sudo when not root.
@@ -223,3 +226,66 @@ fetch_source() {
   return 1
 }
 
+
+# ---------------------------------------------------------------------------
+# Throwaway Debian roots: what a fresh machine has
+# ---------------------------------------------------------------------------
+
+glarv_cache=${XDG_CACHE_HOME:-$HOME/.cache}/glarv
+
+# base_root: sets base to the smallest Debian root of the release this
+# machine runs that apt-get works in (Essential packages and apt), from this
+# machine's own APT sources (updates and security included). Made once with
+# mmdebstrap (scripts/deps mmdebstrap first) and kept in the cache; each
+# check works on a copy (throwaway_root).
+base_root() {
+  local suite sources
+  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  base=$glarv_cache/root-$suite-apt
+  [ -f "$base/.complete" ] && return 0
+  mapfile -t sources < <(apt-get indextargets --format '$(SITE) $(RELEASE) $(COMPONENT) $(TARGET_OF)' 'Identifier: Packages' |
+    awk '$4 == "deb" { print "deb " $1 " " $2 " " $3 }' | sort -u)
+  [ ${#sources[@]} -gt 0 ] || { echo "no APT source for $suite" >&2; return 1; }
+  echo "mmdebstrap $suite into $base (once)"
+  as_root rm -rf "$base.new"
+  mkdir -p "$glarv_cache"
+  as_root mmdebstrap --variant=apt --format=directory "$suite" "$base.new" "${sources[@]}" \
+    >"$glarv_cache/mmdebstrap.log" 2>&1 || { tail -n 30 "$glarv_cache/mmdebstrap.log" >&2; return 1; }
+  as_root touch "$base.new/.complete"
+  as_root mv "$base.new" "$base"
+}
+
+# throwaway_root <variable>: a copy of the base root (after base_root) with
+# /proc mounted and this machine's resolver, its path stored in the variable;
+# unmounted and removed when the script ends.
+throwaway_root() {
+  local -n _glarv_root=$1
+  _glarv_root=$(mktemp -d "$glarv_cache/check-root.XXXXXX")
+  at_exit remove_root "$_glarv_root"
+  as_root cp -a "$base/." "$_glarv_root/"
+  as_root cp /etc/resolv.conf "$_glarv_root/etc/resolv.conf"
+  as_root mount -t proc proc "$_glarv_root/proc"
+}
+
+# bind_into_root <root> <folder> <path in root>: mounts the folder there
+# (remove_root unmounts it before anything is removed).
+bind_into_root() {
+  as_root mkdir -p "$1$3"
+  as_root mount --bind "$2" "$1$3"
+}
+
+# remove_root <root>: unmounts whatever is mounted in the root, deepest
+# first, and removes the root, unless something is still mounted in it (a
+# bound cache folder must never be emptied with it).
+remove_root() {
+  local root=$1 target
+  [ -d "$root" ] || return 0
+  findmnt -rn -o TARGET | grep "^$root/" | sort -r | while read -r target; do
+    as_root umount "$target" || as_root umount -l "$target"
+  done
+  if findmnt -rn -o TARGET | grep -q "^$root/"; then
+    echo "$root still has mounts; left in place" >&2
+    return 1
+  fi
+  as_root rm -rf "$root"
+}
