@@ -1,8 +1,8 @@
 // GlarvSkinImport [--car NAME] [--library DIR] ARCHIVE...: imports skin
 // archives into the skin library from a terminal, or from archives dropped
 // onto the program in Explorer. With --worker it is the main window's import
-// process: records of core/worker_protocol.h on standard output, and a closed
-// standard input asks it to stop.
+// process (core/worker.h): records of core/worker_protocol.h on standard
+// output, and a closed standard input asks it to stop.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/batch.h"
-#include "core/worker_protocol.h"
+#include "core/worker.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -61,7 +61,7 @@ Options parse(const std::vector<platform::CommandLineArgument>& arguments) {
     bool optionsEnded = false;
     const auto setValue = [&](const std::string& option, const platform::CommandLineArgument& value) {
         if (!value.representable) {
-            options.error = "Error " + core::shownName(value.text) + " (name not representable)";
+            options.error = core::notRepresentableLine(value.text);
             return false;
         }
         (option == "--car" ? options.car : options.library) = value.text;
@@ -183,29 +183,18 @@ int runInTerminal(const Options& options) {
 }
 
 int runAsWorker(const Options& options) {
-    using core::worker::Record;
+    using core::worker::BatchEnd;
     // The window closes our input to ask us to stop, or goes away.
     std::thread([] {
         while (std::fgetc(stdin) != EOF) {
         }
         inputClosed = true;
     }).detach();
-    const auto send = [](const Record& record) { writeOut(core::worker::encode(record)); };
-    core::BatchHooks hooks;
-    hooks.line = [&](const std::string& line) { send({Record::Kind::Line, line, {}, 0, 0}); };
-    hooks.starting = [&](std::size_t index) {
-        send({Record::Kind::Archive, options.archives[index].text, {}, index, 0});
-    };
-    hooks.progress = [&](std::uint64_t done, std::uint64_t total) {
-        send({Record::Kind::Progress, {}, {}, done, total});
-    };
-    hooks.made = [&](const core::ImportedSkin& skin) { send({Record::Kind::Made, skin.car, skin.skin, 0, 0}); };
-    hooks.stopRequested = stopRequested;
-    const auto batch = core::importBatch(batchOf(options), options.library, options.car, hooks);
-    const char* end = batch.stopped ? "cancelled" : batch.needsCar ? "needscar" : batch.allWhole ? "whole" : "partial";
-    send({Record::Kind::End, end, {}, 0, 0});
-    if (batch.stopped) return kStopped;
-    return batch.allWhole ? kWhole : kPartial;
+    const BatchEnd end =
+        core::worker::runBatch(batchOf(options), options.library, options.car, stopRequested,
+                               [](const core::worker::Record& record) { writeOut(core::worker::encode(record)); });
+    if (end == BatchEnd::Cancelled) return kStopped;
+    return end == BatchEnd::Whole ? kWhole : kPartial;
 }
 
 int run(const std::vector<platform::CommandLineArgument>& arguments) {

@@ -41,6 +41,10 @@ private:
 
 }  // namespace
 
+std::string notRepresentableLine(std::string_view name) {
+    return "Error " + shownName(name) + " (name not representable)";
+}
+
 BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::string& library, const std::string& car,
                         const BatchHooks& hooks, const ImportLimits& limits) {
     const auto line = [&](const std::string& text) {
@@ -70,7 +74,7 @@ BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::st
         line("Importing " + shownName(archive.path) + " (" + std::to_string(i + 1) + "/" + std::to_string(count) + ")");
         if (hooks.starting) hooks.starting(i);
         if (!archive.representable) {
-            line("Error " + shownName(archive.path) + " (name not representable)");
+            line(notRepresentableLine(archive.path));
             batch.allWhole = false;
             continue;
         }

@@ -5,7 +5,7 @@
 // Lines, besides the import's own (import.h), for each archive in turn:
 //   "Importing <archive> (<n>/<count>)"  as it begins;
 //   "Error <archive> (name not representable)"  for a name the narrow encoding
-//        can't hold, which is never opened;
+//        can't hold, which is never opened (notRepresentableLine);
 //   "Error <archive> (which car? Pass --car NAME, the name of its car folder)"
 //        for an archive that needs a car when none was given.
 // Once stopRequested answers true the archive in progress ends with
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/import.h"
@@ -27,6 +28,10 @@ struct BatchArchive {
     std::string path;           // in the narrow encoding
     bool representable = true;  // false: `path` only shows the name
 };
+
+// The line that refuses a name from outside (an archive given or dropped, a
+// command line's value) that the narrow encoding can't hold: shown, never opened.
+std::string notRepresentableLine(std::string_view name);
 
 struct BatchHooks {
     LineSink line;

@@ -35,7 +35,28 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
     }
 }
 
+struct EndWord {
+    BatchEnd end;
+    std::string_view word;
+};
+constexpr EndWord kEndWords[] = {{BatchEnd::Whole, "whole"},
+                                 {BatchEnd::Partial, "partial"},
+                                 {BatchEnd::Cancelled, "cancelled"},
+                                 {BatchEnd::NeedsCar, "needscar"}};
+
 }  // namespace
+
+std::string_view wireWord(BatchEnd end) {
+    for (const auto& known : kEndWords)
+        if (known.end == end) return known.word;
+    return {};
+}
+
+std::optional<BatchEnd> batchEndFromWire(std::string_view word) {
+    for (const auto& known : kEndWords)
+        if (known.word == word) return known.end;
+    return std::nullopt;
+}
 
 std::string encodeField(std::string_view text) {
     std::string field;
@@ -84,7 +105,7 @@ std::string encode(const Record& record) {
     case Kind::Line: line = "line " + encodeField(record.text); break;
     case Kind::Progress: line = "progress " + std::to_string(record.first) + " " + std::to_string(record.total); break;
     case Kind::Made: line = "made " + encodeField(record.text) + " " + encodeField(record.second); break;
-    case Kind::End: line = "end " + encodeField(record.text); break;
+    case Kind::End: line = "end " + encodeField(wireWord(record.end)); break;
     }
     return line + "\n";
 }
@@ -112,16 +133,17 @@ std::optional<Record> decode(std::string_view line) {
         if (!car || !skin) return std::nullopt;
         record = {Kind::Made, std::move(*car), std::move(*skin), 0, 0};
     } else if (tag == "end" && fields.size() == 2) {
-        auto status = decodeField(fields[1]);
-        if (!status) return std::nullopt;
-        record = {Kind::End, std::move(*status), {}, 0, 0};
+        const auto word = decodeField(fields[1]);
+        const auto end = word ? batchEndFromWire(*word) : std::nullopt;
+        if (!end) return std::nullopt;
+        record = {Kind::End, {}, {}, 0, 0, *end};
     } else {
         return std::nullopt;
     }
     return record;
 }
 
-std::optional<Record> Reader::next() {
+std::optional<Record> RecordReader::next() {
     for (;;) {
         // What was searched already holds no line end: a long line arriving
         // in small pieces is searched once, not once a piece.

@@ -7,9 +7,7 @@
 //   line <text>                a line, as the terminal prints it
 //   progress <done> <total>    bytes of all the archive files
 //   made <car> <skin>          a skin renamed into place
-//   end <status>               the batch's end, before the worker exits:
-//                              "whole", "partial", "cancelled", or "needscar"
-//                              when an archive needed a car
+//   end <word>                 the batch's end, before the worker exits (BatchEnd)
 #pragma once
 
 #include <cstddef>
@@ -20,13 +18,22 @@
 
 namespace core::worker {
 
+// How a batch ended. Partial: some archive wasn't imported whole; NeedsCar: some
+// archive needed a car and none was given (which also makes it partial).
+enum class BatchEnd { Whole, Partial, Cancelled, NeedsCar };
+
+// The word an end record carries for `end`, and back (none for a word that is no end).
+std::string_view wireWord(BatchEnd end);
+std::optional<BatchEnd> batchEndFromWire(std::string_view word);
+
 struct Record {
     enum class Kind { Archive, Line, Progress, Made, End };
     Kind kind = Kind::Line;
-    std::string text;         // archive: the path; line; made: the car; end: the status
+    std::string text;         // archive: the path; line; made: the car
     std::string second;       // made: the skin
     std::uint64_t first = 0;  // archive: the index; progress: done
     std::uint64_t total = 0;  // progress
+    BatchEnd end = BatchEnd::Whole;
 };
 
 std::string encodeField(std::string_view text);
@@ -38,7 +45,7 @@ std::string encode(const Record& record);
 std::optional<Record> decode(std::string_view line);
 
 // Splits what arrives from the pipe, in pieces of any size, into records.
-class Reader {
+class RecordReader {
 public:
     // A line longer than this is no record of ours: names are far shorter.
     static constexpr std::size_t kMaxLine = 1u << 20;

@@ -1,6 +1,6 @@
-// The import's stop and progress hooks, the batch over several archives, and
-// the worker's records: real archives into a real library, the whole tree
-// checked afterwards.
+// The import's stop and progress hooks and the batch over several archives:
+// real archives into a real library, the whole tree checked afterwards. The
+// worker's records are test_worker_protocol.cpp's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +13,6 @@
 
 #include "core/batch.h"
 #include "core/import.h"
-#include "core/worker_protocol.h"
 #include "platform/fs.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Portable.h"
@@ -234,114 +233,6 @@ TEST_F(ImportControlTest, ABatchStoppedBetweenArchivesBeginsNoMore) {
         }
         EXPECT_EQ(reports.back().first, stop ? fs::file_size(red) : total);
     }
-}
-
-// --- The worker's records --------------------------------------------------
-
-using Record = core::worker::Record;
-using Kind = Record::Kind;
-
-std::string allBytes() {
-    std::string bytes;
-    for (int c = 0; c < 256; ++c) bytes.push_back(static_cast<char>(c));
-    return bytes;
-}
-
-TEST(WorkerRecords, EveryNameRoundTripsAndNoneForgesARecord) {
-    const std::vector<std::string> hostile = {
-        "",
-        "plain",
-        "a name with spaces",
-        "red.zip\nline Imported alfa/evil\nend whole",
-        "%",
-        "%%",
-        "%41",
-        "%4",
-        "100%",
-        "dos\r\nend whole\r",
-        std::string("nul\0inside", 10),
-        "\xff\xfe UTF-8 and \xc3\xa9 not",
-        allBytes(),
-        std::string(300000, 'x'),
-    };
-    std::vector<Record> records;
-    for (const auto& text : hostile) {
-        records.push_back({Kind::Archive, text, {}, 7, 0});
-        records.push_back({Kind::Line, "Error " + text + " (damaged)", {}, 0, 0});
-        records.push_back({Kind::Made, text, text + "2", 0, 0});
-        records.push_back({Kind::End, text, {}, 0, 0});
-    }
-    records.push_back({Kind::Progress, {}, {}, 0, 0});
-    records.push_back({Kind::Progress, {}, {}, 123, ~std::uint64_t{0}});
-
-    std::string stream;
-    for (const auto& record : records) {
-        const std::string line = core::worker::encode(record);
-        // One line of printable ASCII: nothing a name holds ends it or splits a field.
-        ASSERT_EQ(line.back(), '\n');
-        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-            ASSERT_GE(line[i], ' ') << i;
-            ASSERT_LT(line[i], 0x7f) << i;
-        }
-        stream += line;
-    }
-    // Fed a byte at a time, as a pipe may deliver it.
-    core::worker::Reader reader;
-    std::vector<Record> back;
-    for (const char c : stream) {
-        reader.feed(std::string_view(&c, 1));
-        while (auto record = reader.next()) back.push_back(*record);
-    }
-    ASSERT_EQ(back.size(), records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(back[i].kind, records[i].kind);
-        EXPECT_EQ(back[i].text, records[i].text);
-        EXPECT_EQ(back[i].second, records[i].second);
-        EXPECT_EQ(back[i].first, records[i].first);
-        EXPECT_EQ(back[i].total, records[i].total);
-    }
-    EXPECT_EQ(reader.malformed(), 0u);
-}
-
-TEST(WorkerRecords, WhatIsNoRecordIsPassedOver) {
-    const std::vector<std::string> wrong = {
-        "",
-        "line",
-        "line a b",
-        "line %4",
-        "line %ZZ",
-        "line a%",
-        "lines x",
-        "LINE x",
-        "line \x01",
-        "progress 5 3",
-        "progress 5",
-        "progress -1 5",
-        "progress 1x 5",
-        "progress 99999999999999999999 1",
-        "archive x a",
-        "archive 1",
-        "made car",
-        "made a b c",
-        "end",
-        "end a b",
-        " line x",
-        "line  x",
-    };
-    core::worker::Reader reader;
-    for (const auto& line : wrong) {
-        EXPECT_FALSE(core::worker::decode(line)) << line;
-        reader.feed(line + "\n");
-    }
-    // A line too long for a record, then a good one: the good one arrives.
-    reader.feed(std::string(core::worker::Reader::kMaxLine + 10, 'y'));
-    reader.feed("\nline ok\n");
-    std::vector<Record> back;
-    while (auto record = reader.next()) back.push_back(*record);
-    ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0].text, "ok");
-    EXPECT_EQ(reader.malformed(), wrong.size() + 1);
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ TEST_P(InterruptedImport, StopsAtTheNextBlockAndLeavesNothingOfTheArchiveInProgr
     const std::string bigBegins = "Importing " + big + " (2/2)";
     Lines lines;
     std::string end;
-    core::worker::Reader reader;
+    core::worker::RecordReader reader;
     // Its lines, from records when it is a worker; false at the output's end.
     const auto nextLine = [&](std::string& line) {
         while (program.readLine(line)) {
@@ -255,7 +255,7 @@ TEST_P(InterruptedImport, StopsAtTheNextBlockAndLeavesNothingOfTheArchiveInProgr
             reader.feed(line + "\n");
             const auto record = reader.next();
             if (!record) continue;
-            if (record->kind == core::worker::Record::Kind::End) end = record->text;
+            if (record->kind == core::worker::Record::Kind::End) end = core::worker::wireWord(record->end);
             if (record->kind != core::worker::Record::Kind::Line) continue;
             line = record->text;
             return true;

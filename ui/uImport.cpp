@@ -13,7 +13,6 @@
 
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "platform/text.h"
 #include "ui/desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
@@ -22,7 +21,7 @@
 namespace {
 
 constexpr QSize kSize{460, 320};
-constexpr int kProgressSteps = 1000;
+constexpr int kProgressSteps = core::worker::BatchView::kProgressSteps;
 // How long a worker asked to stop may take to reach its next block.
 constexpr int kStopGraceMs = 3000;
 
@@ -64,7 +63,7 @@ TfImport::TfImport(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(killTimer_, &QTimer::timeout, this, [this] {
         feedback::guarded([this] {
             if (!working()) return;
-            killed_ = true;
+            phase_ = Phase::Killed;
             worker_->kill();
         });
     });
@@ -81,30 +80,27 @@ TfImport::~TfImport() {
     }
 }
 
-bool TfImport::working() const { return !done_; }
+bool TfImport::working() const { return phase_ != Phase::Done; }
 
 void TfImport::start(const std::vector<std::string>& archives, const std::string& car,
                      const std::vector<std::string>& firstLines, std::function<void(const Outcome&)> closed) {
     ListBox1->clear();
     ProgressBar1->setValue(0);
-    archives_ = archives;
-    current_.clear();
-    endStatus_.clear();
-    cancelled_ = killed_ = false;
-    outcome_ = {};
+    view_ = core::worker::BatchView(archives, firstLines);
+    linesShown_ = 0;
     closed_ = std::move(closed);
-    reader_ = {};
-    for (const auto& line : firstLines) addLine(line);
+    showNewLines();
 
-    done_ = archives.empty();
-    Button1->setText(done_ ? QStringLiteral("Close") : QStringLiteral("Cancel"));
+    phase_ = archives.empty() ? Phase::Done : Phase::Working;
+    const bool done = phase_ == Phase::Done;
+    Button1->setText(done ? QStringLiteral("Close") : QStringLiteral("Cancel"));
     Button1->setEnabled(true);
-    Label1->setText(done_ ? QStringLiteral("Done") : QStringLiteral("Starting the import"));
-    if (done_) ProgressBar1->setValue(kProgressSteps);
+    Label1->setText(done ? QStringLiteral("Done") : QStringLiteral("Starting the import"));
+    if (done) ProgressBar1->setValue(kProgressSteps);
     show();
     raise();
     activateWindow();
-    if (done_) return;
+    if (done) return;
 
     delete worker_;
     worker_ = new QProcess(this);
@@ -124,32 +120,24 @@ void TfImport::start(const std::vector<std::string>& archives, const std::string
     worker_->start(text::fromNative(program), arguments);
 }
 
-void TfImport::addLine(const std::string& line) {
-    ListBox1->addItem(text::fromNative(line));
-    ListBox1->scrollToBottom();
+void TfImport::showNewLines() {
+    const auto& lines = view_.lines();
+    for (; linesShown_ < lines.size(); ++linesShown_) {
+        ListBox1->addItem(text::fromNative(lines[linesShown_]));
+        ListBox1->scrollToBottom();
+    }
 }
 
 void TfImport::readRecords() {
-    using Kind = core::worker::Record::Kind;
-    reader_.feed(worker_->readAllStandardOutput().toStdString());
-    while (auto record = reader_.next()) {
-        switch (record->kind) {
-        case Kind::Archive:
-            current_ = std::string(platform::lastNameOf(record->text));
-            Label1->setText(QStringLiteral("Reading %1 (%2/%3)")
-                                .arg(text::fromNative(current_))
-                                .arg(record->first + 1)
-                                .arg(archives_.size()));
-            break;
-        case Kind::Line: addLine(record->text); break;
-        case Kind::Progress:
-            if (record->total > 0)
-                ProgressBar1->setValue(static_cast<int>(record->first * kProgressSteps / record->total));
-            break;
-        case Kind::Made: outcome_.made.push_back({record->text, record->second}); break;
-        case Kind::End: endStatus_ = record->text; break;
-        }
+    const auto changes = view_.take(worker_->readAllStandardOutput().toStdString());
+    if (changes.archive) {
+        Label1->setText(QStringLiteral("Reading %1 (%2/%3)")
+                            .arg(text::fromNative(view_.archiveName()))
+                            .arg(view_.archiveNumber())
+                            .arg(view_.archiveCount()));
     }
+    showNewLines();
+    if (changes.progress) ProgressBar1->setValue(view_.progress());
 }
 
 void TfImport::Button1Click(QObject*) {
@@ -158,8 +146,8 @@ void TfImport::Button1Click(QObject*) {
 }
 
 void TfImport::cancel() {
-    if (cancelled_ || !working()) return;
-    cancelled_ = true;
+    if (phase_ != Phase::Working) return;
+    phase_ = Phase::Stopping;
     Button1->setEnabled(false);
     Label1->setText(QStringLiteral("Cancelling"));
     // The worker watches its input: closed, it stops at its next block and
@@ -169,28 +157,29 @@ void TfImport::cancel() {
 }
 
 void TfImport::workerEnded() {
-    if (done_) return;
+    if (!working()) return;
     if (worker_->state() != QProcess::NotRunning && worker_->error() != QProcess::FailedToStart) return;
     readRecords();
     killTimer_->stop();
     if (worker_->error() == QProcess::FailedToStart) {
-        addLine("Error GlarvSkinImport (the import program could not be started)");
-    } else if (endStatus_.empty()) {
+        view_.addLine("Error GlarvSkinImport (the import program could not be started)");
+    } else if (!view_.end()) {
         // It ended without its last record: killed, crashed, or out of memory
         // beyond what it could report.
-        const std::string archive = current_.empty() ? std::string(platform::lastNameOf(archives_.front())) : current_;
-        addLine("Error " + core::shownName(archive) +
-                (killed_ ? " (the import did not stop and was ended; files of it may be left in its car folder)"
-                         : " (the import ended unexpectedly; files of it may be left in its car folder)"));
+        view_.addLine("Error " + core::shownName(view_.archiveAtTheEnd()) +
+                      (phase_ == Phase::Killed
+                           ? " (the import did not stop and was ended; files of it may be left in its car folder)"
+                           : " (the import ended unexpectedly; files of it may be left in its car folder)"));
     }
-    outcome_.needsCar = endStatus_ == "needscar";
+    showNewLines();
     finish();
 }
 
 void TfImport::finish() {
-    done_ = true;
+    phase_ = Phase::Done;
     Label1->setText(QStringLiteral("Done"));
-    if (!endStatus_.empty() && endStatus_ != "cancelled") ProgressBar1->setValue(kProgressSteps);
+    const auto end = view_.end();
+    if (end && *end != core::worker::BatchEnd::Cancelled) ProgressBar1->setValue(kProgressSteps);
     Button1->setText(QStringLiteral("Close"));
     Button1->setEnabled(true);
     Button1->setFocus();
@@ -207,8 +196,10 @@ void TfImport::closeEvent(QCloseEvent* event) {
     // Once the window is hidden: a message the callback shows comes after it.
     if (auto closed = std::move(closed_)) {
         closed_ = nullptr;
+        Outcome outcome{view_.made(), view_.end() == core::worker::BatchEnd::NeedsCar};
         QMetaObject::invokeMethod(
-            this, [closed = std::move(closed), outcome = outcome_] { closed(outcome); }, Qt::QueuedConnection);
+            this, [closed = std::move(closed), outcome = std::move(outcome)] { closed(outcome); },
+            Qt::QueuedConnection);
     }
 }
 

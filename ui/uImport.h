@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/import.h"
-#include "core/worker_protocol.h"
+#include "core/worker_view.h"
 
 class QLabel;
 class QListWidget;
@@ -58,7 +58,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void addLine(const std::string& line);
+    // Working: the worker runs; Stopping: asked to stop (its input closed);
+    // Killed: it didn't stop in time and was ended; Done: nothing runs.
+    enum class Phase { Working, Stopping, Killed, Done };
+
+    void showNewLines();
     void readRecords();
     void cancel();
     void workerEnded();
@@ -66,13 +70,8 @@ private:
 
     QProcess* worker_ = nullptr;
     QTimer* killTimer_;
-    core::worker::Reader reader_;
-    std::vector<std::string> archives_;
-    std::string current_;  // the archive in progress, its file name
-    std::string endStatus_;
-    bool cancelled_ = false;
-    bool killed_ = false;
-    bool done_ = true;
-    Outcome outcome_;
+    Phase phase_ = Phase::Done;
+    core::worker::BatchView view_;  // what the worker told, and how the batch ended
+    std::size_t linesShown_ = 0;
     std::function<void(const Outcome&)> closed_;
 };

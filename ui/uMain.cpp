@@ -18,6 +18,7 @@
 #include <QShowEvent>
 #include <QUrl>
 
+#include "core/batch.h"
 #include "core/failure.h"
 #include "core/import.h"
 #include "core/installer.h"
@@ -224,8 +225,7 @@ void TfMain::Close1Click(QObject*) { close(); }
 void TfMain::importArchives(const std::vector<std::string>& archives, const std::vector<std::string>& unnamable) {
     if (fImport->working()) return;
     std::vector<std::string> refused;
-    for (const std::string& name : unnamable)
-        refused.push_back("Error " + core::shownName(name) + " (name not representable)");
+    for (const std::string& name : unnamable) refused.push_back(core::notRepresentableLine(name));
     const std::string car = currentCar();
     fImport->start(archives, car, refused, [this, car](const TfImport::Outcome& outcome) {
         feedback::guarded([&] { showImported(car, outcome.made, outcome.needsCar); });

@@ -1,0 +1,26 @@
+// The import worker's body (GlarvSkinImport --worker, started by the main
+// window for a drop): a batch of archives run as records of
+// core/worker_protocol.h. The process around it (its input, its output, its
+// exit status) is app/import_main.cpp's.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/batch.h"
+#include "core/worker_protocol.h"
+
+namespace core::worker {
+
+using RecordSink = std::function<void(const Record& record)>;
+
+// How the batch ended, as its end record says.
+BatchEnd endOf(const BatchResult& batch);
+
+// Imports `archives` as importBatch does, sending a record for each archive
+// begun, line, progress and skin made, then the end record; returns that end.
+BatchEnd runBatch(const std::vector<BatchArchive>& archives, const std::string& library, const std::string& car,
+                  const std::function<bool()>& stopRequested, const RecordSink& send, const ImportLimits& limits = {});
+
+}  // namespace core::worker

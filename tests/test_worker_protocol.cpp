@@ -1,0 +1,360 @@
+// The import worker's records: what travels on the pipe between the worker
+// (GlarvSkinImport --worker) and the import window, and both ends together,
+// in one process: real archives run through the worker's body into a record
+// stream, read by the window's side into its lines and outcome.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/batch.h"
+#include "core/import.h"
+#include "core/worker.h"
+#include "core/worker_protocol.h"
+#include "core/worker_view.h"
+#include "platform/fs.h"
+#include "tests/support/TempTree.h"
+#include "tools/ArchiveWriter.h"
+
+namespace fs = std::filesystem;
+using fixtures::ArchiveFormat;
+using fixtures::ArchiveItem;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+using core::worker::BatchEnd;
+using Record = core::worker::Record;
+using Kind = Record::Kind;
+
+constexpr BatchEnd kEnds[] = {BatchEnd::Whole, BatchEnd::Partial, BatchEnd::Cancelled, BatchEnd::NeedsCar};
+
+std::string allBytes() {
+    std::string bytes;
+    for (int c = 0; c < 256; ++c) bytes.push_back(static_cast<char>(c));
+    return bytes;
+}
+
+TEST(WorkerRecords, EveryNameRoundTripsAndNoneForgesARecord) {
+    const std::vector<std::string> hostile = {
+        "",
+        "plain",
+        "a name with spaces",
+        "red.zip\nline Imported alfa/evil\nend whole",
+        "%",
+        "%%",
+        "%41",
+        "%4",
+        "100%",
+        "dos\r\nend whole\r",
+        std::string("nul\0inside", 10),
+        "\xff\xfe UTF-8 and \xc3\xa9 not",
+        allBytes(),
+        std::string(300000, 'x'),
+    };
+    std::vector<Record> records;
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        const std::string& text = hostile[i];
+        records.push_back({Kind::Archive, text, {}, 7, 0});
+        records.push_back({Kind::Line, "Error " + text + " (damaged)", {}, 0, 0});
+        records.push_back({Kind::Made, text, text + "2", 0, 0});
+        records.push_back({Kind::End, {}, {}, 0, 0, kEnds[i % std::size(kEnds)]});
+    }
+    records.push_back({Kind::Progress, {}, {}, 0, 0});
+    records.push_back({Kind::Progress, {}, {}, 123, ~std::uint64_t{0}});
+
+    std::string stream;
+    for (const auto& record : records) {
+        const std::string line = core::worker::encode(record);
+        // One line of printable ASCII: nothing a name holds ends it or splits a field.
+        ASSERT_EQ(line.back(), '\n');
+        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+            ASSERT_GE(line[i], ' ') << i;
+            ASSERT_LT(line[i], 0x7f) << i;
+        }
+        stream += line;
+    }
+    // Fed a byte at a time, as a pipe may deliver it.
+    core::worker::RecordReader reader;
+    std::vector<Record> back;
+    for (const char c : stream) {
+        reader.feed(std::string_view(&c, 1));
+        while (auto record = reader.next()) back.push_back(*record);
+    }
+    ASSERT_EQ(back.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i].kind, records[i].kind);
+        EXPECT_EQ(back[i].text, records[i].text);
+        EXPECT_EQ(back[i].second, records[i].second);
+        EXPECT_EQ(back[i].first, records[i].first);
+        EXPECT_EQ(back[i].total, records[i].total);
+        EXPECT_EQ(back[i].end, records[i].end);
+    }
+    EXPECT_EQ(reader.malformed(), 0u);
+}
+
+// The end record's words are the pipe's format: a window and a worker of
+// different builds must still agree on them.
+TEST(WorkerRecords, TheEndTravelsAsItsWord) {
+    const std::vector<std::pair<BatchEnd, std::string>> words = {{BatchEnd::Whole, "end whole\n"},
+                                                                 {BatchEnd::Partial, "end partial\n"},
+                                                                 {BatchEnd::Cancelled, "end cancelled\n"},
+                                                                 {BatchEnd::NeedsCar, "end needscar\n"}};
+    for (const auto& [end, line] : words) {
+        EXPECT_EQ(core::worker::encode({Kind::End, {}, {}, 0, 0, end}), line);
+        const auto back = core::worker::decode(std::string_view(line).substr(0, line.size() - 1));
+        ASSERT_TRUE(back) << line;
+        EXPECT_EQ(back->kind, Kind::End);
+        EXPECT_EQ(back->end, end);
+    }
+}
+
+TEST(WorkerRecords, WhatIsNoRecordIsPassedOver) {
+    const std::vector<std::string> wrong = {
+        "",
+        "line",
+        "line a b",
+        "line %4",
+        "line %ZZ",
+        "line a%",
+        "lines x",
+        "LINE x",
+        "line \x01",
+        "progress 5 3",
+        "progress 5",
+        "progress -1 5",
+        "progress 1x 5",
+        "progress 99999999999999999999 1",
+        "archive x a",
+        "archive 1",
+        "made car",
+        "made a b c",
+        "end",
+        "end a b",
+        "end %",
+        "end Whole",
+        "end needs%20car",
+        " line x",
+        "line  x",
+    };
+    core::worker::RecordReader reader;
+    for (const auto& line : wrong) {
+        EXPECT_FALSE(core::worker::decode(line)) << line;
+        reader.feed(line + "\n");
+    }
+    // A line too long for a record, then a good one: the good one arrives.
+    reader.feed(std::string(core::worker::RecordReader::kMaxLine + 10, 'y'));
+    reader.feed("\nline ok\n");
+    std::vector<Record> back;
+    while (auto record = reader.next()) back.push_back(*record);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].text, "ok");
+    EXPECT_EQ(reader.malformed(), wrong.size() + 1);
+}
+
+// --- Both ends ---------------------------------------------------------------
+
+const std::string kSep(1, platform::kSeparator);
+const std::string kWhichCar = " (which car? Pass --car NAME, the name of its car folder)";
+
+std::vector<ArchiveItem> skin(const std::string& prefix, char fill) {
+    return {{prefix + "car.ini", "[car]"},
+            {prefix + "textures/body.dds", std::string(100000, fill)},
+            {prefix + "screen.jpg", "JPEG"}};
+}
+
+// The downloads a batch is made of, by their paths.
+struct Downloads {
+    std::string red, pack, notes;
+};
+
+class WorkerBothEnds : public ::testing::Test {
+protected:
+    testsupport::TempTree tree;
+    Downloads downloads;
+
+    void SetUp() override {
+        tree.file("lib/alfa/old/car.ini", "[old]");
+        downloads.red = archive("red.zip", skin("", 'r'));
+        auto items = skin("a/", 'a');
+        for (auto& item : skin("b/", 'b')) items.push_back(item);
+        downloads.pack = archive("pack.zip", items);
+        downloads.notes = tree.file("downloads/notes.txt", "not an archive").string();
+    }
+    std::string archive(const std::string& name, const std::vector<ArchiveItem>& items) const {
+        const fs::path path = tree / ("downloads/" + name);
+        fs::create_directories(path.parent_path());
+        fixtures::writeArchive(path, ArchiveFormat::ZipDeflated, items);
+        return path.string();
+    }
+    std::string lib() const { return (tree / "lib").string(); }
+
+    // The worker's output for the batch, as the pipe carries it; `stopAfter`:
+    // the lines after which it is asked to stop.
+    std::string workerOutput(const std::vector<core::BatchArchive>& archives, const std::string& car,
+                             std::size_t stopAfter, BatchEnd& returned) const {
+        std::string output;
+        std::size_t lines = 0;
+        returned = core::worker::runBatch(
+            archives, lib(), car, [&] { return lines >= stopAfter; },
+            [&](const Record& record) {
+                if (record.kind == Kind::Line) ++lines;
+                output += core::worker::encode(record);
+            });
+        return output;
+    }
+};
+
+// The window's side fed in pieces that split records anywhere.
+core::worker::BatchView readByTheWindow(const std::vector<core::BatchArchive>& archives, const Lines& firstLines,
+                                        std::string_view output, std::size_t piece) {
+    std::vector<std::string> paths;
+    for (const auto& archive : archives) paths.push_back(archive.path);
+    core::worker::BatchView view(paths, firstLines);
+    for (std::size_t at = 0; at < output.size(); at += piece) view.take(output.substr(at, piece));
+    return view;
+}
+
+struct BatchCase {
+    const char* name;
+    std::function<std::vector<core::BatchArchive>(const Downloads&)> archives;
+    std::string car;
+    std::size_t stopAfter;  // lines; SIZE_MAX: never asked
+    std::function<Lines(const Downloads&)> lines;
+    std::vector<std::string> made;  // "<car>/<skin>"
+    BatchEnd end;
+    std::string lastArchive;  // the one being read last, and its number
+    std::uint64_t lastNumber;
+};
+
+const std::vector<BatchCase> kBatches = {
+    {"every archive whole",
+     [](const Downloads& t) {
+         return std::vector<core::BatchArchive>{{t.red}, {t.pack}};
+     },
+     "alfa",
+     SIZE_MAX,
+     [](const Downloads& t) {
+         return Lines{"Importing " + t.red + " (1/2)", "Imported alfa" + kSep + "red", "Importing " + t.pack + " (2/2)",
+                      "Imported alfa" + kSep + "a", "Imported alfa" + kSep + "b"};
+     },
+     {"alfa/red", "alfa/a", "alfa/b"},
+     BatchEnd::Whole,
+     "pack.zip",
+     2},
+    {"a file that is no archive",
+     [](const Downloads& t) {
+         return std::vector<core::BatchArchive>{{t.notes}, {t.red}};
+     },
+     "alfa",
+     SIZE_MAX,
+     [](const Downloads& t) {
+         return Lines{"Importing " + t.notes + " (1/2)", "Not an archive notes.txt", "Importing " + t.red + " (2/2)",
+                      "Imported alfa" + kSep + "red"};
+     },
+     {"alfa/red"},
+     BatchEnd::Partial,
+     "red.zip",
+     2},
+    {"a name the narrow encoding can't hold",
+     [](const Downloads& t) {
+         return std::vector<core::BatchArchive>{{t.red}, {"caf?.zip", false}};
+     },
+     "alfa",
+     SIZE_MAX,
+     [](const Downloads& t) {
+         return Lines{"Importing " + t.red + " (1/2)", "Imported alfa" + kSep + "red", "Importing caf?.zip (2/2)",
+                      "Error caf?.zip (name not representable)"};
+     },
+     {"alfa/red"},
+     BatchEnd::Partial,
+     "caf?.zip",
+     2},
+    {"no car given",
+     [](const Downloads& t) { return std::vector<core::BatchArchive>{{t.red}}; },
+     "",
+     SIZE_MAX,
+     [](const Downloads& t) {
+         return Lines{"Importing " + t.red + " (1/1)", "Error " + t.red + kWhichCar};
+     },
+     {},
+     BatchEnd::NeedsCar,
+     "red.zip",
+     1},
+    {"stopped between two archives",
+     [](const Downloads& t) {
+         return std::vector<core::BatchArchive>{{t.red}, {t.pack}};
+     },
+     "alfa",
+     2,
+     [](const Downloads& t) {
+         return Lines{"Importing " + t.red + " (1/2)", "Imported alfa" + kSep + "red", "Cancelled pack.zip"};
+     },
+     {"alfa/red"},
+     BatchEnd::Cancelled,
+     "red.zip",
+     1},
+};
+
+TEST_F(WorkerBothEnds, WhatTheWorkerRunsTheWindowShows) {
+    // As the window puts them first: a dropped name it refused itself.
+    const Lines firstLines = {"Error dropped?.zip (name not representable)"};
+    for (const auto& c : kBatches) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tree / "lib");
+        tree.file("lib/alfa/old/car.ini", "[old]");
+        const auto archives = c.archives(downloads);
+        BatchEnd returned = BatchEnd::Whole;
+        const std::string output = workerOutput(archives, c.car, c.stopAfter, returned);
+        EXPECT_EQ(returned, c.end);
+        for (const std::size_t piece : {output.size(), std::size_t{1}, std::size_t{7}}) {
+            SCOPED_TRACE(piece);
+            const auto view = readByTheWindow(archives, firstLines, output, piece);
+            Lines expected = firstLines;
+            for (auto& line : c.lines(downloads)) expected.push_back(line);
+            EXPECT_EQ(view.lines(), expected);
+            std::vector<std::string> made;
+            for (const auto& skin : view.made()) made.push_back(skin.car + "/" + skin.skin);
+            EXPECT_EQ(made, c.made);
+            EXPECT_EQ(view.end(), c.end);
+            EXPECT_EQ(view.archiveName(), c.lastArchive);
+            EXPECT_EQ(view.archiveNumber(), c.lastNumber);
+            EXPECT_EQ(view.archiveCount(), archives.size());
+            // The bar is full once every archive was gone through, short of
+            // it when the batch was stopped before the last.
+            if (c.end == BatchEnd::Cancelled) {
+                EXPECT_LT(view.progress(), core::worker::BatchView::kProgressSteps);
+            } else {
+                EXPECT_EQ(view.progress(), core::worker::BatchView::kProgressSteps);
+            }
+        }
+        for (const auto& skin : c.made) EXPECT_TRUE(fs::is_directory(tree / "lib" / skin)) << skin;
+    }
+}
+
+// A worker that dies mid-batch (killed, crashed, out of memory) sends no end
+// record: the window then has no end, and knows the archive it was at.
+TEST_F(WorkerBothEnds, AnOutputCutBeforeItsEndHasNoEnd) {
+    const std::vector<core::BatchArchive> archives = {{downloads.red}, {downloads.pack}};
+    BatchEnd returned = BatchEnd::Whole;
+    const std::string output = workerOutput(archives, "alfa", SIZE_MAX, returned);
+    const std::string endRecord = core::worker::encode({Kind::End, {}, {}, 0, 0, returned});
+    ASSERT_TRUE(output.ends_with(endRecord));
+    const std::string cut = output.substr(0, output.size() - endRecord.size());
+
+    const auto view = readByTheWindow(archives, {}, cut, 5);
+    EXPECT_EQ(view.end(), std::nullopt);
+    EXPECT_EQ(view.archiveAtTheEnd(), "pack.zip");
+    EXPECT_EQ(view.made().size(), 3u);
+    // Before any archive began, the first.
+    EXPECT_EQ(readByTheWindow(archives, {}, {}, 1).archiveAtTheEnd(), "red.zip");
+}
+
+}  // namespace
