@@ -15,7 +15,7 @@
 #include "core/import.h"
 #include "core/worker_protocol.h"
 #include "platform/fs.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/RunInChild.h"
 #include "tests/support/Portable.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"
