@@ -6,7 +6,7 @@
 #include "platform/text.h"
 #include "ui/desktop.h"
 #include "ui/feedback.h"
-#include "ui/text.h"
+#include "ui/shown_text.h"
 
 namespace app {
 

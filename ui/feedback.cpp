@@ -12,7 +12,7 @@
 #include <new>
 
 #include "ui/desktop.h"
-#include "ui/text.h"
+#include "ui/shown_text.h"
 
 namespace feedback {
 

@@ -17,7 +17,7 @@
 #include "ui/desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
-#include "ui/text.h"
+#include "ui/shown_text.h"
 
 namespace {
 

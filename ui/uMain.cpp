@@ -31,7 +31,7 @@
 #include "ui/desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
-#include "ui/text.h"
+#include "ui/shown_text.h"
 #include "ui/uImport.h"
 #include "ui/uPickDir.h"
 #include "ui/uStatus.h"
