@@ -4,7 +4,7 @@
 
 #include "platform/process.h"
 #include "platform/text.h"
-#include "ui/desktop.h"
+#include "ui/window_desktop.h"
 #include "ui/feedback.h"
 #include "ui/shown_text.h"
 

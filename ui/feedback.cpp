@@ -11,7 +11,7 @@
 #include <exception>
 #include <new>
 
-#include "ui/desktop.h"
+#include "ui/window_desktop.h"
 #include "ui/shown_text.h"
 
 namespace feedback {

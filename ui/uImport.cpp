@@ -14,7 +14,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "ui/desktop.h"
+#include "ui/window_desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
 #include "ui/shown_text.h"

@@ -28,7 +28,7 @@
 #include "ui/NameListModel.h"
 #include "ui/PictureControl.h"
 #include "ui/SkinListBox.h"
-#include "ui/desktop.h"
+#include "ui/window_desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
 #include "ui/shown_text.h"

@@ -5,7 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "ui/desktop.h"
+#include "ui/window_desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
 #include "ui/shown_text.h"

@@ -1,4 +1,4 @@
-#include "ui/desktop.h"
+#include "ui/window_desktop.h"
 
 #include <QGuiApplication>
 #include <QPointer>
