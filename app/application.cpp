@@ -4,9 +4,9 @@
 
 #include "platform/process.h"
 #include "platform/text.h"
-#include "ui/desktop.h"
+#include "ui/window_desktop.h"
 #include "ui/feedback.h"
-#include "ui/text.h"
+#include "ui/shown_text.h"
 
 namespace app {
 

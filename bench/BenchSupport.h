@@ -23,7 +23,7 @@
 
 #include "app/application.h"
 #include "platform/process.h"
-#include "tools/ChildProcess.h"
+#include "tools/SpawnedProgram.h"
 #include "tools/ImportProgram.h"
 #include "tools/ScratchFolder.h"
 #include "ui/feedback.h"
@@ -91,9 +91,9 @@ struct ChildRun {
 
 // Runs `argv` (found on PATH) and waits for it; throws when it fails.
 inline ChildRun runChild(const std::vector<std::string>& argv,
-                         fixtures::StartedProgram::Input input = fixtures::StartedProgram::Input::Inherited,
-                         fixtures::StartedProgram::Output output = fixtures::StartedProgram::Output::Inherited) {
-    fixtures::StartedProgram child(argv[0], argv, input, output);
+                         fixtures::SpawnedProgram::Input input = fixtures::SpawnedProgram::Input::Inherited,
+                         fixtures::SpawnedProgram::Output output = fixtures::SpawnedProgram::Output::Inherited) {
+    fixtures::SpawnedProgram child(argv[0], argv, input, output);
     if (const int status = child.wait(); status != 0) {
         throw std::runtime_error(argv[0] + " failed with status " + std::to_string(status));
     }
@@ -104,7 +104,7 @@ inline ChildRun runChild(const std::vector<std::string>& argv,
 // a pipe held open to its end (a closed input stops a worker), its records
 // thrown away.
 inline ChildRun runWorker(const std::vector<std::string>& argv) {
-    return runChild(argv, fixtures::StartedProgram::Input::Pipe, fixtures::StartedProgram::Output::Discarded);
+    return runChild(argv, fixtures::SpawnedProgram::Input::Pipe, fixtures::SpawnedProgram::Output::Discarded);
 }
 
 // This process's resident size (VmRSS) or its peak (VmHWM), in KiB.

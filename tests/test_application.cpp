@@ -14,7 +14,7 @@
 
 #include "app/application.h"
 #include "platform/process.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/RunInChild.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "ui/feedback.h"

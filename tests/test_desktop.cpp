@@ -1,17 +1,47 @@
 // X11: a window kept out of the task bar carries _NET_WM_STATE_SKIP_TASKBAR
-// beside the states it had, once. Needs an X display (DISPLAY); skipped
-// without one. Built on POSIX systems only.
+// beside the states it had, once. On the X display DISPLAY names, or else on
+// an Xvfb of its own (scripts/test's linux stage installs it); skipped when
+// there is neither. Built on POSIX systems only.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/native_window.h"
+#include "tools/SpawnedProgram.h"
 
 namespace {
+
+// Without a display, an Xvfb started for this program's tests and ended after
+// them; it writes its display's number to our pipe once it takes clients.
+class VirtualDisplay : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (std::getenv("DISPLAY")) return;
+        server_ = std::make_unique<fixtures::SpawnedProgram>(
+            "Xvfb",
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
+            fixtures::SpawnedProgram::Input::Closed, fixtures::SpawnedProgram::Output::Pipe);
+        std::string number;
+        if (server_->started() && server_->readLine(number) && !number.empty())
+            ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+    void TearDown() override {
+        if (!server_ || !server_->started()) return;
+        server_->signal(SIGTERM);
+        server_->wait();
+    }
+
+private:
+    std::unique_ptr<fixtures::SpawnedProgram> server_;
+};
+
+const auto* const kVirtualDisplay = ::testing::AddGlobalTestEnvironment(new VirtualDisplay);
 
 class XWindow : public ::testing::Test {
 protected:
@@ -33,8 +63,7 @@ protected:
         if (c) xcb_disconnect(c);
     }
 
-    // Waits until the server has done what was asked, before another
-    // connection (the platform's own) looks.
+    // Waits until the server has done what was asked.
     void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
     xcb_atom_t atom(const char* name) {
@@ -58,14 +87,14 @@ protected:
 
 TEST_F(XWindow, KeptOutOfTheTaskBarOnceBesideItsOtherStates) {
     EXPECT_TRUE(states().empty());
-    platform::keepOutOfTaskBar(window);
+    platform::skipTaskBar(c, window);
     EXPECT_EQ(states(), std::vector<xcb_atom_t>{atom("_NET_WM_STATE_SKIP_TASKBAR")});
 
     const xcb_atom_t above = atom("_NET_WM_STATE_ABOVE");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &above);
     sync();
-    platform::keepOutOfTaskBar(window);
-    platform::keepOutOfTaskBar(window);
+    platform::skipTaskBar(c, window);
+    platform::skipTaskBar(c, window);
     EXPECT_EQ(states(), (std::vector<xcb_atom_t>{above, atom("_NET_WM_STATE_SKIP_TASKBAR")}));
 }
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tests/support/RandomBytes.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/RunInChild.h"
 #include "tests/support/Portable.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/picture.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/RunInChild.h"
 #include "tests/support/Portable.h"
 #include "tests/support/WindowFixture.h"
 #include "tools/JpegWriter.h"

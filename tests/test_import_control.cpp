@@ -14,7 +14,7 @@
 #include "core/batch.h"
 #include "core/import.h"
 #include "platform/fs.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/RunInChild.h"
 #include "tests/support/Portable.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"

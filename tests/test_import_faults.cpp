@@ -27,7 +27,7 @@
 #include "platform/fs.h"
 #include "tests/support/RandomBytes.h"
 #include "tests/support/CaseName.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/RunInChild.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "tools/ArchiveWriter.h"

@@ -12,7 +12,7 @@
 #include "core/worker_protocol.h"
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/RunInChild.h"
 #include "tools/ImportProgram.h"
 #include "tests/support/Portable.h"
 #include "tests/support/StrayFiles.h"

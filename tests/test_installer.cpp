@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "tests/support/CaseName.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/RunInChild.h"
 #include "tests/support/Portable.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "tests/support/CaseName.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/RunInChild.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "platform/fs.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/CaseName.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/RunInChild.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "core/failure.h"

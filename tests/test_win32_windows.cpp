@@ -2,12 +2,14 @@
 // platform (not offscreen), read back through the system's own calls. One
 // application window, out of sight and titled with the application's title,
 // owns every window; it alone has a task bar button; the main window and the
-// status window can each be in front of the other. Built for Windows only;
+// status window can each be in front of the other; its button minimizes,
+// restores and closes the program. Built for Windows only;
 // CI runs it under Wine, on the Windows stage's X display.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -181,6 +183,57 @@ TEST_F(ApplicationWindow, OwnsThePickerAndTheMessageBoxWhileTheyAreUp) {
     feedback::setDialogs(&testsupport::dialogs());
     EXPECT_EQ(boxOwner, application);
     EXPECT_EQ(buttons, std::vector<HWND>{application});
+}
+
+// What the task bar button does to the program, as the system sends it: the
+// button's own commands reach the application window, the main window's
+// minimize box reaches the main window.
+TEST_F(ApplicationWindow, TheTaskBarButtonMinimizesRestoresAndClosesTheProgram) {
+    const HWND application = applicationWindow();
+    const HWND main = handleOf(fMain.get());
+    const HWND status = handleOf(fMain->fStatus.get());
+    fMain->fStatus->clear();
+    fMain->fStatus->showStatus();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fMain->fStatus.get()));
+    fMain->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::GetActiveWindow() == main; }));
+
+    // Minimized from the task bar: every window of the program goes with it.
+    ::SendMessageW(application, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::IsIconic(application) != FALSE; }));
+    EXPECT_FALSE(::IsWindowVisible(main));
+    EXPECT_FALSE(::IsWindowVisible(status));
+    EXPECT_EQ(taskBarWindows(), std::vector<HWND>{application});
+
+    // Restored from the task bar: they come back, and one of them takes the
+    // activation, never the application window out of sight.
+    ::SendMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !::IsIconic(application); }));
+    EXPECT_TRUE(::IsWindowVisible(main));
+    EXPECT_TRUE(::IsWindowVisible(status));
+    const auto nameOf = [&](HWND window) {
+        return window == main          ? "main"
+               : window == status      ? "status"
+               : window == application ? "application"
+               : window                ? "other"
+                                       : "none";
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::GetActiveWindow() == main || ::GetActiveWindow() == status; }))
+        << "active " << nameOf(::GetActiveWindow()) << ", foreground " << nameOf(::GetForegroundWindow());
+
+    // The main window's minimize box minimizes the program too.
+    ::SendMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::IsIconic(application) != FALSE; }));
+    EXPECT_FALSE(::IsWindowVisible(main));
+    EXPECT_FALSE(::IsWindowVisible(status));
+    ::SendMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::IsWindowVisible(main) && ::IsWindowVisible(status); }));
+
+    // Closed from the task bar: the main window's close, which ends the program.
+    QEventLoop program;
+    QTimer::singleShot(0, &program, [application] { ::SendMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0); });
+    QTimer::singleShot(10000, &program, [&program] { program.exit(1); });
+    EXPECT_EQ(program.exec(), 0) << "the program didn't end";
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "ui/feedback.h"
 #include "ui/look.h"
 #include "ui/selection.h"
-#include "ui/text.h"
+#include "ui/shown_text.h"
 
 namespace {
 

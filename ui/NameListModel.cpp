@@ -1,6 +1,6 @@
 #include "ui/NameListModel.h"
 
-#include "ui/text.h"
+#include "ui/shown_text.h"
 
 NameListModel::NameListModel(QObject* parent) : QAbstractListModel(parent) {}
 

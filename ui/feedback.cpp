@@ -11,8 +11,8 @@
 #include <exception>
 #include <new>
 
-#include "ui/desktop.h"
-#include "ui/text.h"
+#include "ui/window_desktop.h"
+#include "ui/shown_text.h"
 
 namespace feedback {
 

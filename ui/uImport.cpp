@@ -13,10 +13,10 @@
 
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "ui/desktop.h"
+#include "ui/window_desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
-#include "ui/text.h"
+#include "ui/shown_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "ui/FolderTree.h"
-#include "ui/desktop.h"
+#include "ui/window_desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
 

@@ -5,10 +5,10 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "ui/desktop.h"
+#include "ui/window_desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
-#include "ui/text.h"
+#include "ui/shown_text.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include <csignal>
 
-#include "tools/ChildProcess.h"
+#include "tools/SpawnedProgram.h"
 
 namespace testsupport {
 
@@ -79,8 +79,8 @@ inline bool runningAsRoot() { return ::geteuid() == 0; }
 // argument, as `exec -a` does. Returns its exit code (-1 when it died or
 // couldn't be started) and what it wrote to its standard output.
 inline std::pair<int, std::string> runProgram(const std::string& path, const std::string& argv0) {
-    fixtures::StartedProgram program(path, {argv0}, fixtures::StartedProgram::Input::Inherited,
-                                     fixtures::StartedProgram::Output::Pipe);
+    fixtures::SpawnedProgram program(path, {argv0}, fixtures::SpawnedProgram::Input::Inherited,
+                                     fixtures::SpawnedProgram::Output::Pipe);
     std::string output = program.readAll();
     const int status = program.wait();
     return {status < 0 ? -1 : status, std::move(output)};
@@ -90,8 +90,8 @@ inline std::pair<int, std::string> runProgram(const std::string& path, const std
 // Returns its exit code (-1 when it died or couldn't be started) and what it
 // wrote to its standard output.
 inline std::pair<int, std::string> runProgramWith(const std::string& path, const std::vector<std::string>& arguments) {
-    fixtures::StartedProgram program(path, fixtures::StartedProgram::argvOf(path, arguments),
-                                     fixtures::StartedProgram::Input::Closed, fixtures::StartedProgram::Output::Pipe);
+    fixtures::SpawnedProgram program(path, fixtures::SpawnedProgram::argvOf(path, arguments),
+                                     fixtures::SpawnedProgram::Input::Closed, fixtures::SpawnedProgram::Output::Pipe);
     std::string output = program.readAll();
     const int status = program.wait();
     return {status < 0 ? -1 : status, std::move(output)};
@@ -100,10 +100,10 @@ inline std::pair<int, std::string> runProgramWith(const std::string& path, const
 // A program started with its standard output (and, when asked, its standard
 // input) on pipes of ours, to be read a line at a time, signalled, or have
 // its pipes closed while it runs.
-class StartedProgram : public fixtures::StartedProgram {
+class StartedProgram : public fixtures::SpawnedProgram {
 public:
     StartedProgram(const std::string& path, const std::vector<std::string>& arguments, bool inputPipe)
-        : fixtures::StartedProgram(path, argvOf(path, arguments), inputPipe ? Input::Pipe : Input::Closed,
+        : fixtures::SpawnedProgram(path, argvOf(path, arguments), inputPipe ? Input::Pipe : Input::Closed,
                                    Output::Pipe) {}
 };
 

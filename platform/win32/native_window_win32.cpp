@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "platform/desktop.h"
+#include "platform/native_window.h"
 
 namespace platform {
 
@@ -114,7 +114,7 @@ LRESULT CALLBACK ownedWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-void makeApplicationWindow(NativeWindow window) {
+void setUpApplicationWindow(NativeWindow window) {
     const HWND handle = handleOf(window);
     applicationWindow = handle;
     // Of no size: no frame that could resize it, and nothing that enforces a
@@ -128,7 +128,7 @@ void makeApplicationWindow(NativeWindow window) {
     ::SetWindowSubclass(handle, applicationWindowProc, kSubclassId, 0);
 }
 
-void joinApplication(NativeWindow window) {
+void ownByApplicationWindow(NativeWindow window) {
     const HWND handle = handleOf(window);
     if (!applicationWindow) return;
     // Owned from now on, not only from its first showing.
@@ -137,6 +137,6 @@ void joinApplication(NativeWindow window) {
     ::SetWindowSubclass(handle, ownedWindowProc, kSubclassId, 0);
 }
 
-void keepOutOfTaskBar(NativeWindow) {}
+void skipTaskBar(NativeDisplay, NativeWindow) {}
 
 }  // namespace platform

@@ -1,9 +1,9 @@
-#include "ui/desktop.h"
+#include "ui/window_desktop.h"
 
 #include <QGuiApplication>
 #include <QPointer>
 
-#include "platform/desktop.h"
+#include "platform/native_window.h"
 
 namespace desktop {
 
@@ -12,6 +12,14 @@ namespace {
 QPointer<QWindow> theApplicationWindow;
 
 platform::NativeWindow nativeOf(QWidget* window) { return static_cast<platform::NativeWindow>(window->winId()); }
+
+// The connection the toolkit made its windows on, where it has one.
+platform::NativeDisplay x11Connection() {
+#if QT_CONFIG(xcb)
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return x11->connection();
+#endif
+    return nullptr;
+}
 
 }  // namespace
 
@@ -22,7 +30,7 @@ std::unique_ptr<QWindow> makeApplicationWindow(const QString& title, const QIcon
     window->setTitle(title);
     window->setIcon(icon);
     window->create();
-    platform::makeApplicationWindow(static_cast<platform::NativeWindow>(window->winId()));
+    platform::setUpApplicationWindow(static_cast<platform::NativeWindow>(window->winId()));
     // Shown for its task bar button, without taking the activation.
     window->setProperty("_q_showWithoutActivating", true);
     window->show();
@@ -34,12 +42,12 @@ void own(QWidget* window) {
     if (!theApplicationWindow) return;
     window->winId();
     window->windowHandle()->setTransientParent(theApplicationWindow);
-    platform::joinApplication(nativeOf(window));
+    platform::ownByApplicationWindow(nativeOf(window));
 }
 
 void keepOutOfTaskBar(QWidget* window) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    platform::keepOutOfTaskBar(nativeOf(window));
+    platform::skipTaskBar(x11Connection(), nativeOf(window));
 }
 
 }  // namespace desktop

@@ -1,15 +1,17 @@
 // X11: a window kept out of the task bar through the window manager's
-// _NET_WM_STATE, set on the window before it is mapped. The toolkit, when it
-// maps the window, adds its own states to those it finds there.
+// _NET_WM_STATE, set on the window before it is mapped, through the toolkit's
+// own connection. The toolkit, when it maps the window, adds its own states
+// to those it finds there.
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/native_window.h"
 
 namespace platform {
 
@@ -21,20 +23,6 @@ struct FreeReply {
 template <typename Reply>
 using UniqueReply = std::unique_ptr<Reply, FreeReply>;
 
-// One connection to the display for the program's life, made on first use;
-// null when there is no X display.
-xcb_connection_t* display() {
-    static xcb_connection_t* const connection = [] {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            return static_cast<xcb_connection_t*>(nullptr);
-        }
-        return c;
-    }();
-    return connection;
-}
-
 xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
     const UniqueReply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
@@ -43,13 +31,13 @@ xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
 
 }  // namespace
 
-void makeApplicationWindow(NativeWindow) {}
+void setUpApplicationWindow(NativeWindow) {}
 
-void joinApplication(NativeWindow) {}
+void ownByApplicationWindow(NativeWindow) {}
 
-void keepOutOfTaskBar(NativeWindow window) {
-    xcb_connection_t* const c = display();
-    if (!c || window == 0) return;
+void skipTaskBar(NativeDisplay display, NativeWindow window) {
+    auto* const c = static_cast<xcb_connection_t*>(display);
+    if (!c || xcb_connection_has_error(c) || window == 0) return;
     const xcb_window_t id = static_cast<xcb_window_t>(window);
     const xcb_atom_t state = atomNamed(c, "_NET_WM_STATE");
     const xcb_atom_t skipTaskbar = atomNamed(c, "_NET_WM_STATE_SKIP_TASKBAR");
@@ -65,8 +53,8 @@ void keepOutOfTaskBar(NativeWindow window) {
     }
     if (std::find(states.begin(), states.end(), skipTaskbar) != states.end()) return;
     states.push_back(skipTaskbar);
-    // Checked, and so waited for: the toolkit reads the property through its
-    // own connection when it maps the window, which must find it there.
+    // Checked, so that an error comes back here instead of into the
+    // toolkit's event queue, where it would be reported.
     const auto cookie = xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
                                                     static_cast<std::uint32_t>(states.size()), states.data());
     std::free(xcb_request_check(c, cookie));

@@ -26,14 +26,14 @@ extern char** environ;
 
 namespace fixtures {
 
-class StartedProgram {
+class SpawnedProgram {
 public:
     enum class Input { Inherited, Closed, Pipe };
     enum class Output { Inherited, Discarded, Pipe };
 
     // argv[0] is what the program is told its name is; `path` is run (found on
     // PATH when it has no "/"). Not started: started() is false.
-    StartedProgram(const std::string& path, const std::vector<std::string>& argv, Input input, Output output)
+    SpawnedProgram(const std::string& path, const std::vector<std::string>& argv, Input input, Output output)
         : start_(std::chrono::steady_clock::now()) {
         int out[2] = {-1, -1}, in[2] = {-1, -1};
         if ((output == Output::Pipe && ::pipe(out) != 0) || (input == Input::Pipe && ::pipe(in) != 0)) {
@@ -73,7 +73,7 @@ public:
         return argv;
     }
 
-    ~StartedProgram() {
+    ~SpawnedProgram() {
         if (pid_ > 0 && !reaped_) {
             ::kill(pid_, SIGKILL);
             wait();
@@ -81,8 +81,8 @@ public:
         closeOutput();
         closeInput();
     }
-    StartedProgram(const StartedProgram&) = delete;
-    StartedProgram& operator=(const StartedProgram&) = delete;
+    SpawnedProgram(const SpawnedProgram&) = delete;
+    SpawnedProgram& operator=(const SpawnedProgram&) = delete;
 
     bool started() const { return pid_ > 0; }
 
