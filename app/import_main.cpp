@@ -61,7 +61,7 @@ Options parse(const std::vector<platform::CommandLineArgument>& arguments) {
     bool optionsEnded = false;
     const auto setValue = [&](const std::string& option, const platform::CommandLineArgument& value) {
         if (!value.representable) {
-            options.error = "Error " + core::shownName(value.text) + " (name not representable)";
+            options.error = core::errorLine(core::shownName(value.text), "name not representable");
             return false;
         }
         (option == "--car" ? options.car : options.library) = value.text;

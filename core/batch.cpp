@@ -70,7 +70,7 @@ BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::st
         line("Importing " + shownName(archive.path) + " (" + std::to_string(i + 1) + "/" + std::to_string(count) + ")");
         if (hooks.starting) hooks.starting(i);
         if (!archive.representable) {
-            line("Error " + shownName(archive.path) + " (name not representable)");
+            line(errorLine(shownName(archive.path), "name not representable"));
             batch.allWhole = false;
             continue;
         }
@@ -83,7 +83,7 @@ BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::st
             if (hooks.made) hooks.made(skin);
         }
         if (result.status == ImportResult::Status::NeedsCar) {
-            line("Error " + shownName(archive.path) + " (which car? Pass --car NAME, the name of its car folder)");
+            line(errorLine(shownName(archive.path), "which car? Pass --car NAME, the name of its car folder"));
             batch.needsCar = true;
         }
         batch.allWhole = batch.allWhole && result.whole;

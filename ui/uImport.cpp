@@ -174,14 +174,14 @@ void TfImport::workerEnded() {
     readRecords();
     killTimer_->stop();
     if (worker_->error() == QProcess::FailedToStart) {
-        addLine("Error GlarvSkinImport (the import program could not be started)");
+        addLine(core::errorLine("GlarvSkinImport", "the import program could not be started"));
     } else if (endStatus_.empty()) {
         // It ended without its last record: killed, crashed, or out of memory
         // beyond what it could report.
         const std::string archive = current_.empty() ? std::string(platform::lastNameOf(archives_.front())) : current_;
-        addLine("Error " + core::shownName(archive) +
-                (killed_ ? " (the import did not stop and was ended; files of it may be left in its car folder)"
-                         : " (the import ended unexpectedly; files of it may be left in its car folder)"));
+        addLine(core::errorLine(core::shownName(archive),
+                                killed_ ? "the import did not stop and was ended; files of it may be left in its car folder"
+                                        : "the import ended unexpectedly; files of it may be left in its car folder"));
     }
     outcome_.needsCar = endStatus_ == "needscar";
     finish();

@@ -225,7 +225,7 @@ void TfMain::importArchives(const std::vector<std::string>& archives, const std:
     if (fImport->working()) return;
     std::vector<std::string> refused;
     for (const std::string& name : unnamable)
-        refused.push_back("Error " + core::shownName(name) + " (name not representable)");
+        refused.push_back(core::errorLine(core::shownName(name), "name not representable"));
     const std::string car = currentCar();
     fImport->start(archives, car, refused, [this, car](const TfImport::Outcome& outcome) {
         feedback::guarded([&] { showImported(car, outcome.made, outcome.needsCar); });
