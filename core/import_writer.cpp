@@ -184,6 +184,9 @@ SkinWriter::~SkinWriter() {
     }
 }
 
+// What can't be removed stays in the temporary folder, which the skin list
+// passes over and the next import into the car removes once this process has
+// ended: nothing of it is ever placed.
 void SkinWriter::discard(Skin& skin) {
     if (skin.temporary.empty()) return;
     for (const auto& file : skin.written) (void)files_.removeFile(file);
@@ -210,22 +213,26 @@ std::string SkinWriter::destination(const PlannedEntry& planned) {
     return join(textures, planned.name);
 }
 
-void SkinWriter::writeFile(const PlannedEntry& planned, const DataReader& read) {
+EntryOutcome SkinWriter::writeFile(const PlannedEntry& planned, const DataReader& read) {
     const std::string path = destination(planned);
     Skin& skin = skins_[planned.skin];
     platform::File out;
     if (const auto err = files_.createFile(out, path)) {
         // A name longer than the file system takes is this entry's own fault.
-        throw ImportFailure::ofEntry(writeReason(err), !platform::isNameTooLong(err));
+        return platform::isNameTooLong(err) ? EntryOutcome::refused(writeReason(err))
+                                            : EntryOutcome::endsArchive(writeReason(err));
     }
     skin.written.push_back(path);
     unfinished_ = true;
     unfinishedSkin_ = planned.skin;
-    read([&](const void* data, std::size_t size) {
-        if (const auto err = files_.write(out, data, size)) throw ImportFailure::ofEntry(writeReason(err), true);
+    const EntryOutcome data = read([&](const void* data, std::size_t size) {
+        if (const auto err = files_.write(out, data, size)) return EntryOutcome::endsArchive(writeReason(err));
+        return EntryOutcome::written();
     });
-    if (const auto err = files_.close(out)) throw ImportFailure::ofEntry(writeReason(err), true);
+    if (!data.isWritten()) return data;
+    if (const auto err = files_.close(out)) return EntryOutcome::endsArchive(writeReason(err));
     unfinished_ = false;
+    return EntryOutcome::written();
 }
 
 void SkinWriter::removeUnfinished() {
@@ -263,7 +270,7 @@ ImportResult SkinWriter::place(bool whole, const std::string& archiveName, const
         }
         std::string placedName;
         if (const auto err = placeSkin(files_, carFolder_, skin.temporary, name, taken, placedName)) {
-            addLine_("Error " + shownName(archiveName) + " (" + writeReason(err) + ")");
+            addLine_(errorLine(shownName(archiveName), writeReason(err)));
             whole = false;
             continue;
         }
