@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/import_failure.h"
+#include "core/numbered_name.h"
 #include "core/shown_name.h"
 
 namespace core {
@@ -46,14 +47,17 @@ using platform::join;
 // The blocks in which two files are compared.
 constexpr std::size_t kReadBlock = 1 << 16;
 
+// A skin is placed as "<name> (9999)" at the most.
+constexpr int kMaxSkinNumber = 9999;
+
 // Renames the finished skin to its name, or "<name> (2)", "(3)" … where a
 // folder of that name (ignoring case) is there; answers the name it took.
 // `taken`: the car folder's names, folded, listed once per import and kept up
 // to date here, so that placing many skins costs no list each.
 std::error_code placeSkin(ImportFiles& files, const std::string& carFolder, const std::string& temporary,
                           const std::string& name, std::unordered_set<std::string>& taken, std::string& placedName) {
-    for (int n = 1; n < 10000; ++n) {
-        placedName = n == 1 ? name : name + " (" + std::to_string(n) + ")";
+    for (int n = 1; n <= kMaxSkinNumber; ++n) {
+        placedName = numberedName(name, n);
         std::string folded = platform::foldedName(placedName);
         if (taken.count(folded)) continue;
         const auto err = files.renameFolder(temporary, join(carFolder, placedName));
@@ -127,13 +131,9 @@ public:
 
 private:
     static std::optional<std::string> baseOf(const std::string& folded) {
-        const auto open = folded.rfind(" (");
-        if (open == std::string::npos || !folded.ends_with(")")) return std::nullopt;
-        const std::string digits = folded.substr(open + 2, folded.size() - open - 3);
-        const bool number = !digits.empty() && digits.size() <= 4 && digits[0] != '0' &&
-                            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!number) return std::nullopt;
-        return folded.substr(0, open);
+        const auto numbered = parseNumberedName(folded);
+        if (!numbered || numbered->number > kMaxSkinNumber) return std::nullopt;
+        return numbered->base;
     }
 
     std::unordered_map<std::string, std::vector<std::string>> byBase_;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/library.h"
+#include "core/numbered_name.h"
 
 namespace core {
 
@@ -292,8 +293,7 @@ std::string OriginalKeeper::keptFolder(bool create) {
     if (looked_ && !create) return {};
     looked_ = true;
     for (int n = 1; n <= kMaxOriginalFolders; ++n) {
-        const std::string name =
-            n == 1 ? std::string(kOriginalFolder) : std::string(kOriginalFolder) + " (" + std::to_string(n) + ")";
+        const std::string name = numberedName(kOriginalFolder, n);
         const std::string path = join(car_, name);
         if (platform::isFolder(path)) {
             if (!exists(join(path, kOriginalMarkerFile))) continue;  // the user's own
