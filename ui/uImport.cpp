@@ -180,8 +180,9 @@ void TfImport::workerEnded() {
         // beyond what it could report.
         const std::string archive = current_.empty() ? std::string(platform::lastNameOf(archives_.front())) : current_;
         addLine(core::errorLine(core::shownName(archive),
-                                killed_ ? "the import did not stop and was ended; files of it may be left in its car folder"
-                                        : "the import ended unexpectedly; files of it may be left in its car folder"));
+                                killed_
+                                    ? "the import did not stop and was ended; files of it may be left in its car folder"
+                                    : "the import ended unexpectedly; files of it may be left in its car folder"));
     }
     outcome_.needsCar = endStatus_ == "needscar";
     finish();
