@@ -225,11 +225,11 @@ EntryOutcome SkinWriter::writeFile(const PlannedEntry& planned, const DataReader
     skin.written.push_back(path);
     unfinished_ = true;
     unfinishedSkin_ = planned.skin;
-    const EntryOutcome data = read([&](const void* data, std::size_t size) {
+    const EntryOutcome outcome = read([&](const void* data, std::size_t size) {
         if (const auto err = files_.write(out, data, size)) return EntryOutcome::endsArchive(writeReason(err));
         return EntryOutcome::written();
     });
-    if (!data.isWritten()) return data;
+    if (!outcome.isWritten()) return outcome;
     if (const auto err = files_.close(out)) return EntryOutcome::endsArchive(writeReason(err));
     unfinished_ = false;
     return EntryOutcome::written();
