@@ -30,11 +30,10 @@ constexpr std::size_t kReadBlock = 1 << 16;
 
 class ArchiveSource {
 public:
-    ArchiveSource(const ImportControl& control, StopRequest& stop) : control(control), stop(stop) {}
+    explicit ArchiveSource(StopRequest& stop) : stop(stop) {}
 
     platform::File file;
     bool ioFailed = false;
-    const ImportControl& control;
     StopRequest& stop;       // once it says stop, the reader is failed on purpose
     bool reporting = false;  // the writing pass: its reads are progress
     std::uint64_t fileSize = 0;
@@ -70,9 +69,9 @@ public:
             return -1;
         }
         *buffer = buffer_.get();
-        if (reporting && control.progress) {
+        if (const auto& progress = stop.control().progress; reporting && progress) {
             readSoFar = std::min(fileSize, readSoFar + got);
-            control.progress(readSoFar, fileSize);
+            progress(readSoFar, fileSize);
         }
         return static_cast<la_ssize_t>(got);
     }
@@ -197,15 +196,23 @@ ArchiveEntry describe(archive_entry* e) {
     return entry;
 }
 
-// Why the reader failed: stopped on purpose, the file, or the archive's
-// bytes; while decoding data also out of memory (a dictionary larger than the
-// memory the import may have). In the header pass a header that declares
-// more than memory holds is a damaged one.
-[[noreturn]] void readerFailed(archive* a, const ArchiveSource& source, bool decoding = true) {
+// The reason of a failure in the archive's bytes, or in reading the file.
+std::string bytesFailure(const ArchiveSource& source) { return source.ioFailed ? "unreadable" : "damaged"; }
+
+// Why the reader failed. What ends the archive at once is thrown: the
+// caller's hook's failure, a stop on purpose, and, while decoding data, out
+// of memory (a dictionary larger than the memory the import may have; in the
+// header pass a header that declares more than memory holds is a damaged
+// one). Anything else is the file's or the archive's bytes: its reason.
+std::string readerFailure(archive* a, const ArchiveSource& source, bool decoding) {
     source.rethrowHookFailure();
     if (source.stop.requested()) throw ImportFailure::stopped();
     if (decoding && a && archive_errno(a) == ENOMEM) throw ImportFailure::ofArchive("too large");
-    throw ImportFailure::ofArchive(source.ioFailed ? "unreadable" : "damaged");
+    return bytesFailure(source);
+}
+
+[[noreturn]] void readerFailed(archive* a, const ArchiveSource& source, bool decoding = true) {
+    throw ImportFailure::ofArchive(readerFailure(a, source, decoding));
 }
 
 // What one reading of the archive decodes, written or not: a solid 7z or RAR
@@ -335,8 +342,7 @@ void readEntries(archive* a, ArchiveSource& source, DecodeBudget* budget, std::v
             // A reader that fails on a header (say, its memory for a name declared
             // absurdly long is refused) may answer "end" with the error recorded.
             if (archive_errno(a) != 0) readerFailed(a, source, false);
-            if (isRar(a) && !rarEndsWhole(a, source))
-                throw ImportFailure::ofArchive(source.ioFailed ? "unreadable" : "damaged");
+            if (isRar(a) && !rarEndsWhole(a, source)) throw ImportFailure::ofArchive(bytesFailure(source));
             return;
         }
         // A warning is about one entry's name or attributes: the entry is read.
@@ -361,8 +367,8 @@ void readEntries(archive* a, ArchiveSource& source, DecodeBudget* budget, std::v
 }  // namespace
 
 struct ArchiveReader::State {
-    State(const std::string& path, const ImportLimits& limits, const ImportControl& control, StopRequest& stop)
-        : path(path), limits(limits), source(control, stop) {}
+    State(const std::string& path, const ImportLimits& limits, StopRequest& stop)
+        : path(path), limits(limits), source(stop) {}
 
     const std::string path;
     const ImportLimits& limits;
@@ -373,9 +379,8 @@ struct ArchiveReader::State {
     std::optional<DecodeBudget> budget;
 };
 
-ArchiveReader::ArchiveReader(const std::string& path, const ImportLimits& limits, const ImportControl& control,
-                             StopRequest& stop)
-    : state_(std::make_unique<State>(path, limits, control, stop)) {}
+ArchiveReader::ArchiveReader(const std::string& path, const ImportLimits& limits, StopRequest& stop)
+    : state_(std::make_unique<State>(path, limits, stop)) {}
 
 ArchiveReader::~ArchiveReader() = default;
 
@@ -438,11 +443,11 @@ void ArchiveReader::passOver(const ArchiveEntry& entry) {
         s.budget->readThrough(a, s.source, true);
 }
 
-void ArchiveReader::readData(const ArchiveEntry& entry, const BlockSink& write) {
+EntryOutcome ArchiveReader::readData(const ArchiveEntry& entry, const BlockSink& write) {
     State& s = *state_;
     archive* a = s.reader.get();
     ArchiveSource& source = s.source;
-    const auto damaged = [] { return ImportFailure::ofEntry("damaged", true); };
+    const auto damaged = [] { return EntryOutcome::endsArchive("damaged"); };
     std::uint64_t written = 0;
     for (;;) {
         const void* block = nullptr;
@@ -450,31 +455,27 @@ void ArchiveReader::readData(const ArchiveEntry& entry, const BlockSink& write) 
         la_int64_t offset = 0;
         const int r = archive_read_data_block(a, &block, &size, &offset);
         if (r == ARCHIVE_EOF) break;
-        if (r != ARCHIVE_OK) {
-            source.rethrowHookFailure();
-            if (source.stop.requested()) throw ImportFailure::stopped();
-            if (archive_errno(a) == ENOMEM) throw ImportFailure::ofArchive("too large");
-            throw ImportFailure::ofEntry(source.ioFailed ? "unreadable" : "damaged", true);
-        }
+        if (r != ARCHIVE_OK) return EntryOutcome::endsArchive(readerFailure(a, source, true));
         if (source.stop()) throw ImportFailure::stopped();
-        if (offset < 0 || static_cast<std::uint64_t>(offset) < written) throw damaged();
+        if (offset < 0 || static_cast<std::uint64_t>(offset) < written) return damaged();
         const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
         // Never past what the archive declares, nor past the limits.
-        if (entry.declaredSize >= 0 && end > static_cast<std::uint64_t>(entry.declaredSize)) throw damaged();
-        if (end > s.limits.maxEntryBytes) throw ImportFailure::ofEntry("too large", false);
+        if (entry.declaredSize >= 0 && end > static_cast<std::uint64_t>(entry.declaredSize)) return damaged();
+        if (end > s.limits.maxEntryBytes) return EntryOutcome::refused("too large");
         s.budget->count(end - written, false);
         // A gap (sparse data) is zeros.
         static const std::array<char, 1 << 16> kZeros{};
         while (written < static_cast<std::uint64_t>(offset)) {
             const auto n = static_cast<std::size_t>(
                 std::min<std::uint64_t>(kZeros.size(), static_cast<std::uint64_t>(offset) - written));
-            write(kZeros.data(), n);
+            if (auto taken = write(kZeros.data(), n); !taken.isWritten()) return taken;
             written += n;
         }
-        write(block, size);
+        if (auto taken = write(block, size); !taken.isWritten()) return taken;
         written += size;
     }
-    if (entry.declaredSize >= 0 && written != static_cast<std::uint64_t>(entry.declaredSize)) throw damaged();
+    if (entry.declaredSize >= 0 && written != static_cast<std::uint64_t>(entry.declaredSize)) return damaged();
+    return EntryOutcome::written();
 }
 
 void ArchiveReader::checkUnchanged() {

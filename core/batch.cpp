@@ -41,9 +41,7 @@ private:
 
 }  // namespace
 
-std::string notRepresentableLine(std::string_view name) {
-    return "Error " + shownName(name) + " (name not representable)";
-}
+std::string notRepresentableLine(std::string_view name) { return errorLine(shownName(name), "name not representable"); }
 
 BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::string& library, const std::string& car,
                         const BatchHooks& hooks, const ImportLimits& limits) {
@@ -87,7 +85,7 @@ BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::st
             if (hooks.made) hooks.made(skin);
         }
         if (result.status == ImportResult::Status::NeedsCar) {
-            line("Error " + shownName(archive.path) + " (which car? Pass --car NAME, the name of its car folder)");
+            line(errorLine(shownName(archive.path), "which car? Pass --car NAME, the name of its car folder"));
             batch.needsCar = true;
         }
         batch.allWhole = batch.allWhole && result.whole;

@@ -32,7 +32,7 @@ public:
           limits_(limits),
           files_(control.files ? *control.files : platformFiles_),
           stop_(control),
-          reader_(archivePath, limits, control, stop_) {}
+          reader_(archivePath, limits, stop_) {}
 
     ImportResult run() {
         try {
@@ -42,8 +42,6 @@ public:
             switch (failure.whose) {
             case ImportFailure::Whose::Archive: return failArchive(failure.reason);
             case ImportFailure::Whose::Stopped: return stoppedResult({});
-            // Told at its entry already: what was made is gone.
-            case ImportFailure::Whose::Entry: return {};
             }
             return {};
         } catch (const std::bad_alloc&) {
@@ -59,7 +57,7 @@ private:
     }
 
     ImportResult failArchive(const std::string& reason) {
-        addLine_("Error " + shownName(archiveName_) + " (" + reason + ")");
+        addLine_(errorLine(shownName(archiveName_), reason));
         return {};
     }
 
@@ -90,7 +88,9 @@ private:
         if (plan_.outcome == ImportPlan::Outcome::TooLarge) throw ImportFailure::ofArchive("too large");
 
         SkinWriter writer(plan_, carFolder, files_, addLine_);
-        writeAll(writer);
+        // An entry that ended the archive was told at its entry: what was
+        // made goes with the writer.
+        if (!writeAll(writer)) return {};
         const auto result = writer.place(whole_, archiveName_, [this] { return stop_(); });
         if (result.status == Status::Cancelled) return stoppedResult(result.made);
         return result;
@@ -99,8 +99,8 @@ private:
     // The second reading, up to the last entry that gives a line or a file:
     // the first reading read every header already, and a solid 7z would
     // decode what follows. That the file didn't change in between, its stamp
-    // says.
-    void writeAll(SkinWriter& writer) {
+    // says. False when an entry's failure ended the archive.
+    bool writeAll(SkinWriter& writer) {
         std::size_t last = 0;
         for (std::size_t i = 0; i < plan_.entries.size(); ++i) {
             if (plan_.entries[i].fate != Fate::PassedOver) last = i;
@@ -115,20 +115,19 @@ private:
                 reader_.passOver(entry);
                 continue;
             }
-            try {
-                writer.writeFile(planned, [&](const auto& sink) { reader_.readData(entry, sink); });
-            } catch (const ImportFailure& failure) {
-                if (failure.whose != ImportFailure::Whose::Entry) throw;
-                refuse(entry.shown, failure.reason);
-                if (failure.endsArchive) throw;
-                writer.removeUnfinished();
-            }
+            const EntryOutcome outcome =
+                writer.writeFile(planned, [&](const auto& sink) { return reader_.readData(entry, sink); });
+            if (outcome.isWritten()) continue;
+            refuse(entry.shown, outcome.reason);
+            if (outcome.kind == EntryOutcome::Kind::EndsArchive) return false;
+            writer.removeUnfinished();
         }
         reader_.checkUnchanged();
+        return true;
     }
 
     void refuse(const std::string& shown, const std::string& reason) {
-        addLine_("Error " + shown + " (" + reason + ")");
+        addLine_(errorLine(shown, reason));
         whole_ = false;
     }
 

@@ -46,8 +46,8 @@
 // last write, the same before and after, tell that it didn't change meanwhile
 // (else: damaged).
 //
-// Lines, in the order things happen, every name in them as shownName() shows
-// it:
+// Lines, in the order things happen, every name in them as shownName()
+// (core/shown_name.h) shows it:
 //   "Error <entry> (<reason>)"  an entry of a skin that isn't written: encrypted,
 //        too large, not a regular file (links, devices, pipes, RAR 5's file
 //        copies), unsafe name, name not representable (in the narrow
@@ -86,10 +86,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/lines.h"
+#include "core/shown_name.h"
 
 namespace core {
 
@@ -125,21 +125,6 @@ struct ImportResult {
     bool whole = false;                      // true only when every wanted entry arrived whole and nothing failed
     std::vector<ImportedSkin> alreadyThere;  // skins the library held byte for byte: nothing written for them
 };
-
-// A name (of an entry, a folder, a file; a path) as every line shows it, in
-// the narrow encoding: as it is, except
-//  - a control character U+0000-U+001F or U+007F, and a byte that is no
-//    character of the narrow encoding, become "\xHH" (the byte in two
-//    lower-case hex digits);
-//  - a C1 control U+0080-U+009F, a bidirectional mark, embedding, override or
-//    isolate (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) and an unpaired
-//    surrogate become "\uHHHH" (the character);
-//  - a "\" that would read as an escape with what follows it ("x" and two
-//    hex digits, "u" and four, in either case) becomes "\x5c";
-// so that reading "\xHH" and "\uHHHH" back, and any other "\" as itself,
-// gives the name again, while a path's separators stay as they are. A
-// character the narrow encoding lacks shows as "?" (Windows).
-std::string shownName(std::string_view name);
 
 // Hooks of a caller that shows progress or lets the user stop. stopRequested
 // is asked at each block of data read and between entries and skins; once it

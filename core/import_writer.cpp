@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/import_failure.h"
+#include "core/numbered_name.h"
 #include "core/shown_name.h"
 
 namespace core {
@@ -46,14 +47,17 @@ using platform::join;
 // The blocks in which two files are compared.
 constexpr std::size_t kReadBlock = 1 << 16;
 
+// A skin is placed as "<name> (9999)" at the most.
+constexpr int kMaxSkinNumber = 9999;
+
 // Renames the finished skin to its name, or "<name> (2)", "(3)" … where a
 // folder of that name (ignoring case) is there; answers the name it took.
 // `taken`: the car folder's names, folded, listed once per import and kept up
 // to date here, so that placing many skins costs no list each.
 std::error_code placeSkin(ImportFiles& files, const std::string& carFolder, const std::string& temporary,
                           const std::string& name, std::unordered_set<std::string>& taken, std::string& placedName) {
-    for (int n = 1; n < 10000; ++n) {
-        placedName = n == 1 ? name : name + " (" + std::to_string(n) + ")";
+    for (int n = 1; n <= kMaxSkinNumber; ++n) {
+        placedName = numberedName(name, n);
         std::string folded = platform::foldedName(placedName);
         if (taken.count(folded)) continue;
         const auto err = files.renameFolder(temporary, join(carFolder, placedName));
@@ -127,13 +131,9 @@ public:
 
 private:
     static std::optional<std::string> baseOf(const std::string& folded) {
-        const auto open = folded.rfind(" (");
-        if (open == std::string::npos || !folded.ends_with(")")) return std::nullopt;
-        const std::string digits = folded.substr(open + 2, folded.size() - open - 3);
-        const bool number = !digits.empty() && digits.size() <= 4 && digits[0] != '0' &&
-                            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!number) return std::nullopt;
-        return folded.substr(0, open);
+        const auto numbered = parseNumberedName(folded);
+        if (!numbered || numbered->number > kMaxSkinNumber) return std::nullopt;
+        return numbered->base;
     }
 
     std::unordered_map<std::string, std::vector<std::string>> byBase_;
@@ -184,6 +184,9 @@ SkinWriter::~SkinWriter() {
     }
 }
 
+// What can't be removed stays in the temporary folder, which the skin list
+// passes over and the next import into the car removes once this process has
+// ended: nothing of it is ever placed.
 void SkinWriter::discard(Skin& skin) {
     if (skin.temporary.empty()) return;
     for (const auto& file : skin.written) (void)files_.removeFile(file);
@@ -210,22 +213,26 @@ std::string SkinWriter::destination(const PlannedEntry& planned) {
     return join(textures, planned.name);
 }
 
-void SkinWriter::writeFile(const PlannedEntry& planned, const DataReader& read) {
+EntryOutcome SkinWriter::writeFile(const PlannedEntry& planned, const DataReader& read) {
     const std::string path = destination(planned);
     Skin& skin = skins_[planned.skin];
     platform::File out;
     if (const auto err = files_.createFile(out, path)) {
         // A name longer than the file system takes is this entry's own fault.
-        throw ImportFailure::ofEntry(writeReason(err), !platform::isNameTooLong(err));
+        return platform::isNameTooLong(err) ? EntryOutcome::refused(writeReason(err))
+                                            : EntryOutcome::endsArchive(writeReason(err));
     }
     skin.written.push_back(path);
     unfinished_ = true;
     unfinishedSkin_ = planned.skin;
-    read([&](const void* data, std::size_t size) {
-        if (const auto err = files_.write(out, data, size)) throw ImportFailure::ofEntry(writeReason(err), true);
+    const EntryOutcome outcome = read([&](const void* data, std::size_t size) {
+        if (const auto err = files_.write(out, data, size)) return EntryOutcome::endsArchive(writeReason(err));
+        return EntryOutcome::written();
     });
-    if (const auto err = files_.close(out)) throw ImportFailure::ofEntry(writeReason(err), true);
+    if (!outcome.isWritten()) return outcome;
+    if (const auto err = files_.close(out)) return EntryOutcome::endsArchive(writeReason(err));
     unfinished_ = false;
+    return EntryOutcome::written();
 }
 
 void SkinWriter::removeUnfinished() {
@@ -263,7 +270,7 @@ ImportResult SkinWriter::place(bool whole, const std::string& archiveName, const
         }
         std::string placedName;
         if (const auto err = placeSkin(files_, carFolder_, skin.temporary, name, taken, placedName)) {
-            addLine_("Error " + shownName(archiveName) + " (" + writeReason(err) + ")");
+            addLine_(errorLine(shownName(archiveName), writeReason(err)));
             whole = false;
             continue;
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/import.h"
+#include "core/import_failure.h"
 #include "core/import_plan.h"
 #include "core/lines.h"
 #include "platform/fs.h"
@@ -47,11 +48,13 @@ public:
     SkinWriter& operator=(const SkinWriter&) = delete;
 
     // Writes the file `planned` names into its skin's temporary folder (made
-    // with the skin's first file), from the data `read` gives its sink.
-    // Throws an entry's failure when the file can't be made or written, and
-    // whatever `read` throws.
-    using DataReader = std::function<void(const std::function<void(const void*, std::size_t)>& sink)>;
-    void writeFile(const PlannedEntry& planned, const DataReader& read);
+    // with the skin's first file), from the data `read` gives its sink. The
+    // entry's outcome: refused or ending the archive when the file can't be
+    // made or written, or what `read` answers; throws the archive's failure
+    // when the skin's folders can't be made, and whatever `read` throws.
+    using BlockSink = std::function<EntryOutcome(const void* data, std::size_t size)>;
+    using DataReader = std::function<EntryOutcome(const BlockSink& sink)>;
+    EntryOutcome writeFile(const PlannedEntry& planned, const DataReader& read);
     // After writeFile failed for its entry alone: removes that file, if made;
     // an archive's failure when it can't go.
     void removeUnfinished();

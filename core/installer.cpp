@@ -68,7 +68,7 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
             destination.add(name);
             keeper.replaced(textures, name, skin, stamps);
         }
-        addLine((copied ? "Copied " : "Error ") + entry.name);
+        addLine(copied ? "Copied " + entry.name : errorLine(entry.name));
     }
 }
 

@@ -1,11 +1,12 @@
+// The keeper of the game's own files: judging each game file against the
+// install record, the tool's Original folder, and the kept copies in it.
 #include "core/originals.h"
 
-#include <zlib.h>
-
 #include <ctime>
-#include <memory>
+#include <vector>
 
 #include "core/library.h"
+#include "core/numbered_name.h"
 
 namespace core {
 
@@ -34,70 +35,28 @@ namespace {
 
 using platform::join;
 
-constexpr std::string_view kMagic = "GLARV-INSTALLED 1\n";
-// A record larger than this is no record of ours.
-constexpr std::uint64_t kMaxRecordSize = 64u << 20;
 constexpr int kMaxOriginalFolders = 1000;
-
-// --- the record's bytes: little-endian numbers, strings with a 32-bit length
-
-void putNumber(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-void putString(std::string& out, const std::string& text) {
-    putNumber(out, text.size(), 4);
-    out += text;
-}
-void putStamp(std::string& out, const platform::FileStamp& stamp) {
-    putNumber(out, stamp.size, 8);
-    putNumber(out, static_cast<std::uint64_t>(stamp.modified), 8);
-}
-
-class Reader {
-public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-    bool number(std::uint64_t& value, int bytes) {
-        if (bytes_.size() - at_ < static_cast<std::size_t>(bytes)) return false;
-        value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_++])) << (8 * i);
-        return true;
-    }
-    bool string(std::string& text) {
-        std::uint64_t size = 0;
-        if (!number(size, 4) || bytes_.size() - at_ < size) return false;
-        text.assign(bytes_.substr(at_, size));
-        at_ += size;
-        return true;
-    }
-    bool stamp(platform::FileStamp& stamp) {
-        std::uint64_t modified = 0;
-        if (!number(stamp.size, 8) || !number(modified, 8)) return false;
-        stamp.modified = static_cast<std::int64_t>(modified);
-        stamp.isRegularFile = true;
-        return true;
-    }
-    bool atEnd() const { return at_ == bytes_.size(); }
-
-private:
-    std::string_view bytes_;
-    std::size_t at_ = 0;
-};
-
-std::uint32_t crc32Of(std::string_view bytes) {
-    return static_cast<std::uint32_t>(
-        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
-
-std::string recordPath(const std::string& car) { return join(car, kInstallRecordFile); }
-
-std::string gameFolderOf(const std::string& gameCarFolder, bool texture) {
-    return texture ? platform::matchLastNameIgnoringCase(join(gameCarFolder, "textures")) : gameCarFolder;
-}
 
 bool exists(const std::string& path) {
     platform::FileStamp stamp;
     return !platform::fileStamp(path, stamp);
+}
+
+// The README is a courtesy to the user: a disk too full for it, or a folder
+// that refuses it, doesn't stop the keeping, and nothing kept depends on it.
+void writeReadme(const std::string& path) {
+    (void)platform::writeFileAtomically(path, kOriginalReadme, sizeof kOriginalReadme - 1);
+}
+
+// Takes back a temporary Original folder that didn't go into place. It holds
+// no game file yet (files are kept only once it is in place), and what can't
+// be removed stays under its temporary name, which the skin list passes over: no
+// failure here loses anything.
+void removeUnplacedOriginalFolder(const std::string& temporary, const std::vector<std::string>& files,
+                                  const std::string& textures) {
+    for (const auto& file : files) (void)platform::removeFile(file);
+    (void)platform::removeEmptyFolder(textures);
+    (void)platform::removeEmptyFolder(temporary);
 }
 
 // Whether two regular files hold the same bytes, told by size, then crc32.
@@ -109,84 +68,6 @@ bool sameContents(const std::string& a, const platform::FileStamp& aStamp, const
 }
 
 }  // namespace
-
-std::string serializeRecord(const InstallRecord& record) {
-    std::string out(kMagic);
-    putString(out, record.gameCarFolder);
-    putString(out, record.lastSkin);
-    putNumber(out, static_cast<std::uint64_t>(record.lastInstalled), 8);
-    putNumber(out, record.files.size(), 4);
-    for (const auto& file : record.files) {
-        putNumber(out, file.texture ? 1 : 0, 1);
-        putString(out, file.name);
-        putStamp(out, file.written);
-        putString(out, file.skin);
-        putStamp(out, file.source);
-    }
-    putNumber(out, crc32Of(out), 4);
-    return out;
-}
-
-std::optional<InstallRecord> parseRecord(std::string_view bytes) {
-    if (bytes.size() < kMagic.size() + 4 || bytes.substr(0, kMagic.size()) != kMagic) return std::nullopt;
-    const std::string_view body = bytes.substr(0, bytes.size() - 4);
-    Reader trailer(bytes.substr(bytes.size() - 4));
-    std::uint64_t crc = 0;
-    if (!trailer.number(crc, 4) || crc != crc32Of(body)) return std::nullopt;
-
-    Reader in(body.substr(kMagic.size()));
-    InstallRecord record;
-    std::uint64_t when = 0, count = 0;
-    if (!in.string(record.gameCarFolder) || !in.string(record.lastSkin) || !in.number(when, 8) || !in.number(count, 4))
-        return std::nullopt;
-    record.lastInstalled = static_cast<std::int64_t>(when);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        WrittenFile file;
-        std::uint64_t texture = 0;
-        if (!in.number(texture, 1) || texture > 1 || !in.string(file.name) || !in.stamp(file.written) ||
-            !in.string(file.skin) || !in.stamp(file.source))
-            return std::nullopt;
-        file.texture = texture == 1;
-        record.files.push_back(std::move(file));
-    }
-    if (!in.atEnd()) return std::nullopt;
-    return record;
-}
-
-std::optional<InstallRecord> readRecord(const std::string& car) {
-    std::string bytes;
-    if (platform::readWholeFile(recordPath(car), bytes, kMaxRecordSize) != platform::ReadResult::Ok)
-        return std::nullopt;
-    return parseRecord(bytes);
-}
-
-bool crc32OfFile(const std::string& path, std::uint32_t& crc) {
-    platform::File file;
-    if (file.open(path, platform::File::Mode::ReadOnly)) return false;
-    constexpr std::size_t kBlock = 1 << 16;
-    const auto buffer = std::make_unique<unsigned char[]>(kBlock);
-    uLong sum = ::crc32(0L, Z_NULL, 0);
-    for (;;) {
-        std::size_t got = 0;
-        if (file.read(buffer.get(), kBlock, got)) return false;
-        if (got == 0) break;
-        sum = ::crc32(sum, buffer.get(), static_cast<uInt>(got));
-    }
-    crc = static_cast<std::uint32_t>(sum);
-    return true;
-}
-
-std::optional<LastInstall> lastInstall(const std::string& car, const std::string& gameCarFolder) {
-    const auto record = readRecord(car);
-    if (!record || record->gameCarFolder != gameCarFolder || record->lastSkin.empty()) return std::nullopt;
-    for (const auto& file : record->files) {
-        if (file.skin != record->lastSkin) continue;
-        platform::FileStamp now;
-        if (platform::fileStamp(join(gameFolderOf(gameCarFolder, file.texture), file.name), now) || now != file.written)
-            return std::nullopt;
-    }
-    return LastInstall{record->lastSkin, record->lastInstalled};
-}
 
 // --- one install's keeping
 
@@ -292,16 +173,13 @@ std::string OriginalKeeper::keptFolder(bool create) {
     if (looked_ && !create) return {};
     looked_ = true;
     for (int n = 1; n <= kMaxOriginalFolders; ++n) {
-        const std::string name =
-            n == 1 ? std::string(kOriginalFolder) : std::string(kOriginalFolder) + " (" + std::to_string(n) + ")";
+        const std::string name = numberedName(kOriginalFolder, n);
         const std::string path = join(car_, name);
         if (platform::isFolder(path)) {
             if (!exists(join(path, kOriginalMarkerFile))) continue;  // the user's own
             originalFolder_ = path;
             // Put back when someone removed it.
-            if (!exists(join(path, kOriginalReadmeFile)))
-                (void)platform::writeFileAtomically(join(path, kOriginalReadmeFile), kOriginalReadme,
-                                                    sizeof kOriginalReadme - 1);
+            if (!exists(join(path, kOriginalReadmeFile))) writeReadme(join(path, kOriginalReadmeFile));
             return originalFolder_;
         }
         if (exists(path)) continue;  // a file of that name
@@ -316,8 +194,7 @@ std::string OriginalKeeper::keptFolder(bool create) {
         platform::File markerFile;
         bool made = !markerFile.open(marker, platform::File::Mode::CreateNew) && !markerFile.close() &&
                     !platform::makeFolder(textures);
-        // The README is a courtesy: a disk too full for it doesn't stop the keeping.
-        if (made) (void)platform::writeFileAtomically(readme, kOriginalReadme, sizeof kOriginalReadme - 1);
+        if (made) writeReadme(readme);
         std::error_code renamed;
         if (made) {
             renamed = platform::renameFolderNoReplace(temporary, path);
@@ -326,10 +203,7 @@ std::string OriginalKeeper::keptFolder(bool create) {
                 return originalFolder_;
             }
         }
-        (void)platform::removeFile(readme);
-        (void)platform::removeFile(marker);
-        (void)platform::removeEmptyFolder(textures);
-        (void)platform::removeEmptyFolder(temporary);
+        removeUnplacedOriginalFolder(temporary, {readme, marker}, textures);
         // Someone made one in between: look again from there.
         if (!made || !platform::isAlreadyExists(renamed)) return {};
         --n;
@@ -360,12 +234,10 @@ void OriginalKeeper::finish(const std::string& skin) {
         record.lastInstalled = static_cast<std::int64_t>(std::time(nullptr));
     }
     for (auto& [key, file] : files_) record.files.push_back(file);
-    const std::string bytes = serializeRecord(record);
     // A record that can't be written leaves the old one, or none: the next
-    // install then keeps a file once too often, and loses none.
-    // Nor is it waited for on the disk: after a crash a record lost or cut
-    // short reads as none.
-    (void)platform::writeFileAtomically(recordPath(car_), bytes.data(), bytes.size(), platform::Flush::Later);
+    // install then keeps a file once too often, and loses none: nothing to
+    // undo or tell.
+    (void)writeRecord(car_, record);
 }
 
 }  // namespace core

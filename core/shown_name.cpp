@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/import.h"
 #include "platform/text.h"
 
 namespace core {

@@ -1,5 +1,4 @@
-// How the lines show names (shownName in core/import.h), and the characters
-// no name of a skin may hold.
+// How the lines show names, and the characters no name of a skin may hold.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +6,21 @@
 #include <string_view>
 
 namespace core {
+
+// A name (of an entry, a folder, a file; a path) as every line shows it, in
+// the narrow encoding: as it is, except
+//  - a control character U+0000-U+001F or U+007F, and a byte that is no
+//    character of the narrow encoding, become "\xHH" (the byte in two
+//    lower-case hex digits);
+//  - a C1 control U+0080-U+009F, a bidirectional mark, embedding, override or
+//    isolate (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) and an unpaired
+//    surrogate become "\uHHHH" (the character);
+//  - a "\" that would read as an escape with what follows it ("x" and two
+//    hex digits, "u" and four, in either case) becomes "\x5c";
+// so that reading "\xHH" and "\uHHHH" back, and any other "\" as itself,
+// gives the name again, while a path's separators stay as they are. A
+// character the narrow encoding lacks shows as "?" (Windows).
+std::string shownName(std::string_view name);
 
 // Control characters (U+0000-U+001F, U+007F-U+009F): Windows refuses them in
 // a file name, and a terminal obeys them when a line shows them.

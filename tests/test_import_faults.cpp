@@ -459,15 +459,12 @@ TEST(SkinWriterFaults, APartOfAFileThatCantBeRemovedKeepsItsSkinOutOfPlace) {
         bool archiveFailed = false;
         {
             core::SkinWriter writer(plan, car.string(), files, sink);
-            writer.writeFile(ini, [](const auto& write) { write("[car]", 5); });
-            try {
-                writer.writeFile(big, [](const auto& write) {
-                    write("part", 4);
-                    throw core::ImportFailure::ofEntry("too large", false);
-                });
-            } catch (const core::ImportFailure& failure) {
-                EXPECT_FALSE(failure.endsArchive);
-            }
+            EXPECT_TRUE(writer.writeFile(ini, [](const auto& write) { return write("[car]", 5); }).isWritten());
+            const core::EntryOutcome refused = writer.writeFile(big, [](const auto& write) {
+                EXPECT_TRUE(write("part", 4).isWritten());
+                return core::EntryOutcome::refused("too large");
+            });
+            EXPECT_NE(refused.kind, core::EntryOutcome::Kind::EndsArchive);
             try {
                 writer.removeUnfinished();
                 result = writer.place(false, "red.zip", [] { return false; });

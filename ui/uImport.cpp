@@ -162,14 +162,14 @@ void TfImport::workerEnded() {
     readRecords();
     killTimer_->stop();
     if (worker_->error() == QProcess::FailedToStart) {
-        view_.addLine("Error GlarvSkinImport (the import program could not be started)");
+        view_.addLine(core::errorLine("GlarvSkinImport", "the import program could not be started"));
     } else if (!view_.end()) {
         // It ended without its last record: killed, crashed, or out of memory
         // beyond what it could report.
-        view_.addLine("Error " + core::shownName(view_.archiveAtTheEnd()) +
-                      (phase_ == Phase::Killed
-                           ? " (the import did not stop and was ended; files of it may be left in its car folder)"
-                           : " (the import ended unexpectedly; files of it may be left in its car folder)"));
+        view_.addLine(core::errorLine(
+            core::shownName(view_.archiveAtTheEnd()),
+            phase_ == Phase::Killed ? "the import did not stop and was ended; files of it may be left in its car folder"
+                                    : "the import ended unexpectedly; files of it may be left in its car folder"));
     }
     showNewLines();
     finish();

@@ -44,6 +44,18 @@ bool toAnsi(std::wstring_view wide, std::string& narrow, bool exact) {
     return !(exact && usedDefault);
 }
 
+// Refuses what isn't text of `codePage` rather than reading it as something else.
+bool toWide(UINT codePage, std::string_view text, std::wstring& wide) {
+    wide.clear();
+    if (text.empty()) return true;
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    const int size = static_cast<int>(text.size());
+    const int length = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0) return false;
+    wide.resize(static_cast<std::size_t>(length));
+    return ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length) == length;
+}
+
 }  // namespace
 
 bool narrowFromWide(std::wstring_view wide, std::string& narrow) {
@@ -52,27 +64,9 @@ bool narrowFromWide(std::wstring_view wide, std::string& narrow) {
     return false;
 }
 
-bool wideFromUtf8(std::string_view utf8, std::wstring& wide) {
-    wide.clear();
-    if (utf8.empty()) return true;
-    if (utf8.size() > static_cast<std::size_t>(INT_MAX)) return false;
-    const int size = static_cast<int>(utf8.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (length <= 0) return false;
-    wide.resize(static_cast<std::size_t>(length));
-    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length) == length;
-}
+bool wideFromUtf8(std::string_view utf8, std::wstring& wide) { return toWide(CP_UTF8, utf8, wide); }
 
-bool wideFromNarrow(std::string_view narrow, std::wstring& wide) {
-    wide.clear();
-    if (narrow.empty()) return true;
-    if (narrow.size() > static_cast<std::size_t>(INT_MAX)) return false;
-    const int size = static_cast<int>(narrow.size());
-    const int length = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), size, nullptr, 0);
-    if (length <= 0) return false;
-    wide.resize(static_cast<std::size_t>(length));
-    return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), size, wide.data(), length) == length;
-}
+bool wideFromNarrow(std::string_view narrow, std::wstring& wide) { return toWide(CP_ACP, narrow, wide); }
 
 std::string narrowForDisplay(std::wstring_view wide) {
     std::string narrow;
