@@ -19,7 +19,7 @@
 #include "tools/JpegWriter.h"
 #include "tools/Rar4Writer.h"
 #include "tools/Rar5Writer.h"
-#include "core/originals.h"
+#include "core/install_record.h"
 #include "core/settings.h"
 
 namespace fs = std::filesystem;
