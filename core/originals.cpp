@@ -3,6 +3,7 @@
 #include "core/originals.h"
 
 #include <ctime>
+#include <map>
 #include <vector>
 
 #include "core/library.h"
@@ -168,22 +169,36 @@ std::string OriginalKeeper::keptPath(const std::string& folder, const Key& key, 
     return join(textures, key.second);
 }
 
+// Only a real folder (never a link, which may lead anywhere) that holds the
+// marker is the tool's. Whatever else stands at a numbered name, even a
+// dangling link, holds that name: the search moves on to the next number and
+// ends after a bounded count, so nothing there can stall an install.
 std::string OriginalKeeper::keptFolder(bool create) {
     if (!originalFolder_.empty()) return originalFolder_;
     if (looked_ && !create) return {};
     looked_ = true;
+    std::vector<platform::FolderItem> items;
+    if (!platform::listFolder(car_, items)) return {};
+    std::map<std::string, platform::FolderItem::Kind> taken;
+    for (const auto& item : items) taken.emplace(item.name, item.kind);
+
     for (int n = 1; n <= kMaxOriginalFolders; ++n) {
         const std::string name = numberedName(kOriginalFolder, n);
+        const auto found = taken.find(name);
+        if (found == taken.end() || found->second != platform::FolderItem::Kind::Folder) continue;
         const std::string path = join(car_, name);
-        if (platform::isFolder(path)) {
-            if (!exists(join(path, kOriginalMarkerFile))) continue;  // the user's own
-            originalFolder_ = path;
-            // Put back when someone removed it.
-            if (!exists(join(path, kOriginalReadmeFile))) writeReadme(join(path, kOriginalReadmeFile));
-            return originalFolder_;
-        }
-        if (exists(path)) continue;  // a file of that name
-        if (!create) return {};
+        if (!exists(join(path, kOriginalMarkerFile))) continue;  // the player's own
+        originalFolder_ = path;
+        // Put back when someone removed it.
+        if (!exists(join(path, kOriginalReadmeFile))) writeReadme(join(path, kOriginalReadmeFile));
+        return originalFolder_;
+    }
+    if (!create) return {};
+
+    for (int n = 1; n <= kMaxOriginalFolders; ++n) {
+        const std::string name = numberedName(kOriginalFolder, n);
+        if (taken.count(name)) continue;
+        const std::string path = join(car_, name);
         // Filled under a temporary name and renamed into place, as an import
         // places a skin: the folder never shows without its marker.
         std::string temporary;
@@ -192,8 +207,8 @@ std::string OriginalKeeper::keptFolder(bool create) {
         const std::string textures = join(temporary, "textures");
         const std::string readme = join(temporary, kOriginalReadmeFile);
         platform::File markerFile;
-        bool made = !markerFile.open(marker, platform::File::Mode::CreateNew) && !markerFile.close() &&
-                    !platform::makeFolder(textures);
+        const bool made = !markerFile.open(marker, platform::File::Mode::CreateNew) && !markerFile.close() &&
+                          !platform::makeFolder(textures);
         if (made) writeReadme(readme);
         std::error_code renamed;
         if (made) {
@@ -204,9 +219,9 @@ std::string OriginalKeeper::keptFolder(bool create) {
             }
         }
         removeUnplacedOriginalFolder(temporary, {readme, marker}, textures);
-        // Someone made one in between: look again from there.
+        // Something took the name since the listing (another name in another
+        // case on Windows, another program): the next number.
         if (!made || !platform::isAlreadyExists(renamed)) return {};
-        --n;
     }
     return {};
 }

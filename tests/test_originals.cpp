@@ -295,6 +295,72 @@ TEST_F(Originals, AUsersOwnOriginalFolderIsLeftAloneAndTheToolMakesItsOwn) {
     EXPECT_FALSE(fs::exists(libraryRoot / "car/Original (4)"));
 }
 
+// Whatever stands at the kept folder's name makes the keeper take the next
+// free number, and the install always ends (under a watchdog: a search that
+// retried one name for ever once froze the window).
+struct TakenName {
+    const char* what;
+    std::vector<std::string> taken;  // numbered names made taken, from "Original"
+    std::function<void(const fs::path& at, const fs::path& elsewhere)> make;
+    std::string expectedFolder;
+};
+
+class OriginalsWithTheNameTaken : public Originals, public ::testing::WithParamInterface<TakenName> {};
+
+TEST_P(OriginalsWithTheNameTaken, KeepsInTheNextFreeFolderAndEnds) {
+    SKIP_ON_WINDOWS("links and named pipes are made the POSIX way");
+    const TakenName& row = GetParam();
+    const fs::path elsewhere = tree.folder("elsewhere");
+    // An Original folder of ours that a link may lead to: never written through it.
+    write(elsewhere / ".glarv-original", "");
+    write(elsewhere / "car.ini", "another library's car.ini");
+    for (const auto& name : row.taken) row.make(kept(name), elsewhere);
+    const Files elsewhereBefore = contentsUnder(elsewhere);
+
+    {
+        testsupport::Watchdog watchdog(60);
+        EXPECT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+        EXPECT_EQ(install("blue"), copiedLines({"car.ini", "body.dds"}));
+    }
+    const Files originals = {{"car.ini", "game car.ini"}, {"textures/body.dds", "game body"}};
+    EXPECT_EQ(keptFiles(row.expectedFolder), keptFolder(originals));
+    EXPECT_EQ(game(), with(with(kGame, kRed), kBlue));
+    EXPECT_EQ(contentsUnder(elsewhere), elsewhereBefore);
+    // What stood there still does, and nothing else was made beside the kept folder.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(libraryRoot / "car"))
+        names.insert(entry.path().filename().string());
+    std::set<std::string> expected = {"red", "blue", core::kInstallRecordFile, row.expectedFolder};
+    expected.insert(row.taken.begin(), row.taken.end());
+    EXPECT_EQ(names, expected);
+    for (const auto& name : row.taken) EXPECT_TRUE(fs::symlink_status(kept(name)).type() != fs::file_type::not_found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OriginalsWithTheNameTaken,
+    ::testing::Values(
+        TakenName{"ADanglingLink",
+                  {"Original"},
+                  [](const fs::path& at, const fs::path&) { fs::create_symlink("/nonexistent/Original", at); },
+                  "Original (2)"},
+        TakenName{"ALinkToAnOriginalFolderElsewhere",
+                  {"Original"},
+                  [](const fs::path& at, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, at); },
+                  "Original (2)"},
+        TakenName{"ALinkToAFile",
+                  {"Original"},
+                  [](const fs::path& at, const fs::path& elsewhere) { fs::create_symlink(elsewhere / "car.ini", at); },
+                  "Original (2)"},
+        TakenName{"ANamedPipe",
+                  {"Original"},
+                  [](const fs::path& at, const fs::path&) { testsupport::makeFifo(at); },
+                  "Original (2)"},
+        TakenName{"DanglingLinksAtTheFirstTwoNames",
+                  {"Original", "Original (2)"},
+                  [](const fs::path& at, const fs::path&) { fs::create_symlink("/nonexistent", at); },
+                  "Original (3)"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(Originals, TheKeptFolderIsASkinFolderAndTheRecordIsNoCarOrSkin) {
     ASSERT_EQ(install("red").size(), 3u);
     ASSERT_TRUE(fs::exists(record()));
