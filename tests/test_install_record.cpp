@@ -9,6 +9,49 @@
 
 namespace {
 
+// The format's reference, laid out field by field from its description (not
+// by the writer): players' records on disk are in this format, so a change to
+// the writer and the reader together must still fail here.
+TEST(InstallRecord, TheFormatIsPinnedByAReferenceRecord) {
+    using namespace std::string_literals;
+    const std::string reference =
+        "GLARV-INSTALLED 1\n"s                                 // magic and version
+        + "\x15\0\0\0/games/glarv/Cars/car"s                   // the game's car folder
+        + "\x03\0\0\0red"s                                     // the last skin installed
+        + "\x7b\xf1\x53\x65\0\0\0\0"s                          // and when: 1700000123
+        + "\x02\0\0\0"s                                        // two files
+        + "\x00"s + "\x07\0\0\0car.ini"s                       // not a texture, its name
+        + "\x07\0\0\0\0\0\0\0"s + "\x64\xf1\x53\x65\0\0\0\0"s  // as written: 7 bytes, 1700000100
+        + "\x03\0\0\0red"s                                     // the skin it came from
+        + "\x07\0\0\0\0\0\0\0"s + "\x80\x5a\xbb\x64\0\0\0\0"s  // that file then: 7 bytes, 1690000000
+        + "\x01"s + "\x08\0\0\0body.dds"s                      // a texture
+        + "\x08\0\0\0\0\0\0\0"s + "\x65\xf1\x53\x65\0\0\0\0"s  // 8 bytes, 1700000101
+        + "\x03\0\0\0red"s                                     //
+        + "\x08\0\0\0\0\0\0\0"s + "\x81\x5a\xbb\x64\0\0\0\0"s  // 8 bytes, 1690000001
+        + "\xd1\x12\x0d\x0d"s;                                 // crc32 of all before it
+    core::InstallRecord record;
+    record.gameCarFolder = "/games/glarv/Cars/car";
+    record.lastSkin = "red";
+    record.lastInstalled = 1700000123;
+    record.files.push_back({false, "car.ini", {7, 1700000100, true}, "red", {7, 1690000000, true}});
+    record.files.push_back({true, "body.dds", {8, 1700000101, true}, "red", {8, 1690000001, true}});
+
+    EXPECT_EQ(core::serializeRecord(record), reference);
+    const auto read = core::parseRecord(reference);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->gameCarFolder, record.gameCarFolder);
+    EXPECT_EQ(read->lastSkin, record.lastSkin);
+    EXPECT_EQ(read->lastInstalled, record.lastInstalled);
+    ASSERT_EQ(read->files.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(read->files[i].texture, record.files[i].texture);
+        EXPECT_EQ(read->files[i].name, record.files[i].name);
+        EXPECT_EQ(read->files[i].written, record.files[i].written);
+        EXPECT_EQ(read->files[i].skin, record.files[i].skin);
+        EXPECT_EQ(read->files[i].source, record.files[i].source);
+    }
+}
+
 TEST(InstallRecord, ReadsBackWhatItWroteAndNothingDamaged) {
     core::InstallRecord record;
     record.gameCarFolder = "/games/glarv/Cars/car";
