@@ -26,7 +26,7 @@ TEST(InstallRecord, TheFormatIsPinnedByAReferenceRecord) {
         + "\x07\0\0\0\0\0\0\0"s + "\x80\x5a\xbb\x64\0\0\0\0"s  // that file then: 7 bytes, 1690000000
         + "\x01"s + "\x08\0\0\0body.dds"s                      // a texture
         + "\x08\0\0\0\0\0\0\0"s + "\x65\xf1\x53\x65\0\0\0\0"s  // 8 bytes, 1700000101
-        + "\x03\0\0\0red"s                                     //
+        + "\x03\0\0\0red"s                                     // the skin
         + "\x08\0\0\0\0\0\0\0"s + "\x81\x5a\xbb\x64\0\0\0\0"s  // 8 bytes, 1690000001
         + "\xd1\x12\x0d\x0d"s;                                 // crc32 of all before it
     core::InstallRecord record;
