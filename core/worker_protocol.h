@@ -7,6 +7,8 @@
 //   line <text>                a line, as the terminal prints it
 //   progress <done> <total>    bytes of all the archive files
 //   made <car> <skin>          a skin renamed into place
+//   ask <index> <car>          the archive needs the player to choose its car;
+//                              <car>: the likely one, empty when none clearly leads
 //   end <word>                 the batch's end, before the worker exits (BatchEnd)
 #pragma once
 
@@ -27,11 +29,11 @@ std::string_view wireWord(BatchEnd end);
 std::optional<BatchEnd> batchEndFromWire(std::string_view word);
 
 struct Record {
-    enum class Kind { Archive, Line, Progress, Made, End };
+    enum class Kind { Archive, Line, Progress, Made, End, Ask };
     Kind kind = Kind::Line;
-    std::string text;         // archive: the path; line; made: the car
+    std::string text;         // archive: the path; line; made: the car; ask: the likely car
     std::string second;       // made: the skin
-    std::uint64_t first = 0;  // archive: the index; progress: done
+    std::uint64_t first = 0;  // archive, ask: the index; progress: done
     std::uint64_t total = 0;  // progress
     BatchEnd end = BatchEnd::Whole;
 };
