@@ -44,9 +44,10 @@ std::vector<KnownCar> knownCars(const std::string& library, const std::string& g
         KnownCar car{entry.name, {}};
         const std::string inGame =
             gameCars.empty() ? std::string() : matchLastNameIgnoringCase(join(gameCars, entry.name));
-        if (!inGame.empty() && platform::isFolder(inGame)) {
-            addFiles(car.files, inGame);
-        } else {
+        if (!inGame.empty() && platform::isFolder(inGame)) addFiles(car.files, inGame);
+        // A car folder of the game holding none of the car's files tells
+        // nothing (a stand-in, or an install that failed): the skins do.
+        if (car.files.empty()) {
             const std::string carFolder = join(library, entry.name);
             for (const auto& skin : platform::walk(carFolder, "*.*", platform::Mask::AnyFile)) {
                 std::uint64_t process = 0;

@@ -28,8 +28,9 @@ struct KnownCar {
 std::string gameDirOfLibrary(const std::string& library);
 
 // Each car folder of `library` with the names of its own files: those of the
-// game's car folder in `gameDir`, or, where the game has no such folder (or
-// there is no game folder), those of the car's skins in the library.
+// game's car folder in `gameDir`, or, where the game has no such folder or
+// none of its files there (or there is no game folder), those of the car's
+// skins in the library.
 std::vector<KnownCar> knownCars(const std::string& library, const std::string& gameDir);
 
 // How many of `skinFiles` (as ImportPlan::skinFiles names them) `car` holds.

@@ -42,6 +42,8 @@ protected:
         tree.file("lib/lancia/Martini/common.ini");
         tree.file("lib/lancia/Martini/textures/delta_body.dds");
         tree.file("lib/lancia/Martini/screen.jpg");
+        // The game's folder of a car holding none of its files: its skins tell.
+        tree.file("game/Cars/lancia/readme.txt");
     }
 
     std::string lib() const { return (tree / "lib").string(); }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -338,6 +340,41 @@ TEST_F(Drop, AnArchiveNamingACarGoesThereWhateverCarIsChosen) {
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(library(), with(kBefore, "bmw/yellow"));
     expectStatusWindowUntouched();
+}
+
+// A long line is elided in the middle to the list's width, never scrolled
+// sideways; its tooltip and Ctrl+C give it whole. The window stands centred
+// over the main window.
+TEST_F(Drop, ALongLineFitsTheWindowAndIsWholeInItsTooltipAndWhatCtrlCCopies) {
+    const std::string longName = std::string(180, 'w') + " Edition.zip";
+    const fs::path archive = skinArchive(longName);
+    start();
+    fMain->move(20, 100);  // the import window fits on the offscreen screen there
+    chooseCar("alfa");
+    ASSERT_TRUE(dropOnWindow({urlOf(archive)}));
+    ASSERT_TRUE(waitUntil([&] { return !importWindow()->working(); }));
+    const QPoint offset = importWindow()->frameGeometry().center() - fMain->frameGeometry().center();
+    // Within the rounding of odd sizes and the platform's frame.
+    EXPECT_LE(std::abs(offset.x()), 2) << offset.x();
+    EXPECT_LE(std::abs(offset.y()), 2) << offset.y();
+    EXPECT_LE(importWindow()->width(), fMain->width()) << "a long name doesn't widen the window";
+
+    QListWidget* lines = importWindow()->ListBox1;
+    const std::string importing = "Importing " + longName + " (1/1)";
+    const std::string imported = "Imported alfa" + kSep + longName.substr(0, longName.size() - 4);
+    ASSERT_EQ(importLines(), (std::vector<std::string>{importing, imported}));
+    EXPECT_EQ(lines->horizontalScrollBar()->maximum(), 0) << "no sideways scrolling";
+    for (int row = 0; row < lines->count(); ++row) {
+        QListWidgetItem* item = lines->item(row);
+        EXPECT_LE(lines->visualItemRect(item).width(), lines->viewport()->width());
+        EXPECT_EQ(item->toolTip(), item->text());
+    }
+    QTest::keyClick(lines, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), importing + "\n" + imported) << "none selected: all";
+    lines->item(1)->setSelected(true);
+    QTest::keyClick(lines, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), imported);
+    closeImportWhenDone();
 }
 
 TEST_F(Drop, WhatIsNoLocalFileIsRefusedAtTheDrag) {

@@ -66,6 +66,8 @@ TfImport::TfImport(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* column = new QVBoxLayout(this);
     Label1 = new QLabel(this);
     Label1->setTextFormat(Qt::PlainText);
+    // A long archive name is elided, never widening the window.
+    Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setRange(0, kProgressSteps);
 
@@ -75,6 +77,7 @@ TfImport::TfImport(QWidget* parent) : QWidget(parent, Qt::Window) {
     QuestionLabel = new QLabel(Question);
     QuestionLabel->setTextFormat(Qt::PlainText);
     QuestionLabel->setWordWrap(true);
+    QuestionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     CarList = new QListWidget(Question);
     CarList->setSelectionMode(QAbstractItemView::SingleSelection);
     ImportButton = new QPushButton(QStringLiteral("Import"), Question);
@@ -223,10 +226,12 @@ void TfImport::showNewLines() {
 void TfImport::readRecords() {
     const auto changes = view_.take(worker_->readAllStandardOutput().toStdString());
     if (changes.archive) {
-        Label1->setText(QStringLiteral("Reading %1 (%2/%3)")
-                            .arg(text::fromNative(view_.archiveName()))
-                            .arg(view_.archiveNumber())
-                            .arg(view_.archiveCount()));
+        const QString reading = QStringLiteral("Reading %1 (%2/%3)")
+                                    .arg(archiveName(view_.archiveName()))
+                                    .arg(view_.archiveNumber())
+                                    .arg(view_.archiveCount());
+        Label1->setToolTip(reading);
+        Label1->setText(Label1->fontMetrics().elidedText(reading, Qt::ElideMiddle, Label1->width()));
     }
     showNewLines();
     if (changes.progress) ProgressBar1->setValue(view_.progress());
@@ -366,6 +371,7 @@ void TfImport::goOn() {
 void TfImport::finish() {
     phase_ = Phase::Done;
     Label1->setText(QStringLiteral("Done"));
+    Label1->setToolTip(QString());
     Question->hide();
     Button1->setText(QStringLiteral("Close"));
     Button1->setEnabled(true);
