@@ -173,15 +173,17 @@ void TfImport::start(const std::vector<std::string>& archives, const std::string
 void TfImport::centreOverParent() {
     QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
     if (over == nullptr || !over->isVisible()) return;
-    QRect mine(QPoint(), frameGeometry().size());
-    mine.moveCenter(over->frameGeometry().center());
+    // Client area over client area: the frame isn't known before the window
+    // manager has framed the window, and both windows have the same frame.
+    QRect mine(QPoint(), size());
+    mine.moveCenter(over->geometry().center());
     // Whole on the main window's screen, where it can be.
     if (const QScreen* screen = over->screen()) {
         const QRect room = screen->availableGeometry();
         mine.moveLeft(std::clamp(mine.left(), room.left(), std::max(room.left(), room.right() - mine.width() + 1)));
         mine.moveTop(std::clamp(mine.top(), room.top(), std::max(room.top(), room.bottom() - mine.height() + 1)));
     }
-    move(mine.topLeft());
+    setGeometry(mine);
 }
 
 void TfImport::startRun(Run run) {
@@ -259,7 +261,11 @@ void TfImport::askNext() {
             QStringLiteral("Which car is %1 for? Its files point to no car clearly: choose one.").arg(archive));
     }
     CarList->clear();
-    for (const std::string& car : core::carFolders()) {
+    std::vector<std::string> cars = core::carFolders();
+    std::sort(cars.begin(), cars.end(), [](const std::string& a, const std::string& b) {
+        return platform::foldedName(a) < platform::foldedName(b);
+    });
+    for (const std::string& car : cars) {
         auto* item = new QListWidgetItem(text::fromNative(car), CarList);
         item->setData(Qt::UserRole, QByteArray::fromStdString(car));
         if (car == asked_->likelyCar) CarList->setCurrentItem(item);
