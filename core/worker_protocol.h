@@ -3,7 +3,8 @@
 // are percent-encoded (every byte outside '!'..'~', and '%' itself, as %XX),
 // so no name from an archive or the disk can hold a space or a line end and
 // forge a field or a record.
-//   archive <index> <path>     the archive begun, counted from 0
+//   archive <index> <path>     the archive begun, counted from 0 (the window
+//                              words its "Importing" line)
 //   line <text>                a line, as the terminal prints it
 //   progress <done> <total>    bytes of all the archive files
 //   made <car> <skin>          a skin renamed into place
@@ -21,7 +22,8 @@
 namespace core::worker {
 
 // How a batch ended. Partial: some archive wasn't imported whole; NeedsCar: some
-// archive needed a car and none was given (which also makes it partial).
+// archive needed a car and none was given, or was asked for (which also makes
+// it partial).
 enum class BatchEnd { Whole, Partial, Cancelled, NeedsCar };
 
 // The word an end record carries for `end`, and back (none for a word that is no end).
