@@ -374,6 +374,9 @@ TEST_F(Drop, ALongLineFitsTheWindowAndIsWholeInItsTooltipAndWhatCtrlCCopies) {
     lines->item(1)->setSelected(true);
     QTest::keyClick(lines, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), imported);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(importWindow()->Button1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), imported) << "from the Close button too";
     closeImportWhenDone();
 }
 

@@ -422,6 +422,11 @@ void TfImport::closeEvent(QCloseEvent* event) {
 }
 
 void TfImport::keyPressEvent(QKeyEvent* event) {
+    // From anywhere in the window that doesn't copy for itself: the lines.
+    if (event->matches(QKeySequence::Copy)) {
+        copyLines();
+        return;
+    }
     const int key = event->key();
     if (asked_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         ImportButtonClick(this);
