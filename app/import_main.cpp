@@ -1,8 +1,10 @@
-// GlarvSkinImport [--car NAME] [--library DIR] ARCHIVE...: imports skin
+// GlarvSkinImport [--car NAME | --guess-car] [--library DIR] ARCHIVE...: imports skin
 // archives into the skin library from a terminal, or from archives dropped
 // onto the program in Explorer. With --worker it is the main window's import
 // process (core/worker.h): records of core/worker_protocol.h on standard
-// output, and a closed standard input asks it to stop.
+// output, and a closed standard input asks it to stop; it asks for the car
+// of an archive naming none (or clearly another car's), except with
+// --confirmed-car NAME, the car the player chose for it.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -19,15 +21,21 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: GlarvSkinImport [--car NAME] [--library DIR] ARCHIVE...\n"
+    "Usage: GlarvSkinImport [--car NAME | --guess-car] [--library DIR] ARCHIVE...\n"
     "Imports skin archives (.zip, .7z, .rar) into the skin library: each skin in\n"
     "an archive becomes a skin folder in a car folder of the library.\n"
     "\n"
     "  --car NAME     the car folder that takes the skins, when an archive doesn't\n"
     "                 hold a folder named after a car folder of the library\n"
+    "  --guess-car    instead of --car: each such archive goes to the car its file\n"
+    "                 names clearly point to (the game's car folders, or the car's\n"
+    "                 skins in the library); one that points to none is refused\n"
     "  --library DIR  the folder that holds the car folders (default: the working\n"
     "                 directory; on Windows the program's own folder)\n"
     "  --help         shows this text\n"
+    "\n"
+    "Without --car or --guess-car, an archive that names no car is refused, and its\n"
+    "line names the car it looks like when its file names clearly point to one.\n"
     "\n"
     "Exit status: 0 when every archive was imported whole (or was already in the\n"
     "library), 1 otherwise, 2 for a wrong command line, 3 when stopped (Ctrl+C, a\n"
@@ -52,7 +60,9 @@ struct Options {
     std::vector<platform::CommandLineArgument> archives;
     bool help = false;
     bool worker = false;
-    std::string error;  // a wrong command line
+    bool guessCar = false;
+    bool carConfirmed = false;  // the worker's car, as the player chose it
+    std::string error;          // a wrong command line
 };
 
 Options parse(const std::vector<platform::CommandLineArgument>& arguments) {
@@ -80,23 +90,27 @@ Options parse(const std::vector<platform::CommandLineArgument>& arguments) {
             optionsEnded = true;
         } else if (text == "--help" || text == "-h") {
             options.help = true;
+        } else if (text == "--guess-car") {
+            options.guessCar = true;
         } else if (text == "--worker") {
             options.worker = true;
         } else if ((option == "--car" || option == "--library") && equals != std::string::npos) {
             // The argument's own flag covers the value after "=" too.
             if (!setValue(option, {text.substr(equals + 1), argument.representable})) return options;
-        } else if (text == "--car" || text == "--library") {
+        } else if (text == "--car" || text == "--library" || text == "--confirmed-car") {
             if (i + 1 == arguments.size()) {
                 options.error = text + " needs a value";
                 return options;
             }
-            if (!setValue(text, arguments[++i])) return options;
+            options.carConfirmed = options.carConfirmed || text == "--confirmed-car";
+            if (!setValue(text == "--library" ? text : "--car", arguments[++i])) return options;
         } else {
             options.error = "unknown option " + core::shownName(text);
             return options;
         }
     }
     if (options.archives.empty() && !options.help) options.error = "no archive given";
+    if (options.guessCar && !options.car.empty()) options.error = "--car and --guess-car exclude each other";
     return options;
 }
 
@@ -173,7 +187,12 @@ int runInTerminal(const Options& options) {
         progress.clear();
         writeOut(line + "\n");
     };
-    hooks.starting = [&](std::size_t index) { progress.setArchive(options.archives[index].text); };
+    hooks.starting = [&](std::size_t index) {
+        progress.clear();
+        writeOut(core::importingLine(options.archives[index].text, index + 1, options.archives.size()) + "\n");
+        progress.setArchive(options.archives[index].text);
+    };
+    hooks.carRule = options.guessCar ? core::CarRule::Guessed : core::CarRule::Given;
     hooks.progress = [&](std::uint64_t done, std::uint64_t total) { progress.show(done, total); };
     hooks.stopRequested = stopRequested;
     const auto batch = core::importBatch(batchOf(options), options.library, options.car, hooks);
@@ -190,9 +209,10 @@ int runAsWorker(const Options& options) {
         }
         inputClosed = true;
     }).detach();
-    const BatchEnd end =
-        core::worker::runBatch(batchOf(options), options.library, options.car, stopRequested,
-                               [](const core::worker::Record& record) { writeOut(core::worker::encode(record)); });
+    const BatchEnd end = core::worker::runBatch(
+        batchOf(options), options.library, options.car, stopRequested,
+        [](const core::worker::Record& record) { writeOut(core::worker::encode(record)); }, {},
+        options.carConfirmed ? core::CarRule::Given : core::CarRule::Asked);
     if (end == BatchEnd::Cancelled) return kStopped;
     return end == BatchEnd::Whole ? kWhole : kPartial;
 }

@@ -1,6 +1,9 @@
 #include "core/batch.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "core/car_guess.h"
 
 #include "platform/fs.h"
 #include "platform/text.h"
@@ -43,6 +46,63 @@ private:
 
 std::string notRepresentableLine(std::string_view name) { return errorLine(shownName(name), "name not representable"); }
 
+std::string importingLine(std::string_view archivePath, std::size_t number, std::size_t count) {
+    return "Importing " + shownName(platform::lastNameOf(archivePath)) + " (" + std::to_string(number) + "/" +
+           std::to_string(count) + ")";
+}
+
+namespace {
+
+// Which car an archive naming none goes to, by the batch's rule; the cars'
+// files are listed once a batch, when an archive first needs them.
+class CarChooser {
+public:
+    CarChooser(const std::string& library, const std::string& car, CarRule rule)
+        : library_(library), car_(car), rule_(rule) {}
+
+    // ImportControl::carFor; remembers the likely car for the line or question after.
+    std::string carFor(const std::vector<std::string>& skinFiles) {
+        likely_.clear();
+        switch (rule_) {
+        case CarRule::Given:
+            if (car_.empty()) likely_ = likelyCar(known(), skinFiles);
+            return car_;
+        case CarRule::Guessed: return likely_ = likelyCar(known(), skinFiles);
+        case CarRule::Asked:
+            if (car_.empty()) {
+                likely_ = likelyCar(known(), skinFiles);
+                return {};
+            }
+            likely_ = otherLikelyCar(known(), car_, skinFiles);
+            return likely_.empty() ? car_ : std::string();
+        }
+        return car_;
+    }
+    const std::string& likely() const { return likely_; }
+
+private:
+    const std::vector<KnownCar>& known() {
+        if (!known_) known_ = knownCars(library_, gameDirOfLibrary(library_));
+        return *known_;
+    }
+
+    const std::string& library_;
+    const std::string& car_;
+    const CarRule rule_;
+    std::optional<std::vector<KnownCar>> known_;
+    std::string likely_;
+};
+
+std::string whichCarLine(std::string_view archivePath, CarRule rule, const std::string& likely) {
+    const std::string archive = shownName(platform::lastNameOf(archivePath));
+    if (!likely.empty())
+        return errorLine(archive, "which car? it looks like " + shownName(likely) + ": --car " + shownName(likely));
+    if (rule == CarRule::Guessed) return errorLine(archive, "which car? its files match no car clearly: --car NAME");
+    return errorLine(archive, "which car? Pass --car NAME, the name of its car folder");
+}
+
+}  // namespace
+
 BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::string& library, const std::string& car,
                         const BatchHooks& hooks, const ImportLimits& limits) {
     const auto line = [&](const std::string& text) {
@@ -57,6 +117,7 @@ BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::st
     }
     Progress progress(hooks, total);
     progress.at(0);
+    CarChooser cars(library, car, hooks.carRule);
 
     BatchResult batch;
     std::uint64_t before = 0;  // the archives done
@@ -69,23 +130,24 @@ BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::st
             batch.allWhole = false;
             break;
         }
-        line("Importing " + shownName(archive.path) + " (" + std::to_string(i + 1) + "/" + std::to_string(count) + ")");
         if (hooks.starting) hooks.starting(i);
         if (!archive.representable) {
-            line(notRepresentableLine(archive.path));
+            line(notRepresentableLine(platform::lastNameOf(archive.path)));
             batch.allWhole = false;
             continue;
         }
         ImportControl control;
         control.stopRequested = stopRequested;
         control.progress = [&](std::uint64_t done, std::uint64_t) { progress.at(before + std::min(done, sizes[i])); };
+        control.carFor = [&](const std::vector<std::string>& skinFiles) { return cars.carFor(skinFiles); };
         const auto result = importArchive(archive.path, library, car, line, limits, control);
         for (const auto& skin : result.made) {
             batch.made.push_back(skin);
             if (hooks.made) hooks.made(skin);
         }
         if (result.status == ImportResult::Status::NeedsCar) {
-            line(errorLine(shownName(archive.path), "which car? Pass --car NAME, the name of its car folder"));
+            if (hooks.carRule == CarRule::Asked && hooks.askCar) hooks.askCar(i, cars.likely());
+            else line(whichCarLine(archive.path, hooks.carRule, cars.likely()));
             batch.needsCar = true;
         }
         batch.allWhole = batch.allWhole && result.whole;

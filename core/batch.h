@@ -2,15 +2,19 @@
 // terminal prints: GlarvSkinImport's own run and the worker process the main
 // window starts both go through here, so that they print the same lines.
 //
-// Lines, besides the import's own (import.h), for each archive in turn:
-//   "Importing <archive> (<n>/<count>)"  as it begins;
+// Lines, besides the import's own (import.h), for each archive in turn (its
+// caller tells that it begins: importingLine, "Importing <archive> (<n>/<count>)"):
 //   "Error <archive> (name not representable)"  for a name the narrow encoding
 //        can't hold, which is never opened (notRepresentableLine);
+//   "Error <archive> (which car? it looks like <car>: --car <car>)" or
 //   "Error <archive> (which car? Pass --car NAME, the name of its car folder)"
-//        for an archive that needs a car when none was given.
-// Once stopRequested answers true the archive in progress ends with
-// "Cancelled <archive>" (or the next one does, between two archives) and the
-// rest are not begun.
+//        for an archive that needs a car when none was given (CarRule::Given),
+//        with its likely car when one clearly leads (core/car_guess.h);
+//   "Error <archive> (which car? its files match no car clearly: --car NAME)"
+//        for one whose car can't be told (CarRule::Guessed).
+// Every archive is named by its file name. Once stopRequested answers true
+// the archive in progress ends with "Cancelled <archive>" (or the next one
+// does, between two archives) and the rest are not begun.
 #pragma once
 
 #include <cstddef>
@@ -33,18 +37,33 @@ struct BatchArchive {
 // command line's value) that the narrow encoding can't hold: shown, never opened.
 std::string notRepresentableLine(std::string_view name);
 
+// "Importing <archive> (<number>/<count>)", the archive by its file name.
+std::string importingLine(std::string_view archivePath, std::size_t number, std::size_t count);
+
+// Which car takes the skins of an archive that names no car folder.
+enum class CarRule {
+    Given,    // the car given; none: the archive isn't imported, its line names its likely car
+    Guessed,  // its likely car; none clearly leads: the archive isn't imported, with a line
+    Asked,    // the car given, unless none was or the skins clearly are another car's
+              // and none of the given car's: then askCar, without a line, and nothing is written
+};
+
 struct BatchHooks {
     LineSink line;
-    std::function<void(std::size_t index)> starting;                        // after its "Importing" line
+    std::function<void(std::size_t index)> starting;                        // as it begins, before any of its lines
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;  // bytes of all the archive files
     std::function<bool()> stopRequested;
     std::function<void(const ImportedSkin& skin)> made;  // each skin renamed into place
+    CarRule carRule = CarRule::Given;
+    // CarRule::Asked: the archive `index` needs the player to choose its car;
+    // `likelyCar` is the one its files point to, empty when none clearly does.
+    std::function<void(std::size_t index, const std::string& likelyCar)> askCar;
 };
 
 struct BatchResult {
     bool allWhole = true;   // every archive imported whole
     bool stopped = false;   // cancelled before the batch's end
-    bool needsCar = false;  // some archive needed a car and none was given
+    bool needsCar = false;  // some archive needed a car and none was given (or was asked)
     std::vector<ImportedSkin> made;
 };
 

@@ -28,6 +28,7 @@ public:
         : archiveName_(std::string(platform::lastNameOf(archivePath))),
           library_(library),
           car_(car),
+          carFor_(control.carFor),
           addLine_(addLine),
           limits_(limits),
           files_(control.files ? *control.files : platformFiles_),
@@ -70,7 +71,11 @@ private:
         for (auto& entry : platform::walk(library_, "*", platform::Mask::Directories)) {
             if (entry.isFolder) carFolders.push_back(std::move(entry.name));
         }
-        plan_ = planImport(entries_, archiveName_, car_, carFolders, limits_);
+        plan_ = planImport(entries_, archiveName_, carFor_ ? std::string() : car_, carFolders, limits_);
+        if (carFor_ && plan_.outcome == ImportPlan::Outcome::NeedsCar) {
+            const std::string car = carFor_(plan_.skinFiles);
+            if (!car.empty()) plan_ = planImport(entries_, archiveName_, car, carFolders, limits_);
+        }
         switch (plan_.outcome) {
         case ImportPlan::Outcome::NoSkin:
             addLine_("No skin in " + shownName(archiveName_));
@@ -134,6 +139,7 @@ private:
     const std::string archiveName_;
     const std::string library_;
     const std::string car_;
+    const std::function<std::string(const std::vector<std::string>&)>& carFor_;
     const LineSink& addLine_;
     const ImportLimits& limits_;
     ImportFiles platformFiles_;

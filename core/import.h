@@ -133,6 +133,10 @@ struct ImportResult {
 struct ImportControl {
     std::function<bool()> stopRequested;
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    // Asked, when the archive names no car folder, with the names of the
+    // files its skins would take (ImportPlan::skinFiles): the car folder to
+    // take them instead of `car`, or empty for none (NeedsCar). Unset: `car`.
+    std::function<std::string(const std::vector<std::string>& skinFiles)> carFor;
     // Every change the import makes to the file system goes through this:
     // the platform's own when null (a test's fails where it chooses; see
     // core/import_writer.h).

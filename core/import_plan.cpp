@@ -203,6 +203,24 @@ bool planEntries(ImportPlan& plan, const std::vector<ArchiveEntry>& entries, con
     return declaredTotal <= limits.maxArchiveBytes;
 }
 
+std::vector<std::string> skinFilesOf(const std::vector<ArchiveEntry>& entries) {
+    std::vector<std::string> files;
+    std::set<std::string> seen;
+    for (const ArchiveEntry& entry : entries) {
+        if (entry.name != ArchiveEntry::Name::Text || entry.kind != ArchiveEntry::Kind::File) continue;
+        const Place place = wantedPlace(entry.parts);
+        std::string name;
+        // A preview is every skin's, never a car's.
+        if (place == Place::None || foldedName(entry.parts.back()) == L"screen.jpg" ||
+            !platform::narrowFromWide(entry.parts.back(), name)) {
+            continue;
+        }
+        if (place == Place::Textures) name = "textures/" + name;
+        if (seen.insert(foldedName(name)).second) files.push_back(std::move(name));
+    }
+    return files;
+}
+
 struct SplitName {
     std::vector<std::wstring> parts;
     bool unsafe = false;  // a ".." component
@@ -248,6 +266,7 @@ ImportPlan planImport(const std::vector<ArchiveEntry>& entries, std::string_view
     ImportPlan plan;
     plan.skins = findSkins(entries);
     if (plan.skins.empty()) return plan;
+    plan.skinFiles = skinFilesOf(entries);
     chooseCar(plan, car, carFolders);
     if (plan.outcome != ImportPlan::Outcome::Ready) return plan;
     nameSkins(plan, archiveName);

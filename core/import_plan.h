@@ -71,6 +71,10 @@ struct ImportPlan {
     bool carNamedByArchive = false;     // its top folder names it
     std::vector<PlannedSkin> skins;     // in the order they first appear; refusals told before TooLarge
     std::vector<PlannedEntry> entries;  // one for each entry, in the archive's order
+    // The car's own files its skins would replace, whatever the outcome but
+    // NoSkin: "<name>.ini" and "textures/<name>.dds" as the archive spells
+    // them, each once ignoring case (what tells which car a skin is for).
+    std::vector<std::string> skinFiles;
 };
 
 // archiveName: the archive's file name (a skin may be named after it).

@@ -18,9 +18,13 @@ using RecordSink = std::function<void(const Record& record)>;
 // How the batch ended, as its end record says.
 BatchEnd endOf(const BatchResult& batch);
 
-// Imports `archives` as importBatch does, sending a record for each archive
-// begun, line, progress and skin made, then the end record; returns that end.
+// Imports `archives` as importBatch does (CarRule::Given for a car the
+// player chose in answer to a question, which is never asked again), sending a
+// record for each archive begun, line, progress, skin made and car to ask
+// for, then the end record; returns that end. The window words the
+// "Importing" lines and the questions itself.
 BatchEnd runBatch(const std::vector<BatchArchive>& archives, const std::string& library, const std::string& car,
-                  const std::function<bool()>& stopRequested, const RecordSink& send, const ImportLimits& limits = {});
+                  const std::function<bool()>& stopRequested, const RecordSink& send, const ImportLimits& limits = {},
+                  CarRule carRule = CarRule::Asked);
 
 }  // namespace core::worker

@@ -106,6 +106,7 @@ std::string encode(const Record& record) {
     case Kind::Progress: line = "progress " + std::to_string(record.first) + " " + std::to_string(record.total); break;
     case Kind::Made: line = "made " + encodeField(record.text) + " " + encodeField(record.second); break;
     case Kind::End: line = "end " + encodeField(wireWord(record.end)); break;
+    case Kind::Ask: line = "ask " + std::to_string(record.first) + " " + encodeField(record.text); break;
     }
     return line + "\n";
 }
@@ -132,6 +133,11 @@ std::optional<Record> decode(std::string_view line) {
         auto car = decodeField(fields[1]), skin = decodeField(fields[2]);
         if (!car || !skin) return std::nullopt;
         record = {Kind::Made, std::move(*car), std::move(*skin), 0, 0};
+    } else if (tag == "ask" && fields.size() == 3) {
+        const auto index = number(fields[1]);
+        auto car = decodeField(fields[2]);
+        if (!index || !car) return std::nullopt;
+        record = {Kind::Ask, std::move(*car), {}, *index, 0};
     } else if (tag == "end" && fields.size() == 2) {
         const auto word = decodeField(fields[1]);
         const auto end = word ? batchEndFromWire(*word) : std::nullopt;

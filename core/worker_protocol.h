@@ -3,10 +3,13 @@
 // are percent-encoded (every byte outside '!'..'~', and '%' itself, as %XX),
 // so no name from an archive or the disk can hold a space or a line end and
 // forge a field or a record.
-//   archive <index> <path>     the archive begun, counted from 0
+//   archive <index> <path>     the archive begun, counted from 0 (the window
+//                              words its "Importing" line)
 //   line <text>                a line, as the terminal prints it
 //   progress <done> <total>    bytes of all the archive files
 //   made <car> <skin>          a skin renamed into place
+//   ask <index> <car>          the archive needs the player to choose its car;
+//                              <car>: the likely one, empty when none clearly leads
 //   end <word>                 the batch's end, before the worker exits (BatchEnd)
 #pragma once
 
@@ -19,7 +22,8 @@
 namespace core::worker {
 
 // How a batch ended. Partial: some archive wasn't imported whole; NeedsCar: some
-// archive needed a car and none was given (which also makes it partial).
+// archive needed a car and none was given, or was asked for (which also makes
+// it partial).
 enum class BatchEnd { Whole, Partial, Cancelled, NeedsCar };
 
 // The word an end record carries for `end`, and back (none for a word that is no end).
@@ -27,11 +31,11 @@ std::string_view wireWord(BatchEnd end);
 std::optional<BatchEnd> batchEndFromWire(std::string_view word);
 
 struct Record {
-    enum class Kind { Archive, Line, Progress, Made, End };
+    enum class Kind { Archive, Line, Progress, Made, End, Ask };
     Kind kind = Kind::Line;
-    std::string text;         // archive: the path; line; made: the car
+    std::string text;         // archive: the path; line; made: the car; ask: the likely car
     std::string second;       // made: the skin
-    std::uint64_t first = 0;  // archive: the index; progress: done
+    std::uint64_t first = 0;  // archive, ask: the index; progress: done
     std::uint64_t total = 0;  // progress
     BatchEnd end = BatchEnd::Whole;
 };

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -26,7 +28,9 @@
 #include <vector>
 
 #include "core/picture.h"
+#include "core/settings.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "tools/ImportProgram.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/WindowFixture.h"
@@ -45,10 +49,8 @@ using fixtures::ArchiveItem;
 
 const std::string kSep(1, platform::kSeparator);
 
-// A dropped file's path as the window passes it on: with the system's separators.
-std::string dropped(const fs::path& file) {
-    return QDir::toNativeSeparators(QString::fromStdString(file.string())).toStdString();
-}
+// How the window's lines name an archive: by its file name.
+std::string nameOf(const fs::path& file) { return file.filename().string(); }
 
 class Drop : public testsupport::WindowFixture {
 protected:
@@ -168,7 +170,7 @@ TEST_F(Drop, AnArchiveBecomesASkinOfTheChosenCarShownSelectedWithItsPreview) {
     EXPECT_TRUE(importWindow()->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), importWindow());
     ASSERT_TRUE(waitUntil([&] { return !importWindow()->working(); }));
-    EXPECT_EQ(importLines(), (std::vector<std::string>{"Importing " + dropped(archive) + " (1/1)",
+    EXPECT_EQ(importLines(), (std::vector<std::string>{"Importing " + nameOf(archive) + " (1/1)",
                                                        "Imported alfa" + kSep + "Red Stripes"}));
     EXPECT_EQ(importWindow()->ProgressBar1->value(), importWindow()->ProgressBar1->maximum());
     EXPECT_EQ(library(), with(kBefore, "alfa/Red Stripes"));
@@ -195,36 +197,131 @@ TEST_F(Drop, SeveralArchivesAtOnceWithAFileThatIsNoArchive) {
     ASSERT_TRUE(dropOnWindow({urlOf(first), urlOf(text), urlOf(second)}));
     closeImportWhenDone();
 
-    EXPECT_EQ(importLines(), (std::vector<std::string>{
-                                 "Importing " + dropped(first) + " (1/3)", "Imported alfa" + kSep + "blue",
-                                 "Importing " + dropped(text) + " (2/3)", "Not an archive notes.txt",
-                                 "Importing " + dropped(second) + " (3/3)", "Imported alfa" + kSep + "old (2)"}));
+    EXPECT_EQ(importLines(),
+              (std::vector<std::string>{"Importing " + nameOf(first) + " (1/3)", "Imported alfa" + kSep + "blue",
+                                        "Importing " + nameOf(text) + " (2/3)", "Not an archive notes.txt",
+                                        "Importing " + nameOf(second) + " (3/3)", "Imported alfa" + kSep + "old (2)"}));
     EXPECT_EQ(library(), with(with(kBefore, "alfa/blue"), "alfa/old (2)"));
     EXPECT_EQ(fMain->currentSkin(), "blue") << "the first new skin is selected";
     EXPECT_EQ(shownSize(), QSize(120, 80));
     expectStatusWindowUntouched();
 }
 
-TEST_F(Drop, WithNoCarChosenAndNoneNamedTheUserIsAskedAndNothingIsWritten) {
-    const fs::path archive = skinArchive("red.zip");
-    start();
-    ASSERT_TRUE(dropOnWindow({urlOf(archive)}));
-    ASSERT_TRUE(waitUntil([&] { return !importWindow()->working(); }));
-    EXPECT_TRUE(dialogs.messages.isEmpty()) << "asked once the import window is closed";
-    closeImportWhenDone();
+// The question for an archive whose car the worker can't take, answered as
+// a player does: the keys go where the focus is.
+struct Answer {
+    const char* name;
+    QString chosenCar;  // before the drop; empty: none
+    std::vector<std::string> archives;
+    // Each question's expected words, and the key that answers it (after
+    // clicking `click` in the car list when set).
+    struct Step {
+        std::vector<std::string> asks;  // what the question names
+        QString preselected;            // the car chosen in advance; empty: none
+        QString click;
+        Qt::Key key;
+    };
+    std::vector<Step> steps;
+    std::vector<std::string> lines;
+    std::vector<std::string> skins;  // "<car>/<skin>" made
+    friend void PrintTo(const Answer& c, std::ostream* out) { *out << c.name; }
+};
 
-    EXPECT_EQ(dialogs.messages, QStringList{"Choose a car first, then drop the archive again."});
-    EXPECT_EQ(importLines(),
-              (std::vector<std::string>{
-                  "Importing " + dropped(archive) + " (1/1)",
-                  "Error " + dropped(archive) + " (which car? Pass --car NAME, the name of its car folder)"}));
-    EXPECT_EQ(library(), kBefore);
+class DropAsked : public Drop, public ::testing::WithParamInterface<Answer> {
+protected:
+    // The game's car folder of bmw holds the skins' names; alfa's doesn't.
+    testsupport::TempTree game;
+
+    void SetUp() override {
+        Drop::SetUp();
+        game.file("Cars/bmw/skin.ini");
+        game.file("Cars/bmw/textures/body.dds");
+        game.file("Cars/alfa/alfa.ini");
+        core::GameDirRecord record;
+        record.assign(game.root().string());
+        core::saveSettings(record, (tree / "settings.dat").string());
+    }
+
+    void press(Qt::Key key) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused && focused->window() == importWindow() ? focused : importWindow()->CarList, key);
+    }
+};
+
+TEST_P(DropAsked, TheQuestionNamesTheArchiveWithTheLikelyCarChosenAndTheKeysAnswerIt) {
+    const Answer& c = GetParam();
+    QList<QUrl> urls;
+    for (const auto& name : c.archives) urls << urlOf(skinArchive(name));
+    start();
+    if (!c.chosenCar.isEmpty()) chooseCar(c.chosenCar);
+    ASSERT_TRUE(dropOnWindow(urls));
+    for (const auto& step : c.steps) {
+        ASSERT_TRUE(waitUntil([&] { return importWindow()->asking(); })) << "never asked";
+        // The rest of the drop goes on meanwhile: the lines don't depend on how fast one answers.
+        ASSERT_TRUE(waitUntil([&] { return importWindow()->worker()->state() == QProcess::NotRunning; }));
+        EXPECT_TRUE(importWindow()->Question->isVisible());
+        const std::string question = importWindow()->QuestionLabel->text().toStdString();
+        for (const auto& word : step.asks) EXPECT_NE(question.find(word), std::string::npos) << question;
+        EXPECT_EQ(question.find("--"), std::string::npos) << "no command-line option: " << question;
+        QListWidgetItem* current = importWindow()->CarList->currentItem();
+        EXPECT_EQ(current ? current->text() : QString(), step.preselected);
+        EXPECT_EQ(importWindow()->ImportButton->isEnabled(), current != nullptr);
+        if (!step.click.isEmpty()) {
+            const auto items = importWindow()->CarList->findItems(step.click, Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1);
+            QTest::mouseClick(importWindow()->CarList->viewport(), Qt::LeftButton, {},
+                              importWindow()->CarList->visualItemRect(items.front()).center());
+        }
+        press(step.key);
+    }
+    closeImportWhenDone();
+    EXPECT_EQ(importLines(), c.lines);
+    std::set<std::string> expected = kBefore;
+    for (const auto& skin : c.skins) expected = with(expected, skin);
+    EXPECT_EQ(library(), expected);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << "nothing more to do after Close";
     expectStatusWindowUntouched();
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Drop, DropAsked,
+    ::testing::Values(Answer{"no_car_chosen_enter_imports_into_the_likely_car",
+                             "",
+                             {"Teal Flash.zip"},
+                             {{{"Teal Flash.zip", "bmw"}, "bmw", "", Qt::Key_Return}},
+                             {"Importing Teal Flash.zip (1/1)", "Importing Teal Flash.zip (1/1)",
+                              "Imported bmw" + kSep + "Teal Flash"},
+                             {"bmw/Teal Flash"}},
+                      Answer{"no_car_chosen_escape_skips",
+                             "",
+                             {"red.zip"},
+                             {{{"red.zip"}, "bmw", "", Qt::Key_Escape}},
+                             {"Importing red.zip (1/1)", "Skipped red.zip"},
+                             {}},
+                      Answer{"another_car_clicked_then_enter",
+                             "",
+                             {"red.zip"},
+                             {{{"red.zip"}, "bmw", "alfa", Qt::Key_Enter}},
+                             {"Importing red.zip (1/1)", "Importing red.zip (1/1)", "Imported alfa" + kSep + "red"},
+                             {"alfa/red"}},
+                      Answer{"the_wrong_car_chosen_is_caught_naming_both",
+                             "alfa",
+                             {"red.zip"},
+                             {{{"red.zip", "bmw", "alfa"}, "bmw", "", Qt::Key_Return}},
+                             {"Importing red.zip (1/1)", "Importing red.zip (1/1)", "Imported bmw" + kSep + "red"},
+                             {"bmw/red"}},
+                      Answer{"several_asked_one_after_the_other_while_the_rest_goes_on",
+                             "",
+                             {"red.zip", "blue.zip"},
+                             {{{"red.zip"}, "bmw", "", Qt::Key_Escape}, {{"blue.zip"}, "bmw", "", Qt::Key_Return}},
+                             {"Importing red.zip (1/2)", "Importing blue.zip (2/2)", "Skipped red.zip",
+                              "Importing blue.zip (2/2)", "Imported bmw" + kSep + "blue"},
+                             {"bmw/blue"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Drop, AnArchiveNamingACarGoesThereWhateverCarIsChosen) {
     const fs::path archive = skinArchive("pack.zip", "BMW/yellow/");
-    const std::string importing = "Importing " + dropped(archive) + " (1/1)";
+    const std::string importing = "Importing " + nameOf(archive) + " (1/1)";
     start();
     ASSERT_TRUE(dropOnWindow({urlOf(archive)}));
     closeImportWhenDone();
@@ -243,6 +340,44 @@ TEST_F(Drop, AnArchiveNamingACarGoesThereWhateverCarIsChosen) {
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(library(), with(kBefore, "bmw/yellow"));
     expectStatusWindowUntouched();
+}
+
+// A long line is elided in the middle to the list's width, never scrolled
+// sideways; its tooltip and Ctrl+C give it whole. The window stands centred
+// over the main window.
+TEST_F(Drop, ALongLineFitsTheWindowAndIsWholeInItsTooltipAndWhatCtrlCCopies) {
+    const std::string longName = std::string(180, 'w') + " Edition.zip";
+    const fs::path archive = skinArchive(longName);
+    start();
+    fMain->move(20, 100);  // the import window fits on the offscreen screen there
+    chooseCar("alfa");
+    ASSERT_TRUE(dropOnWindow({urlOf(archive)}));
+    ASSERT_TRUE(waitUntil([&] { return !importWindow()->working(); }));
+    const QPoint offset = importWindow()->frameGeometry().center() - fMain->frameGeometry().center();
+    // Within the rounding of odd sizes and the platform's frame.
+    EXPECT_LE(std::abs(offset.x()), 2) << offset.x();
+    EXPECT_LE(std::abs(offset.y()), 2) << offset.y();
+    EXPECT_LE(importWindow()->width(), fMain->width()) << "a long name doesn't widen the window";
+
+    QListWidget* lines = importWindow()->ListBox1;
+    const std::string importing = "Importing " + longName + " (1/1)";
+    const std::string imported = "Imported alfa" + kSep + longName.substr(0, longName.size() - 4);
+    ASSERT_EQ(importLines(), (std::vector<std::string>{importing, imported}));
+    EXPECT_EQ(lines->horizontalScrollBar()->maximum(), 0) << "no sideways scrolling";
+    for (int row = 0; row < lines->count(); ++row) {
+        QListWidgetItem* item = lines->item(row);
+        EXPECT_LE(lines->visualItemRect(item).width(), lines->viewport()->width());
+        EXPECT_EQ(item->toolTip(), item->text());
+    }
+    QTest::keyClick(lines, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), importing + "\n" + imported) << "none selected: all";
+    lines->item(1)->setSelected(true);
+    QTest::keyClick(lines, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), imported);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(importWindow()->Button1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), imported) << "from the Close button too";
+    closeImportWhenDone();
 }
 
 TEST_F(Drop, WhatIsNoLocalFileIsRefusedAtTheDrag) {
@@ -283,8 +418,8 @@ TEST_P(DropInterrupted, TheArchiveInProgressIsReportedAndTheSkinsDoneStay) {
     closeImportWhenDone();
 
     EXPECT_EQ(importLines(),
-              (std::vector<std::string>{"Importing " + dropped(small) + " (1/2)", "Imported alfa" + kSep + "small",
-                                        "Importing " + dropped(big) + " (2/2)", c.lastLine}));
+              (std::vector<std::string>{"Importing " + nameOf(small) + " (1/2)", "Imported alfa" + kSep + "small",
+                                        "Importing " + nameOf(big) + " (2/2)", c.lastLine}));
     // The skin of the archive done stays and is shown; a killed worker can
     // only leave its temporary folder, never a skin folder.
     std::set<std::string> files = library();
@@ -308,6 +443,114 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"worker_killed", true,
                                    "Error big.zip (the import ended unexpectedly; files of it may be left in its "
                                    "car folder)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The worker failing as a worker can, through a stand-in started in its
+// place: the window tells the archive's fate in a line, ends with Close
+// enabled, and the library holds no more than it should.
+struct WorkerFailure {
+    const char* name;
+    const char* standIn;  // its GLARV_STAND_IN; null: a worker program that isn't there
+    bool cancel;          // the player clicks Cancel once the archive is begun
+    std::vector<std::string> lines;
+    bool leavesTemporaryFolder;
+    friend void PrintTo(const WorkerFailure& c, std::ostream* out) { *out << c.name; }
+};
+
+class DropWorkerFails : public Drop, public ::testing::WithParamInterface<WorkerFailure> {
+protected:
+    void TearDown() override {
+        qunsetenv("GLARV_STAND_IN");
+        Drop::TearDown();
+    }
+
+    static std::string standInWorker() {
+#ifdef _WIN32
+        constexpr const char* kName = "stand_in_worker.exe";
+#else
+        constexpr const char* kName = "stand_in_worker";
+#endif
+        return (fs::path(platform::programPath()).parent_path() / kName).string();
+    }
+
+    std::vector<std::string> temporaryFoldersOfAlfa() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(tree / "alfa")) {
+            std::uint64_t process = 0;
+            const std::string name = entry.path().filename().string();
+            if (platform::isTemporaryFolderName(name, process)) found.push_back(name);
+        }
+        return found;
+    }
+};
+
+TEST_P(DropWorkerFails, TheWindowSaysSoAndOffersClose) {
+    const WorkerFailure& c = GetParam();
+    const fs::path archive = skinArchive("red.zip");
+    if (c.standIn) {
+        qputenv("GLARV_STAND_IN", c.standIn);
+        TfImport::useWorkerProgram(standInWorker());
+    } else {
+        TfImport::useWorkerProgram((tree / "missing" / "GlarvSkinImport").string());
+    }
+    start();
+    chooseCar("alfa");
+    ASSERT_TRUE(dropOnWindow({urlOf(archive)}));
+    if (c.cancel) {
+        ASSERT_TRUE(waitUntil([&] { return importWindow()->Label1->text() == "Reading red.zip (1/1)"; }));
+        ASSERT_TRUE(waitUntil([&] { return !temporaryFoldersOfAlfa().empty(); }));
+        QTest::mouseClick(importWindow()->Button1, Qt::LeftButton);
+        EXPECT_EQ(importWindow()->Label1->text(), "Cancelling");
+        EXPECT_FALSE(importWindow()->Button1->isEnabled());
+    }
+    ASSERT_TRUE(waitUntil([&] { return !importWindow()->working(); })) << "the window never ended the import";
+    EXPECT_TRUE(importWindow()->Button1->isEnabled());
+    EXPECT_EQ(importWindow()->Button1->text(), "Close");
+    EXPECT_FALSE(importWindow()->asking()) << "a record outside the batch asks nothing";
+    EXPECT_EQ(importLines(), c.lines);
+    EXPECT_EQ(temporaryFoldersOfAlfa().size(), c.leavesTemporaryFolder ? 1u : 0u);
+    closeImportWhenDone();
+    EXPECT_EQ(library(), kBefore);
+    EXPECT_TRUE(dialogs.reports.isEmpty());
+
+    if (c.leavesTemporaryFolder) {
+        // The next import into that car, by the real worker, removes it: its process has ended.
+        qunsetenv("GLARV_STAND_IN");
+        TfImport::useWorkerProgram(fixtures::importProgram());
+        ASSERT_TRUE(dropOnWindow({urlOf(skinArchive("blue.zip"))}));
+        closeImportWhenDone();
+        EXPECT_EQ(temporaryFoldersOfAlfa(), std::vector<std::string>{});
+        EXPECT_EQ(library(), with(kBefore, "alfa/blue"));
+    }
+    expectStatusWindowUntouched();
+}
+
+const std::string kLeft = "; files of it may be left in its car folder)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Drop, DropWorkerFails,
+    ::testing::Values(WorkerFailure{"ignores_its_closed_input",
+                                    "ignores-input",
+                                    true,
+                                    {"Importing red.zip (1/1)",
+                                     "Error red.zip (the import did not stop and was ended" + kLeft},
+                                    true},
+                      WorkerFailure{"cannot_be_started",
+                                    nullptr,
+                                    false,
+                                    {"Error red.zip (the import program GlarvSkinImport could not be started)"},
+                                    false},
+                      WorkerFailure{"ends_without_its_last_record",
+                                    "no-end",
+                                    false,
+                                    {"Importing red.zip (1/1)", "Error red.zip (the import ended unexpectedly" + kLeft},
+                                    false},
+                      WorkerFailure{"crashes_half_way_through",
+                                    "crashes",
+                                    false,
+                                    {"Importing red.zip (1/1)", "Error red.zip (the import ended unexpectedly" + kLeft},
+                                    false},
+                      WorkerFailure{"prints_what_is_no_record", "garbage", false, {"Importing red.zip (1/1)"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -206,15 +206,19 @@ TEST_F(ImportControlTest, ABatchStoppedBetweenArchivesBeginsNoMore) {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
         core::BatchHooks hooks;
         hooks.line = [&](const std::string& line) { lines.push_back(line); };
+        // As the terminal tells it.
+        hooks.starting = [&](std::size_t index) {
+            lines.push_back(core::importingLine(index == 0 ? red : blue, index + 1, 2));
+        };
         hooks.stopRequested = [&] { return stop && lines.size() >= 2; };
         hooks.progress = [&](std::uint64_t done, std::uint64_t total) { reports.emplace_back(done, total); };
         const auto batch = core::importBatch({{red, true}, {blue, true}}, lib(), "alfa", hooks);
 
-        Lines expected = {"Importing " + red + " (1/2)", "Imported alfa" + kSep + "red"};
+        Lines expected = {"Importing red.zip (1/2)", "Imported alfa" + kSep + "red"};
         if (stop) {
             expected.push_back("Cancelled blue.zip");
         } else {
-            expected.insert(expected.end(), {"Importing " + blue + " (2/2)", "Imported alfa" + kSep + "blue"});
+            expected.insert(expected.end(), {"Importing blue.zip (2/2)", "Imported alfa" + kSep + "blue"});
         }
         EXPECT_EQ(lines, expected);
         EXPECT_EQ(batch.stopped, stop);

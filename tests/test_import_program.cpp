@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/batch.h"
+#include "core/settings.h"
 #include "core/worker_protocol.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -28,6 +30,9 @@ using Lines = std::vector<std::string>;
 namespace {
 
 using fixtures::importProgram;
+
+// How the lines name an archive: by its file name.
+std::string nameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
 Lines linesOf(const std::string& output) {
     Lines lines;
@@ -83,8 +88,9 @@ protected:
 TEST_F(ImportProgram, ImportsEveryArchiveWithAProgressLineEach) {
     const auto [status, lines] = run({"--library", lib, "--car", "glarv_gt3", red, pack});
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(lines, (Lines{"Importing " + red + " (1/2)", "Imported " + platform::join("glarv_gt3", "red"),
-                            "Importing " + pack + " (2/2)", "Imported " + platform::join("rally_hatch", "green")}));
+    EXPECT_EQ(lines,
+              (Lines{"Importing " + nameOf(red) + " (1/2)", "Imported " + platform::join("glarv_gt3", "red"),
+                     "Importing " + nameOf(pack) + " (2/2)", "Imported " + platform::join("rally_hatch", "green")}));
     EXPECT_EQ(testsupport::readFile(tree / "lib/glarv_gt3/red/textures/body.dds"), "DDS");
     EXPECT_EQ(testsupport::readFile(tree / "lib/rally_hatch/green/car.ini"), "[car]");
 }
@@ -93,27 +99,81 @@ TEST_F(ImportProgram, ImportsEveryArchiveWithAProgressLineEach) {
 TEST_F(ImportProgram, AnArchiveAlreadyInTheLibraryIsNoFailure) {
     const auto [status, lines] = run({"--library", lib, "--car", "glarv_gt3", red, red});
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(lines,
-              (Lines{"Importing " + red + " (1/2)", "Imported " + platform::join("glarv_gt3", "red"),
-                     "Importing " + red + " (2/2)", "Already in the library " + platform::join("glarv_gt3", "red")}));
+    EXPECT_EQ(lines, (Lines{"Importing " + nameOf(red) + " (1/2)", "Imported " + platform::join("glarv_gt3", "red"),
+                            "Importing " + nameOf(red) + " (2/2)",
+                            "Already in the library " + platform::join("glarv_gt3", "red")}));
     EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{"red"});
 }
 
 TEST_F(ImportProgram, FailsUnlessEveryArchiveArrivedWhole) {
     const auto [status, lines] = run({"--library=" + lib, "--car=glarv_gt3", red, links, text});
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(lines, (Lines{"Importing " + red + " (1/3)", "Imported " + platform::join("glarv_gt3", "red"),
-                            "Importing " + links + " (2/3)", "Error other.ini (not a regular file)",
-                            "Imported " + platform::join("glarv_gt3", "links"), "Importing " + text + " (3/3)",
+    EXPECT_EQ(lines, (Lines{"Importing " + nameOf(red) + " (1/3)", "Imported " + platform::join("glarv_gt3", "red"),
+                            "Importing " + nameOf(links) + " (2/3)", "Error other.ini (not a regular file)",
+                            "Imported " + platform::join("glarv_gt3", "links"), "Importing " + nameOf(text) + " (3/3)",
                             "Not an archive notes.txt"}));
 }
 
-TEST_F(ImportProgram, AnArchiveWithoutItsCarAsksForOne) {
-    const auto [status, lines] = run({"--library", lib, red});
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(lines, (Lines{"Importing " + red + " (1/1)",
-                            "Error " + red + " (which car? Pass --car NAME, the name of its car folder)"}));
-    EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{});
+// Without --car an archive naming no car is refused, its line naming the car
+// its files point to; --guess-car takes that car, and refuses where the names
+// point to none. The cars' names come from the game folder settings.dat holds.
+TEST_F(ImportProgram, AnArchiveWithoutItsCarNamesItsLikelyCarOrGoesThereWithGuessCar) {
+    for (const char* file : {"gt3.ini", "textures/gt3_body.dds", "textures/glass.dds"})
+        tree.file(std::string("game/Cars/glarv_gt3/") + file);
+    for (const char* file : {"hatch.ini", "textures/hatch_body.dds", "textures/glass.dds"})
+        tree.file(std::string("game/Cars/rally_hatch/") + file);
+    core::GameDirRecord record;
+    record.assign((tree / "game").string());
+    core::saveSettings(record, platform::join(lib, core::kSettingsFile));
+    const std::string teal = (tree / "downloads/Teal Flash.zip").string();
+    fixtures::writeArchive(teal, ArchiveFormat::ZipDeflated,
+                           {{"GT3.ini", "[car]"}, {"textures/gt3_body.dds", "DDS"}, {"textures/glass.dds", "DDS"}});
+    const std::string plain = (tree / "downloads/plain.zip").string();
+    fixtures::writeArchive(plain, ArchiveFormat::ZipDeflated, {{"textures/glass.dds", "DDS"}, {"screen.jpg", "J"}});
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        Lines lines;
+        Lines gt3;  // the car folder's skins after it
+    };
+    const std::vector<Case> cases = {
+        {"no car: the likely one named",
+         {teal},
+         1,
+         {"Importing Teal Flash.zip (1/1)",
+          "Error Teal Flash.zip (which car? it looks like glarv_gt3: --car glarv_gt3)"},
+         {}},
+        {"no car, and names shared by two cars",
+         {plain},
+         1,
+         {"Importing plain.zip (1/1)", "Error plain.zip (which car? Pass --car NAME, the name of its car folder)"},
+         {}},
+        {"the likely car taken",
+         {"--guess-car", teal, plain},
+         1,
+         {"Importing Teal Flash.zip (1/2)", "Imported " + platform::join("glarv_gt3", "Teal Flash"),
+          "Importing plain.zip (2/2)", "Error plain.zip (which car? its files match no car clearly: --car NAME)"},
+         {"Teal Flash"}},
+        {"a car given is taken as given",
+         {"--car", "rally_hatch", teal},
+         0,
+         {"Importing Teal Flash.zip (1/1)", "Imported " + platform::join("rally_hatch", "Teal Flash")},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--library", lib};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const auto [status, lines] = run(arguments);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), c.gt3);
+        fs::remove_all(tree / "lib/glarv_gt3");
+        fs::create_directories(tree / "lib/glarv_gt3");
+    }
+    EXPECT_EQ(run({"--library", lib, "--guess-car", "--car", "glarv_gt3", teal}).first, 2);
 }
 
 // A name can't print a line of its own or drive the terminal: the program's
@@ -121,12 +181,12 @@ TEST_F(ImportProgram, AnArchiveWithoutItsCarAsksForOne) {
 TEST_F(ImportProgram, NamesWithControlCharactersAreShownEscaped) {
     SKIP_ON_WINDOWS("such file names: POSIX");
     const std::string forged = tree.file("downloads/x\nImported glarv_gt3\x1b]0;t\x07.txt", "text").string();
-    const std::string shown = (tree / "downloads").string() + "/x\\x0aImported glarv_gt3\\x1b]0;t\\x07.txt";
+    const std::string shown = "x\\x0aImported glarv_gt3\\x1b]0;t\\x07.txt";
     const auto [status, lines] = run({"--library", lib, "--car", "no\x1b[2J", forged, red});
     EXPECT_EQ(status, 1);
     EXPECT_EQ(lines,
               (Lines{"Importing " + shown + " (1/2)", "Not an archive x\\x0aImported glarv_gt3\\x1b]0;t\\x07.txt",
-                     "Importing " + red + " (2/2)", "Error red.zip (no car folder no\\x1b[2J)"}));
+                     "Importing " + nameOf(red) + " (2/2)", "Error red.zip (no car folder no\\x1b[2J)"}));
     EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3"), Lines{});
 }
 
@@ -136,8 +196,9 @@ TEST_F(ImportProgram, ANameThatIsNoTextFailsTheExitStatus) {
     const std::string archive = tree.file("downloads/bytes.rar", bytes).string();
     const auto [status, lines] = run({"--library", lib, "--car", "glarv_gt3", archive});
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(lines, (Lines{"Importing " + archive + " (1/1)", "Error textures/ab\\xff.dds (name not representable)",
-                            "Imported " + platform::join("glarv_gt3", "bytes")}));
+    EXPECT_EQ(lines,
+              (Lines{"Importing " + nameOf(archive) + " (1/1)", "Error textures/ab\\xff.dds (name not representable)",
+                     "Imported " + platform::join("glarv_gt3", "bytes")}));
 }
 
 // A RAR 5 header declaring a 4 GiB name: libarchive's allocation for it is
@@ -161,7 +222,7 @@ TEST_F(ImportProgram, ANameThatIsNoTextAfterAHeaderOfGigabytesIsItsOwnError) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_TRUE(lines[1] == "Error huge-name.rar (damaged)" || lines[1] == "No skin in huge-name.rar") << lines[1];
     EXPECT_EQ(Lines(lines.begin() + 2, lines.end()),
-              (Lines{"Importing " + second + " (2/2)", "Error textures/ab\\xff.dds (name not representable)",
+              (Lines{"Importing " + nameOf(second) + " (2/2)", "Error textures/ab\\xff.dds (name not representable)",
                      "Imported " + platform::join("glarv_gt3", "bytes")}));
 }
 
@@ -169,7 +230,7 @@ TEST_F(ImportProgram, HelpAndWrongCommandLines) {
     const auto help = run({"--help"});
     EXPECT_EQ(help.first, 0);
     ASSERT_FALSE(help.second.empty());
-    EXPECT_EQ(help.second[0], "Usage: GlarvSkinImport [--car NAME] [--library DIR] ARCHIVE...");
+    EXPECT_EQ(help.second[0], "Usage: GlarvSkinImport [--car NAME | --guess-car] [--library DIR] ARCHIVE...");
     for (const auto& wrong : std::vector<std::vector<std::string>>{{}, {"--colour", red}, {red, "--car"}}) {
         const auto [status, lines] = run(wrong);
         EXPECT_EQ(status, 2);
@@ -184,7 +245,7 @@ TEST_F(ImportProgram, TheWorkingDirectoryIsTheDefaultLibrary) {
     fs::current_path(tree / "lib");
     const auto [status, lines] = run({"--car", "glarv_gt3", red});
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(lines, (Lines{"Importing " + red + " (1/1)", "Imported " + platform::join("glarv_gt3", "red")}));
+    EXPECT_EQ(lines, (Lines{"Importing " + nameOf(red) + " (1/1)", "Imported " + platform::join("glarv_gt3", "red")}));
     EXPECT_TRUE(fs::is_regular_file(tree / "lib/glarv_gt3/red/car.ini"));
 }
 
@@ -244,7 +305,7 @@ TEST_P(InterruptedImport, StopsAtTheNextBlockAndLeavesNothingOfTheArchiveInProgr
     if (c.worker) arguments.insert(arguments.begin(), "--worker");
     testsupport::StartedProgram program(importProgram(), arguments, c.worker);
 
-    const std::string bigBegins = "Importing " + big + " (2/2)";
+    const std::string bigBegins = "Importing " + nameOf(big) + " (2/2)";
     Lines lines;
     std::string end;
     core::worker::RecordReader reader;
@@ -256,6 +317,11 @@ TEST_P(InterruptedImport, StopsAtTheNextBlockAndLeavesNothingOfTheArchiveInProgr
             const auto record = reader.next();
             if (!record) continue;
             if (record->kind == core::worker::Record::Kind::End) end = core::worker::wireWord(record->end);
+            // The window words the archive's beginning, as the terminal does.
+            if (record->kind == core::worker::Record::Kind::Archive) {
+                line = core::importingLine(record->text, record->first + 1, 2);
+                return true;
+            }
             if (record->kind != core::worker::Record::Kind::Line) continue;
             line = record->text;
             return true;
@@ -282,9 +348,9 @@ TEST_P(InterruptedImport, StopsAtTheNextBlockAndLeavesNothingOfTheArchiveInProgr
 
     const std::string smallMade = "Imported " + platform::join("glarv_gt3", "small");
     if (c.stop == Stop::Killed || c.stop == Stop::ClosedOutput) {
-        EXPECT_EQ(lines, (Lines{"Importing " + small + " (1/2)", smallMade, bigBegins}));
+        EXPECT_EQ(lines, (Lines{"Importing " + nameOf(small) + " (1/2)", smallMade, bigBegins}));
     } else {
-        EXPECT_EQ(lines, (Lines{"Importing " + small + " (1/2)", smallMade, bigBegins, "Cancelled big.zip"}));
+        EXPECT_EQ(lines, (Lines{"Importing " + nameOf(small) + " (1/2)", smallMade, bigBegins, "Cancelled big.zip"}));
         if (c.worker) {
             EXPECT_EQ(end, "cancelled");
         }

@@ -15,6 +15,7 @@
 
 #include "core/batch.h"
 #include "core/import.h"
+#include "core/settings.h"
 #include "core/worker.h"
 #include "core/worker_protocol.h"
 #include "core/worker_view.h"
@@ -64,6 +65,7 @@ TEST(WorkerRecords, EveryNameRoundTripsAndNoneForgesARecord) {
         records.push_back({Kind::Archive, text, {}, 7, 0});
         records.push_back({Kind::Line, "Error " + text + " (damaged)", {}, 0, 0});
         records.push_back({Kind::Made, text, text + "2", 0, 0});
+        records.push_back({Kind::Ask, text, {}, i, 0});
         records.push_back({Kind::End, {}, {}, 0, 0, kEnds[i % std::size(kEnds)]});
     }
     records.push_back({Kind::Progress, {}, {}, 0, 0});
@@ -162,7 +164,6 @@ TEST(WorkerRecords, WhatIsNoRecordIsPassedOver) {
 // --- Both ends ---------------------------------------------------------------
 
 const std::string kSep(1, platform::kSeparator);
-const std::string kWhichCar = " (which car? Pass --car NAME, the name of its car folder)";
 
 std::vector<ArchiveItem> skin(const std::string& prefix, char fill) {
     return {{prefix + "car.ini", "[car]"},
@@ -241,8 +242,8 @@ const std::vector<BatchCase> kBatches = {
      },
      "alfa",
      SIZE_MAX,
-     [](const Downloads& t) {
-         return Lines{"Importing " + t.red + " (1/2)", "Imported alfa" + kSep + "red", "Importing " + t.pack + " (2/2)",
+     [](const Downloads&) {
+         return Lines{"Importing red.zip (1/2)", "Imported alfa" + kSep + "red", "Importing pack.zip (2/2)",
                       "Imported alfa" + kSep + "a", "Imported alfa" + kSep + "b"};
      },
      {"alfa/red", "alfa/a", "alfa/b"},
@@ -255,8 +256,8 @@ const std::vector<BatchCase> kBatches = {
      },
      "alfa",
      SIZE_MAX,
-     [](const Downloads& t) {
-         return Lines{"Importing " + t.notes + " (1/2)", "Not an archive notes.txt", "Importing " + t.red + " (2/2)",
+     [](const Downloads&) {
+         return Lines{"Importing notes.txt (1/2)", "Not an archive notes.txt", "Importing red.zip (2/2)",
                       "Imported alfa" + kSep + "red"};
      },
      {"alfa/red"},
@@ -269,8 +270,8 @@ const std::vector<BatchCase> kBatches = {
      },
      "alfa",
      SIZE_MAX,
-     [](const Downloads& t) {
-         return Lines{"Importing " + t.red + " (1/2)", "Imported alfa" + kSep + "red", "Importing caf?.zip (2/2)",
+     [](const Downloads&) {
+         return Lines{"Importing red.zip (1/2)", "Imported alfa" + kSep + "red", "Importing caf?.zip (2/2)",
                       "Error caf?.zip (name not representable)"};
      },
      {"alfa/red"},
@@ -281,8 +282,9 @@ const std::vector<BatchCase> kBatches = {
      [](const Downloads& t) { return std::vector<core::BatchArchive>{{t.red}}; },
      "",
      SIZE_MAX,
-     [](const Downloads& t) {
-         return Lines{"Importing " + t.red + " (1/1)", "Error " + t.red + kWhichCar};
+     [](const Downloads&) {
+         // The window asks; no line names a command-line option.
+         return Lines{"Importing red.zip (1/1)"};
      },
      {},
      BatchEnd::NeedsCar,
@@ -293,9 +295,9 @@ const std::vector<BatchCase> kBatches = {
          return std::vector<core::BatchArchive>{{t.red}, {t.pack}};
      },
      "alfa",
-     2,
-     [](const Downloads& t) {
-         return Lines{"Importing " + t.red + " (1/2)", "Imported alfa" + kSep + "red", "Cancelled pack.zip"};
+     1,
+     [](const Downloads&) {
+         return Lines{"Importing red.zip (1/2)", "Imported alfa" + kSep + "red", "Cancelled pack.zip"};
      },
      {"alfa/red"},
      BatchEnd::Cancelled,
@@ -327,6 +329,15 @@ TEST_F(WorkerBothEnds, WhatTheWorkerRunsTheWindowShows) {
             EXPECT_EQ(view.archiveName(), c.lastArchive);
             EXPECT_EQ(view.archiveNumber(), c.lastNumber);
             EXPECT_EQ(view.archiveCount(), archives.size());
+            // An archive without its car waits for the player, with alfa
+            // likely: its skin "old" holds car.ini, as red.zip does.
+            if (c.end == BatchEnd::NeedsCar) {
+                ASSERT_EQ(view.questions().size(), 1u);
+                EXPECT_EQ(view.questions().front().archive, 0u);
+                EXPECT_EQ(view.questions().front().likelyCar, "alfa");
+            } else {
+                EXPECT_TRUE(view.questions().empty());
+            }
             // The bar is full once every archive was gone through, short of
             // it when the batch was stopped before the last.
             if (c.end == BatchEnd::Cancelled) {
@@ -355,6 +366,75 @@ TEST_F(WorkerBothEnds, AnOutputCutBeforeItsEndHasNoEnd) {
     EXPECT_EQ(view.made().size(), 3u);
     // Before any archive began, the first.
     EXPECT_EQ(readByTheWindow(archives, {}, {}, 1).archiveAtTheEnd(), "red.zip");
+}
+
+// An archive whose car the worker can't take is asked for, with the car its
+// files point to (the game's car folder holds its names); the window's next
+// run of it, with the player's car, keeps its number in the drop and is
+// never asked again.
+TEST_F(WorkerBothEnds, AnAskedArchiveRunsAgainWithThePlayersCarUnderItsOwnNumber) {
+    tree.file("game/Cars/alfa/car.ini");
+    tree.file("game/Cars/alfa/textures/body.dds");
+    tree.folder("lib/bmw");
+    core::GameDirRecord record;
+    record.assign((tree / "game").string());
+    core::saveSettings(record, platform::join(lib(), core::kSettingsFile));
+    const std::vector<core::BatchArchive> archives = {{downloads.red}, {downloads.notes}};
+    const auto runOf = [&](const std::vector<core::BatchArchive>& run, const std::string& car, core::CarRule rule) {
+        std::string output;
+        const BatchEnd end = core::worker::runBatch(
+            run, lib(), car, [] { return false; }, [&](const Record& r) { output += core::worker::encode(r); }, {},
+            rule);
+        return std::pair{end, output};
+    };
+
+    struct Case {
+        const char* name;
+        std::string car;  // the drop's
+        std::string answer;
+    };
+    for (const Case& c : {Case{"no car chosen", "", "alfa"}, Case{"another car chosen", "bmw", "alfa"},
+                          Case{"the player insists on the chosen car", "bmw", "bmw"}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tree / "lib/alfa/red");
+        fs::remove_all(tree / "lib/bmw/red");
+        core::worker::BatchView view({downloads.red, downloads.notes}, {});
+        const auto [firstEnd, first] = runOf(archives, c.car, core::CarRule::Asked);
+        EXPECT_EQ(firstEnd, BatchEnd::NeedsCar);
+        EXPECT_TRUE(view.take(first).question);
+        ASSERT_EQ(view.questions().size(), 1u);
+        EXPECT_EQ(view.questions().front().archive, 0u);
+        EXPECT_EQ(view.questions().front().likelyCar, "alfa");
+        EXPECT_FALSE(fs::exists(tree / "lib/alfa/red")) << "nothing written before the answer";
+
+        view.beginRun({0});
+        const auto [againEnd, again] = runOf({{downloads.red}}, c.answer, core::CarRule::Given);
+        EXPECT_EQ(againEnd, BatchEnd::Whole);
+        EXPECT_FALSE(view.take(again).question);
+        EXPECT_EQ(view.lines(),
+                  (Lines{"Importing red.zip (1/2)", "Importing notes.txt (2/2)", "Not an archive notes.txt",
+                         "Importing red.zip (1/2)", "Imported " + c.answer + kSep + "red"}));
+        ASSERT_EQ(view.made().size(), 1u);
+        EXPECT_EQ(view.made().front().car, c.answer);
+        EXPECT_EQ(view.end(), BatchEnd::Whole);
+        EXPECT_TRUE(fs::is_directory(tree / "lib" / c.answer / "red"));
+    }
+}
+
+// A chosen car that holds one of the skin's names is taken without a question.
+TEST_F(WorkerBothEnds, AChosenCarHoldingTheSkinsNamesIsNotDoubted) {
+    tree.file("game/Cars/alfa/car.ini");
+    tree.file("game/Cars/alfa/textures/body.dds");
+    tree.file("game/Cars/bmw/car.ini");
+    core::GameDirRecord record;
+    record.assign((tree / "game").string());
+    core::saveSettings(record, platform::join(lib(), core::kSettingsFile));
+    tree.folder("lib/bmw");
+    BatchEnd end = BatchEnd::Whole;
+    const auto view = readByTheWindow({{downloads.red}}, {}, workerOutput({{downloads.red}}, "bmw", SIZE_MAX, end), 3);
+    EXPECT_EQ(end, BatchEnd::Whole);
+    EXPECT_TRUE(view.questions().empty());
+    EXPECT_EQ(view.lines(), (Lines{"Importing red.zip (1/1)", "Imported bmw" + kSep + "red"}));
 }
 
 }  // namespace

@@ -1,18 +1,27 @@
 #include "ui/uImport.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMetaObject>
 #include <QListWidget>
+#include <QMetaObject>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <algorithm>
+#include <numeric>
+
+#include "core/library.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "ui/window_desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"
@@ -20,7 +29,7 @@
 
 namespace {
 
-constexpr QSize kSize{460, 320};
+constexpr QSize kSize{520, 420};
 constexpr int kProgressSteps = core::worker::BatchView::kProgressSteps;
 // How long a worker asked to stop may take to reach its next block.
 constexpr int kStopGraceMs = 3000;
@@ -29,6 +38,20 @@ std::string& workerProgram() {
     static std::string path;
     return path;
 }
+
+// Lines as wide as the list, never wider: a long one is elided in the middle
+// (the view's elide mode) instead of widening the list behind a scroll bar.
+class FittedLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {1, QStyledItemDelegate::sizeHint(option, index).height()};
+    }
+};
+
+QString archiveName(const std::string& path) { return text::fromNative(core::shownName(platform::lastNameOf(path))); }
+
+QString carName(const std::string& car) { return text::fromNative(core::shownName(car)); }
 
 }  // namespace
 
@@ -43,10 +66,41 @@ TfImport::TfImport(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* column = new QVBoxLayout(this);
     Label1 = new QLabel(this);
     Label1->setTextFormat(Qt::PlainText);
+    // A long archive name is elided, never widening the window.
+    Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setRange(0, kProgressSteps);
+
+    Question = new QWidget(this);
+    auto* questionColumn = new QVBoxLayout(Question);
+    questionColumn->setContentsMargins(0, 0, 0, 0);
+    QuestionLabel = new QLabel(Question);
+    QuestionLabel->setTextFormat(Qt::PlainText);
+    QuestionLabel->setWordWrap(true);
+    QuestionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    CarList = new QListWidget(Question);
+    CarList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ImportButton = new QPushButton(QStringLiteral("Import"), Question);
+    ImportButton->setDefault(true);
+    SkipButton = new QPushButton(QStringLiteral("Skip"), Question);
+    // Enter on a focused Skip skips, as in a dialog; elsewhere Enter imports.
+    SkipButton->setAutoDefault(true);
+    auto* answers = new QHBoxLayout();
+    answers->addStretch(1);
+    answers->addWidget(ImportButton);
+    answers->addWidget(SkipButton);
+    questionColumn->addWidget(QuestionLabel);
+    questionColumn->addWidget(CarList, 1);
+    questionColumn->addLayout(answers);
+    Question->hide();
+
     ListBox1 = new QListWidget(this);
     ListBox1->setUniformItemSizes(true);
+    ListBox1->setTextElideMode(Qt::ElideMiddle);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setItemDelegate(new FittedLineDelegate(ListBox1));
+    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListBox1->installEventFilter(this);
     Button1 = new QPushButton(QStringLiteral("Cancel"), this);
     Button1->setAutoDefault(false);
     auto* row = new QHBoxLayout();
@@ -54,6 +108,7 @@ TfImport::TfImport(QWidget* parent) : QWidget(parent, Qt::Window) {
     row->addWidget(Button1);
     column->addWidget(Label1);
     column->addWidget(ProgressBar1);
+    column->addWidget(Question, 1);
     column->addWidget(ListBox1, 1);
     column->addLayout(row);
 
@@ -62,17 +117,24 @@ TfImport::TfImport(QWidget* parent) : QWidget(parent, Qt::Window) {
     killTimer_->setInterval(kStopGraceMs);
     connect(killTimer_, &QTimer::timeout, this, [this] {
         feedback::guarded([this] {
-            if (!working()) return;
+            if (phase_ != Phase::Stopping) return;
             phase_ = Phase::Killed;
             worker_->kill();
         });
     });
     feedback::connectGuarded(Button1, &QPushButton::clicked, this, [this](bool) { Button1Click(Button1); });
+    feedback::connectGuarded(ImportButton, &QPushButton::clicked, this,
+                             [this](bool) { ImportButtonClick(ImportButton); });
+    feedback::connectGuarded(SkipButton, &QPushButton::clicked, this, [this](bool) { SkipButtonClick(SkipButton); });
+    feedback::connectGuarded(CarList, &QListWidget::itemDoubleClicked, this,
+                             [this](QListWidgetItem*) { ImportButtonClick(CarList); });
+    feedback::connectGuarded(CarList, &QListWidget::currentRowChanged, this,
+                             [this](int row) { ImportButton->setEnabled(row >= 0); });
     desktop::own(this);
 }
 
 TfImport::~TfImport() {
-    if (working()) {
+    if (worker_ && worker_->state() != QProcess::NotRunning) {
         // The program is ending: give the worker its clean stop, briefly.
         worker_->closeWriteChannel();
         if (!worker_->waitForFinished(kStopGraceMs)) worker_->kill();
@@ -88,26 +150,59 @@ void TfImport::start(const std::vector<std::string>& archives, const std::string
     ProgressBar1->setValue(0);
     view_ = core::worker::BatchView(archives, firstLines);
     linesShown_ = 0;
+    car_ = car;
+    runs_.clear();
+    asked_.reset();
+    Question->hide();
     closed_ = std::move(closed);
     showNewLines();
 
-    phase_ = archives.empty() ? Phase::Done : Phase::Working;
-    const bool done = phase_ == Phase::Done;
-    Button1->setText(done ? QStringLiteral("Close") : QStringLiteral("Cancel"));
-    Button1->setEnabled(true);
-    Label1->setText(done ? QStringLiteral("Done") : QStringLiteral("Starting the import"));
-    if (done) ProgressBar1->setValue(kProgressSteps);
+    if (!isVisible()) centreOverParent();
     show();
     raise();
     activateWindow();
-    if (done) return;
+    if (archives.empty()) {
+        finish();
+        return;
+    }
+    std::vector<std::size_t> all(archives.size());
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    startRun({std::move(all), car, false});
+}
+
+void TfImport::centreOverParent() {
+    QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    if (over == nullptr || !over->isVisible()) return;
+    // Client area over client area: the frame isn't known before the window
+    // manager has framed the window, and both windows have the same frame.
+    QRect mine(QPoint(), size());
+    mine.moveCenter(over->geometry().center());
+    // Whole on the main window's screen, where it can be.
+    if (const QScreen* screen = over->screen()) {
+        const QRect room = screen->availableGeometry();
+        mine.moveLeft(std::clamp(mine.left(), room.left(), std::max(room.left(), room.right() - mine.width() + 1)));
+        mine.moveTop(std::clamp(mine.top(), room.top(), std::max(room.top(), room.bottom() - mine.height() + 1)));
+    }
+    setGeometry(mine);
+}
+
+void TfImport::startRun(Run run) {
+    phase_ = Phase::Working;
+    Button1->setText(QStringLiteral("Cancel"));
+    Button1->setEnabled(true);
+    Label1->setText(QStringLiteral("Starting the import"));
+    ProgressBar1->setValue(0);
+    view_.beginRun(run.archives);
 
     delete worker_;
     worker_ = new QProcess(this);
     QStringList arguments{QStringLiteral("--worker"), QStringLiteral("--library"), QStringLiteral(".")};
-    if (!car.empty()) arguments << QStringLiteral("--car") << text::fromNative(car);
+    if (!run.car.empty()) {
+        arguments << (run.carConfirmed ? QStringLiteral("--confirmed-car") : QStringLiteral("--car"))
+                  << text::fromNative(run.car);
+    }
     arguments << QStringLiteral("--");
-    for (const auto& archive : archives) arguments << text::fromNative(archive);
+    for (const std::size_t index : run.archives) arguments << text::fromNative(view_.archives()[index]);
     // Its standard error is the program's own: nothing of ours is written there.
     worker_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(worker_, &QProcess::readyReadStandardOutput, this,
@@ -123,7 +218,9 @@ void TfImport::start(const std::vector<std::string>& archives, const std::string
 void TfImport::showNewLines() {
     const auto& lines = view_.lines();
     for (; linesShown_ < lines.size(); ++linesShown_) {
-        ListBox1->addItem(text::fromNative(lines[linesShown_]));
+        const QString line = text::fromNative(lines[linesShown_]);
+        auto* item = new QListWidgetItem(line, ListBox1);
+        item->setToolTip(line);
         ListBox1->scrollToBottom();
     }
 }
@@ -131,13 +228,72 @@ void TfImport::showNewLines() {
 void TfImport::readRecords() {
     const auto changes = view_.take(worker_->readAllStandardOutput().toStdString());
     if (changes.archive) {
-        Label1->setText(QStringLiteral("Reading %1 (%2/%3)")
-                            .arg(text::fromNative(view_.archiveName()))
-                            .arg(view_.archiveNumber())
-                            .arg(view_.archiveCount()));
+        const QString reading = QStringLiteral("Reading %1 (%2/%3)")
+                                    .arg(archiveName(view_.archiveName()))
+                                    .arg(view_.archiveNumber())
+                                    .arg(view_.archiveCount());
+        Label1->setToolTip(reading);
+        Label1->setText(Label1->fontMetrics().elidedText(reading, Qt::ElideMiddle, Label1->width()));
     }
     showNewLines();
     if (changes.progress) ProgressBar1->setValue(view_.progress());
+    if (changes.question && phase_ == Phase::Working && !asked_) askNext();
+}
+
+void TfImport::askNext() {
+    auto& questions = view_.questions();
+    if (questions.empty()) {
+        asked_.reset();
+        Question->hide();
+        return;
+    }
+    asked_ = std::move(questions.front());
+    questions.pop_front();
+    const QString archive = archiveName(view_.archives()[asked_->archive]);
+    const QString likely = carName(asked_->likelyCar);
+    if (!car_.empty()) {
+        QuestionLabel->setText(QStringLiteral("%1 looks made for %2, not for %3, the car chosen. Which car is it for?")
+                                   .arg(archive, likely, carName(car_)));
+    } else if (!asked_->likelyCar.empty()) {
+        QuestionLabel->setText(QStringLiteral("Which car is %1 for? Its files are those of %2.").arg(archive, likely));
+    } else {
+        QuestionLabel->setText(
+            QStringLiteral("Which car is %1 for? Its files point to no car clearly: choose one.").arg(archive));
+    }
+    CarList->clear();
+    std::vector<std::string> cars = core::carFolders();
+    std::sort(cars.begin(), cars.end(), [](const std::string& a, const std::string& b) {
+        return platform::foldedName(a) < platform::foldedName(b);
+    });
+    for (const std::string& car : cars) {
+        auto* item = new QListWidgetItem(text::fromNative(car), CarList);
+        item->setData(Qt::UserRole, QByteArray::fromStdString(car));
+        if (car == asked_->likelyCar) CarList->setCurrentItem(item);
+    }
+    if (CarList->currentItem() == nullptr) CarList->setCurrentRow(-1);
+    ImportButton->setEnabled(CarList->currentItem() != nullptr);
+    if (CarList->currentItem()) CarList->scrollToItem(CarList->currentItem());
+    Question->show();
+    CarList->setFocus();
+}
+
+void TfImport::ImportButtonClick(QObject*) {
+    if (!asked_ || CarList->currentItem() == nullptr) return;
+    const std::string car = CarList->currentItem()->data(Qt::UserRole).toByteArray().toStdString();
+    runs_.push_back({{asked_->archive}, car, true});
+    answered();
+}
+
+void TfImport::SkipButtonClick(QObject*) {
+    if (!asked_) return;
+    view_.addLine("Skipped " + core::shownName(platform::lastNameOf(view_.archives()[asked_->archive])));
+    showNewLines();
+    answered();
+}
+
+void TfImport::answered() {
+    askNext();
+    if (phase_ == Phase::Asking) goOn();
 }
 
 void TfImport::Button1Click(QObject*) {
@@ -146,6 +302,23 @@ void TfImport::Button1Click(QObject*) {
 }
 
 void TfImport::cancel() {
+    // What waits for the player or for the worker is left.
+    const auto cancelled = [this](std::size_t archive) {
+        view_.addLine("Cancelled " + core::shownName(platform::lastNameOf(view_.archives()[archive])));
+    };
+    if (asked_) cancelled(asked_->archive);
+    asked_.reset();
+    for (const auto& question : view_.questions()) cancelled(question.archive);
+    view_.questions().clear();
+    for (const auto& run : runs_)
+        for (const std::size_t archive : run.archives) cancelled(archive);
+    runs_.clear();
+    Question->hide();
+    showNewLines();
+    if (phase_ == Phase::Asking) {
+        finish();
+        return;
+    }
     if (phase_ != Phase::Working) return;
     phase_ = Phase::Stopping;
     Button1->setEnabled(false);
@@ -157,12 +330,15 @@ void TfImport::cancel() {
 }
 
 void TfImport::workerEnded() {
-    if (!working()) return;
+    if (phase_ != Phase::Working && phase_ != Phase::Stopping && phase_ != Phase::Killed) return;
     if (worker_->state() != QProcess::NotRunning && worker_->error() != QProcess::FailedToStart) return;
     readRecords();
     killTimer_->stop();
     if (worker_->error() == QProcess::FailedToStart) {
-        view_.addLine(core::errorLine("GlarvSkinImport", "the import program could not be started"));
+        for (const std::size_t archive : view_.runArchives()) {
+            view_.addLine(core::errorLine(core::shownName(platform::lastNameOf(view_.archives()[archive])),
+                                          "the import program GlarvSkinImport could not be started"));
+        }
     } else if (!view_.end()) {
         // It ended without its last record: killed, crashed, or out of memory
         // beyond what it could report.
@@ -172,17 +348,59 @@ void TfImport::workerEnded() {
                                     : "the import ended unexpectedly; files of it may be left in its car folder"));
     }
     showNewLines();
+    const bool stopped = phase_ != Phase::Working;
+    if (!stopped && view_.end() != core::worker::BatchEnd::Cancelled) ProgressBar1->setValue(kProgressSteps);
+    phase_ = Phase::Asking;
+    if (stopped) {
+        cancel();
+        return;
+    }
+    goOn();
+}
+
+void TfImport::goOn() {
+    if (!runs_.empty()) {
+        Run run = std::move(runs_.front());
+        runs_.pop_front();
+        startRun(std::move(run));
+        return;
+    }
+    if (!asked_ && !view_.questions().empty()) askNext();
+    if (asked_) {
+        phase_ = Phase::Asking;
+        Label1->setText(QStringLiteral("Waiting for a car"));
+        return;
+    }
     finish();
 }
 
 void TfImport::finish() {
     phase_ = Phase::Done;
     Label1->setText(QStringLiteral("Done"));
-    const auto end = view_.end();
-    if (end && *end != core::worker::BatchEnd::Cancelled) ProgressBar1->setValue(kProgressSteps);
+    Label1->setToolTip(QString());
+    Question->hide();
     Button1->setText(QStringLiteral("Close"));
     Button1->setEnabled(true);
     Button1->setFocus();
+}
+
+void TfImport::copyLines() const {
+    QStringList lines;
+    const auto selected = ListBox1->selectedItems();
+    for (int row = 0; row < ListBox1->count(); ++row) {
+        QListWidgetItem* item = ListBox1->item(row);
+        if (selected.isEmpty() || item->isSelected()) lines << item->text();
+    }
+    QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+}
+
+bool TfImport::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListBox1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        feedback::guarded([this] { copyLines(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfImport::closeEvent(QCloseEvent* event) {
@@ -193,10 +411,10 @@ void TfImport::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
-    // Once the window is hidden: a message the callback shows comes after it.
+    // Once the window is hidden: what the callback shows comes after it.
     if (auto closed = std::move(closed_)) {
         closed_ = nullptr;
-        Outcome outcome{view_.made(), view_.end() == core::worker::BatchEnd::NeedsCar};
+        Outcome outcome{view_.made()};
         QMetaObject::invokeMethod(
             this, [closed = std::move(closed), outcome = std::move(outcome)] { closed(outcome); },
             Qt::QueuedConnection);
@@ -204,8 +422,19 @@ void TfImport::closeEvent(QCloseEvent* event) {
 }
 
 void TfImport::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        close();
+    // From anywhere in the window that doesn't copy for itself: the lines.
+    if (event->matches(QKeySequence::Copy)) {
+        copyLines();
+        return;
+    }
+    const int key = event->key();
+    if (asked_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        ImportButtonClick(this);
+        return;
+    }
+    if (key == Qt::Key_Escape) {
+        if (asked_) SkipButtonClick(this);
+        else close();
         return;
     }
     QWidget::keyPressEvent(event);

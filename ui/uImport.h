@@ -2,14 +2,26 @@
 // worker process (GlarvSkinImport --worker), so that an archive that hangs,
 // bloats or crashes a decoder can't freeze or take down the window. Modal
 // while it works: the car list, the skin list and an install can't change
-// under it. It shows the archive being read, one progress bar over the bytes
-// of all the archives, the lines as they arrive, and Cancel; once done it
-// keeps the lines and offers Close.
+// under it. It opens centred over the main window and shows the archive
+// being read, one progress bar over the bytes of the archives, the lines as
+// they arrive (each elided in the middle where it is too long, whole in its
+// tooltip and in what Ctrl+C copies), and Cancel; once done it keeps the
+// lines and offers Close.
+//
+// An archive whose car the worker can't take (none chosen and none named,
+// or the chosen one where its files clearly are another car's) is asked for
+// in the window: the library's cars with the likely one chosen, Import (also
+// Enter) and Skip (also Escape). Archives are asked one after the other, in
+// the order the worker reaches them, while it goes on with the rest; each
+// answered one is imported by a worker run of its own once the running one
+// has ended.
 #pragma once
 
 #include <QWidget>
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,13 +41,17 @@ public:
     ~TfImport() override;
 
     QLabel* Label1;              // the archive being read, then "Done"
-    QProgressBar* ProgressBar1;  // bytes of all the archives, in thousandths
+    QProgressBar* ProgressBar1;  // bytes of the running worker's archives, in thousandths
+    QWidget* Question;           // shown while an archive waits for its car:
+    QLabel* QuestionLabel;       //   which archive, and what its files point to
+    QListWidget* CarList;        //   the library's cars, the likely one chosen
+    QPushButton* ImportButton;   //   imports it into the chosen car
+    QPushButton* SkipButton;     //   leaves it
     QListWidget* ListBox1;       // the lines
     QPushButton* Button1;        // "Cancel" while it works, then "Close"
 
     struct Outcome {
         std::vector<core::ImportedSkin> made;  // in the order they were placed
-        bool needsCar = false;                 // an archive needed a car and none was given
     };
 
     // Imports `archives` into the library in the working directory, with
@@ -45,33 +61,55 @@ public:
     void start(const std::vector<std::string>& archives, const std::string& car,
                const std::vector<std::string>& firstLines, std::function<void(const Outcome&)> closed);
 
+    // Until the window offers Close: a worker runs, or an archive waits for its car.
     bool working() const;
+    bool asking() const { return asked_.has_value(); }
     QProcess* worker() const { return worker_; }
 
     // The worker program; by default GlarvSkinImport beside the running program.
     static void useWorkerProgram(const std::string& path);
 
-    void Button1Click(QObject* Sender);  // Cancel, then Close
+    void Button1Click(QObject* Sender);       // Cancel, then Close
+    void ImportButtonClick(QObject* Sender);  // the asked archive into the chosen car
+    void SkipButtonClick(QObject* Sender);    // the asked archive left
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Working: the worker runs; Stopping: asked to stop (its input closed);
-    // Killed: it didn't stop in time and was ended; Done: nothing runs.
-    enum class Phase { Working, Stopping, Killed, Done };
+    // Working: a worker runs; Stopping: asked to stop (its input closed);
+    // Killed: it didn't stop in time and was ended; Asking: no worker runs,
+    // an archive waits for its car; Done: nothing runs or waits.
+    enum class Phase { Working, Stopping, Killed, Asking, Done };
 
+    // A worker run over archives of the drop (indices into its archives).
+    struct Run {
+        std::vector<std::size_t> archives;
+        std::string car;
+        bool carConfirmed = false;  // the player's answer: never asked again
+    };
+
+    void startRun(Run run);
     void showNewLines();
     void readRecords();
+    void askNext();
+    void answered();
     void cancel();
     void workerEnded();
+    void goOn();
     void finish();
+    void copyLines() const;
+    void centreOverParent();
 
     QProcess* worker_ = nullptr;
     QTimer* killTimer_;
     Phase phase_ = Phase::Done;
-    core::worker::BatchView view_;  // what the worker told, and how the batch ended
+    core::worker::BatchView view_;  // what the workers told
     std::size_t linesShown_ = 0;
+    std::string car_;                                         // the car chosen for the drop
+    std::deque<Run> runs_;                                    // answered archives, waiting for the running worker
+    std::optional<core::worker::BatchView::Question> asked_;  // the archive the window asks for
     std::function<void(const Outcome&)> closed_;
 };

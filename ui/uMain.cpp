@@ -228,11 +228,11 @@ void TfMain::importArchives(const std::vector<std::string>& archives, const std:
     for (const std::string& name : unnamable) refused.push_back(core::notRepresentableLine(name));
     const std::string car = currentCar();
     fImport->start(archives, car, refused, [this, car](const TfImport::Outcome& outcome) {
-        feedback::guarded([&] { showImported(car, outcome.made, outcome.needsCar); });
+        feedback::guarded([&] { showImported(car, outcome.made); });
     });
 }
 
-void TfMain::showImported(const std::string& car, const std::vector<core::ImportedSkin>& made, bool needsCar) {
+void TfMain::showImported(const std::string& car, const std::vector<core::ImportedSkin>& made) {
     std::vector<std::string> madeForCar;
     for (const core::ImportedSkin& skin : made)
         if (!car.empty() && skin.car == car) madeForCar.push_back(skin.skin);
@@ -247,7 +247,6 @@ void TfMain::showImported(const std::string& car, const std::vector<core::Import
             break;
         }
     }
-    if (needsCar) feedback::showMessage("Choose a car first, then drop the archive again.");
 }
 
 namespace {

@@ -57,7 +57,8 @@ public:
     void Close1Click(QObject* Sender);         // closes the window, which ends the program
 
     // Archive files dropped on the window become skin folders of the chosen
-    // car (or of the car an archive names), imported by a worker process: the
+    // car (or of the car an archive names, or the one the player answers in
+    // the import window), imported by a worker process: the
     // import window lists what was made and what failed, and once the user
     // closes it the skin list shows the first new skin. `unnamable`: dropped
     // files whose names the platform's encoding can't hold, refused with a
@@ -78,7 +79,7 @@ protected:
 
 private:
     void setLabelText(const QString& text);
-    void showImported(const std::string& car, const std::vector<core::ImportedSkin>& made, bool needsCar);
+    void showImported(const std::string& car, const std::vector<core::ImportedSkin>& made);
 
     NameListModel* carNames_;  // the car list's entries, as the file system names them
 };

@@ -1,0 +1,66 @@
+// A stand-in for the import worker (GlarvSkinImport --worker), started by
+// the import window in its place: it fails as a real worker can, as
+// GLARV_STAND_IN says.
+//   ignores-input  begins the first archive, leaves a temporary folder in
+//                  the car folder and never ends, whatever its input does
+//   no-end         begins the first archive and exits without its end record
+//   crashes        begins the first archive, reports half of it, and aborts
+//   garbage        begins the first archive, prints what is no record (words,
+//                  an over-long line, an index outside the batch), then ends
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/worker_protocol.h"
+#include "platform/fs.h"
+
+namespace {
+
+using core::worker::Record;
+
+void send(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void send(const Record& record) { send(core::worker::encode(record)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* mode = std::getenv("GLARV_STAND_IN");
+    const std::string how = mode ? mode : "";
+    std::string library = ".", car;
+    std::vector<std::string> archives;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (optionsEnded) archives.push_back(argument);
+        else if (argument == "--") optionsEnded = true;
+        else if ((argument == "--car" || argument == "--confirmed-car") && i + 1 < argc) car = argv[++i];
+        else if (argument == "--library" && i + 1 < argc) library = argv[++i];
+    }
+    if (archives.empty()) return 2;
+    send({Record::Kind::Archive, archives.front(), {}, 0, 0});
+    if (how == "ignores-input") {
+        std::string folder;
+        if (!car.empty()) (void)platform::makeTemporaryFolder(platform::join(library, car), folder);
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    if (how == "no-end") return 0;
+    if (how == "crashes") {
+        send({Record::Kind::Progress, {}, {}, 50, 100});
+        std::abort();
+    }
+    if (how == "garbage") {
+        send("Imported alfa/forged\n");
+        send(std::string(core::worker::RecordReader::kMaxLine + 100, 'x') + "\n");
+        send("archive 7 elsewhere.zip\nask 7 bmw\nmade\n");
+        send({Record::Kind::End, {}, {}, 0, 0, core::worker::BatchEnd::Partial});
+        return 1;
+    }
+    return 2;
+}
