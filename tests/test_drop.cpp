@@ -465,12 +465,7 @@ protected:
     }
 
     static std::string standInWorker() {
-#ifdef _WIN32
-        constexpr const char* kName = "stand_in_worker.exe";
-#else
-        constexpr const char* kName = "stand_in_worker";
-#endif
-        return (fs::path(platform::programPath()).parent_path() / kName).string();
+        return fixtures::programIn(fs::path(platform::programPath()).parent_path(), "stand_in_worker");
     }
 
     std::vector<std::string> temporaryFoldersOfAlfa() const {

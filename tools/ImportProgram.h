@@ -9,14 +9,18 @@
 
 namespace fixtures {
 
-inline std::string importProgram() {
+// The program file `name` in `folder`: "<name>.exe" on Windows.
+inline std::string programIn(const std::filesystem::path& folder, const std::string& name) {
 #ifdef _WIN32
-    constexpr const char* kName = "GlarvSkinImport.exe";
+    return (folder / (name + ".exe")).string();
 #else
-    constexpr const char* kName = "GlarvSkinImport";
+    return (folder / name).string();
 #endif
+}
+
+inline std::string importProgram() {
     const std::filesystem::path programs = std::filesystem::path(platform::programPath()).parent_path();
-    return (programs.parent_path() / "app" / kName).string();
+    return programIn(programs.parent_path() / "app", "GlarvSkinImport");
 }
 
 }  // namespace fixtures
