@@ -174,6 +174,17 @@ private:
     std::string name_;
 };
 
+// An archive refused for want of a car: the terminal names the option that gives one.
+std::string whichCarLine(const std::string& archivePath, bool guessed, const std::string& likely) {
+    const std::string archive = core::shownName(platform::lastNameOf(archivePath));
+    if (!likely.empty()) {
+        const std::string car = core::shownName(likely);
+        return core::errorLine(archive, "which car? it looks like " + car + ": --car " + car);
+    }
+    if (guessed) return core::errorLine(archive, "which car? its files match no car clearly: --car NAME");
+    return core::errorLine(archive, "which car? Pass --car NAME, the name of its car folder");
+}
+
 std::vector<core::BatchArchive> batchOf(const Options& options) {
     std::vector<core::BatchArchive> archives;
     for (const auto& archive : options.archives) archives.push_back({archive.text, archive.representable});
@@ -193,6 +204,10 @@ int runInTerminal(const Options& options) {
         progress.setArchive(options.archives[index].text);
     };
     hooks.carRule = options.guessCar ? core::CarRule::Guessed : core::CarRule::Given;
+    hooks.needsCar = [&](std::size_t index, const std::string& likely) {
+        progress.clear();
+        writeOut(whichCarLine(options.archives[index].text, options.guessCar, likely) + "\n");
+    };
     hooks.progress = [&](std::uint64_t done, std::uint64_t total) { progress.show(done, total); };
     hooks.stopRequested = stopRequested;
     const auto batch = core::importBatch(batchOf(options), options.library, options.car, hooks);

@@ -93,14 +93,6 @@ private:
     std::string likely_;
 };
 
-std::string whichCarLine(std::string_view archivePath, CarRule rule, const std::string& likely) {
-    const std::string archive = shownName(platform::lastNameOf(archivePath));
-    if (!likely.empty())
-        return errorLine(archive, "which car? it looks like " + shownName(likely) + ": --car " + shownName(likely));
-    if (rule == CarRule::Guessed) return errorLine(archive, "which car? its files match no car clearly: --car NAME");
-    return errorLine(archive, "which car? Pass --car NAME, the name of its car folder");
-}
-
 }  // namespace
 
 BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::string& library, const std::string& car,
@@ -146,8 +138,7 @@ BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::st
             if (hooks.made) hooks.made(skin);
         }
         if (result.status == ImportResult::Status::NeedsCar) {
-            if (hooks.carRule == CarRule::Asked && hooks.askCar) hooks.askCar(i, cars.likely());
-            else line(whichCarLine(archive.path, hooks.carRule, cars.likely()));
+            if (hooks.needsCar) hooks.needsCar(i, cars.likely());
             batch.needsCar = true;
         }
         batch.allWhole = batch.allWhole && result.whole;

@@ -5,13 +5,10 @@
 // Lines, besides the import's own (import.h), for each archive in turn (its
 // caller tells that it begins: importingLine, "Importing <archive> (<n>/<count>)"):
 //   "Error <archive> (name not representable)"  for a name the narrow encoding
-//        can't hold, which is never opened (notRepresentableLine);
-//   "Error <archive> (which car? it looks like <car>: --car <car>)" or
-//   "Error <archive> (which car? Pass --car NAME, the name of its car folder)"
-//        for an archive that needs a car when none was given (CarRule::Given),
-//        with its likely car when one clearly leads (core/car_guess.h);
-//   "Error <archive> (which car? its files match no car clearly: --car NAME)"
-//        for one whose car can't be told (CarRule::Guessed).
+//        can't hold, which is never opened (notRepresentableLine).
+// An archive that needs a car it wasn't given (or whose car can't be told,
+// CarRule::Guessed) gets no line here: needsCar tells the front end, which
+// words it (the terminal names its option, the window asks).
 // Every archive is named by its file name. Once stopRequested answers true
 // the archive in progress ends with "Cancelled <archive>" (or the next one
 // does, between two archives) and the rest are not begun.
@@ -42,10 +39,10 @@ std::string importingLine(std::string_view archivePath, std::size_t number, std:
 
 // Which car takes the skins of an archive that names no car folder.
 enum class CarRule {
-    Given,    // the car given; none: the archive isn't imported, its line names its likely car
-    Guessed,  // its likely car; none clearly leads: the archive isn't imported, with a line
+    Given,    // the car given; none: the archive isn't imported (needsCar)
+    Guessed,  // its likely car; none clearly leads: the archive isn't imported (needsCar)
     Asked,    // the car given, unless none was or the skins clearly are another car's
-              // and none of the given car's: then askCar, without a line, and nothing is written
+              // and none of the given car's: then needsCar, and nothing is written
 };
 
 struct BatchHooks {
@@ -55,9 +52,9 @@ struct BatchHooks {
     std::function<bool()> stopRequested;
     std::function<void(const ImportedSkin& skin)> made;  // each skin renamed into place
     CarRule carRule = CarRule::Given;
-    // CarRule::Asked: the archive `index` needs the player to choose its car;
-    // `likelyCar` is the one its files point to, empty when none clearly does.
-    std::function<void(std::size_t index, const std::string& likelyCar)> askCar;
+    // The archive `index` wasn't imported for want of a car; `likelyCar` is the
+    // one its files point to, empty when none clearly does.
+    std::function<void(std::size_t index, const std::string& likelyCar)> needsCar;
 };
 
 struct BatchResult {

@@ -20,7 +20,7 @@ BatchEnd runBatch(const std::vector<BatchArchive>& archives, const std::string& 
     hooks.made = [&](const ImportedSkin& skin) { send({Record::Kind::Made, skin.car, skin.skin, 0, 0}); };
     hooks.stopRequested = stopRequested;
     hooks.carRule = carRule;
-    hooks.askCar = [&](std::size_t index, const std::string& likelyCar) {
+    hooks.needsCar = [&](std::size_t index, const std::string& likelyCar) {
         send({Record::Kind::Ask, likelyCar, {}, index, 0});
     };
     const BatchEnd end = endOf(importBatch(archives, library, car, hooks, limits));
