@@ -83,16 +83,16 @@ void installSkin(const std::string& gameDir, const std::string& car, const std::
     const std::string gameCarFolder = core::gameCarFolder(gameDir, car);
 
     // The record goes back whatever ends the install: it names every file written.
-    OriginalKeeper keeper(car, gameCarFolder);
+    OriginalKeeper keeper(car, gameCarFolder, skin);
     try {
         copyPass(skinFolder, "*.ini", gameCarFolder, false, skin, keeper, addLine);
         copyPass(matchLastNameIgnoringCase(join(skinFolder, "textures")), "*.dds",
                  matchLastNameIgnoringCase(join(gameCarFolder, "textures")), true, skin, keeper, addLine);
     } catch (...) {
-        keeper.finish(skin);
+        keeper.finish();
         throw;
     }
-    keeper.finish(skin);
+    keeper.finish();
 }
 
 std::string gameCarFolder(const std::string& gameDir, const std::string& car) {

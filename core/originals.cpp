@@ -8,6 +8,7 @@
 
 #include "core/library.h"
 #include "core/numbered_name.h"
+#include "platform/text.h"
 
 namespace core {
 
@@ -72,14 +73,61 @@ bool sameContents(const std::string& a, const platform::FileStamp& aStamp, const
 
 // --- one install's keeping
 
-OriginalKeeper::OriginalKeeper(std::string car, std::string gameCarFolder)
-    : car_(std::move(car)), gameCarFolder_(std::move(gameCarFolder)) {
+OriginalKeeper::OriginalKeeper(std::string car, std::string gameCarFolder, std::string skin)
+    : car_(std::move(car)), gameCarFolder_(std::move(gameCarFolder)), skin_(std::move(skin)) {
     // A record of another game folder says nothing about this one.
     const auto record = readRecord(car_);
-    if (!record || record->gameCarFolder != gameCarFolder_) return;
-    lastSkin_ = record->lastSkin;
-    lastInstalled_ = record->lastInstalled;
-    for (const auto& file : record->files) files_[{file.texture, file.name}] = file;
+    if (record && record->gameCarFolder == gameCarFolder_) {
+        lastSkin_ = record->lastSkin;
+        lastInstalled_ = record->lastInstalled;
+        for (const auto& file : record->files) files_[{file.texture, file.name}] = file;
+    }
+    adoptFilesOfAnUnfinishedInstall();
+}
+
+// An install that ended (a crash, a kill) after it replaced game files and
+// before it wrote its record left those files unknown: each game file that
+// still holds that skin's file goes into the record as the tool's own, so
+// that it is neither kept as an original nor refused.
+void OriginalKeeper::adoptFilesOfAnUnfinishedInstall() {
+    std::string text;
+    if (platform::readWholeFile(join(car_, kUnfinishedInstallFile), text, 64 * 1024) != platform::ReadResult::Ok)
+        return;
+    marked_ = true;
+    const auto newline = text.find('\n');
+    if (newline == std::string::npos || text.substr(newline + 1) != gameCarFolder_) return;
+    const std::string skin = text.substr(0, newline);
+    if (!platform::isPlainName(skin)) return;
+    const std::string skinFolder = join(car_, skin);
+    for (const bool texture : {false, true}) {
+        const std::string from =
+            texture ? platform::matchLastNameIgnoringCase(join(skinFolder, "textures")) : skinFolder;
+        const std::string to = texture ? platform::matchLastNameIgnoringCase(join(gameCarFolder_, "textures"))
+                                       : gameCarFolder_;
+        for (const auto& entry : platform::walk(from, texture ? "*.dds" : "*.ini", platform::Mask::Directories)) {
+            if (entry.isFolder) continue;
+            const std::string game = platform::matchLastNameIgnoringCase(join(to, entry.name));
+            const Key key{texture, std::string(platform::lastNameOf(game))};
+            if (files_.count(key)) continue;
+            WrittenFile file{texture, key.second, {}, skin, {}};
+            const std::string source = join(from, entry.name);
+            if (platform::fileStamp(game, file.written) || !file.written.isRegularFile ||
+                platform::fileStamp(source, file.source) || !sameContents(game, file.written, source))
+                continue;
+            files_[key] = file;
+            changed_ = true;
+        }
+    }
+}
+
+// Before the install's first change: a crash from here on leaves the mark.
+// Without it (a library that can't be written) a crash costs at most a
+// skin file kept once as an original: nothing is lost.
+void OriginalKeeper::markInstalling() {
+    const std::string text = skin_ + '\n' + gameCarFolder_;
+    if (!platform::writeFileAtomically(join(car_, kUnfinishedInstallFile), text.data(), text.size(),
+                                       platform::Flush::Later))
+        marked_ = true;
 }
 
 OriginalKeeper::Verdict OriginalKeeper::judge(const Key& key, const platform::FileStamp& now,
@@ -106,6 +154,10 @@ OriginalKeeper::Verdict OriginalKeeper::judge(const Key& key, const platform::Fi
 }
 
 bool OriginalKeeper::beforeReplacing(bool texture, const std::string& name, const std::string& destination) {
+    if (!markedThisInstall_) {
+        markedThisInstall_ = true;
+        markInstalling();
+    }
     platform::FileStamp now;
     if (const auto err = platform::fileStamp(destination, now)) {
         // Nothing there: nothing to keep. Anything else unreadable: no replacing.
@@ -238,21 +290,26 @@ void OriginalKeeper::replaced(bool texture, const std::string& name, const std::
     wroteAny_ = true;
 }
 
-void OriginalKeeper::finish(const std::string& skin) {
-    if (!changed_) return;
+void OriginalKeeper::finish() {
+    if (changed_ && !writeTheRecord()) return;
+    // The record names every file written: the mark has done its work.
+    if (marked_) (void)platform::removeFile(join(car_, kUnfinishedInstallFile));
+}
+
+bool OriginalKeeper::writeTheRecord() {
     InstallRecord record;
     record.gameCarFolder = gameCarFolder_;
     record.lastSkin = lastSkin_;
     record.lastInstalled = lastInstalled_;
     if (wroteAny_) {
-        record.lastSkin = skin;
+        record.lastSkin = skin_;
         record.lastInstalled = static_cast<std::int64_t>(std::time(nullptr));
     }
     for (auto& [key, file] : files_) record.files.push_back(file);
-    // A record that can't be written leaves the old one, or none: the next
-    // install then keeps a file once too often, and loses none: nothing to
-    // undo or tell.
-    (void)writeRecord(car_, record);
+    // A record that can't be written leaves the old one, or none, and the
+    // mark: the next install adopts this one's files, or keeps a file once
+    // too often, and loses none: nothing to undo or tell.
+    return !writeRecord(car_, record);
 }
 
 }  // namespace core

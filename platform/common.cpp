@@ -34,7 +34,7 @@ std::error_code keepFile(const std::string& existing, const std::string& kept, K
     // Another volume, a file system without links (FAT, some shares), too
     // many links: a copy.
     by = KeptBy::Copy;
-    return replaceFile(existing, kept);
+    return internal::copyOverToDisk(existing, kept);
 }
 
 std::string_view lastNameOf(std::string_view path, std::string_view separators) {

@@ -182,10 +182,18 @@ enum class KeptBy { Link, Copy };
 // `kept`: a hard link to `existing` where its file system makes one (costing no
 // copy, and safe since a replacement of `existing` renames a new file over its
 // name and never writes into the old one), a copy otherwise (another volume, a
-// file system without links, a link refused). Either goes through a temporary
-// name beside `kept`, renamed over it; on failure `kept` is as it was and no
-// temporary file remains. `by` says which way it went.
+// file system without links, a link refused), which reaches the disk before
+// it goes into place. Either goes through a temporary name beside `kept`,
+// renamed over it; on failure `kept` is as it was and no temporary file
+// remains. `by` says which way it went.
 [[nodiscard]] std::error_code keepFile(const std::string& existing, const std::string& kept, KeptBy& by);
+
+#ifndef _WIN32
+// Tests stand for a crash between two steps of the file system's changes:
+// `hook` runs before each one (a file or folder made, renamed, linked,
+// truncated or removed). Null, the default, runs nothing.
+void setBeforeEachChange(void (*hook)());
+#endif
 
 // Whether `name` names exactly one new entry of a folder and means nothing
 // else there: not empty, ".", ".." or holding a separator; on Windows also no

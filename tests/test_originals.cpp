@@ -519,7 +519,9 @@ protected:
             EXPECT_EQ(readFile(kept() / "README.txt"), kReadme) << where;
         }
         EXPECT_TRUE(!fs::exists(record()) || core::readRecord("car")) << where << ": a damaged record";
-        std::set<std::string> known = {std::string("car/") + core::kInstallRecordFile, "car/Original/README.txt",
+        // The mark of an unfinished install stays where the record couldn't be written.
+        std::set<std::string> known = {std::string("car/") + core::kInstallRecordFile,
+                                       std::string("car/") + core::kUnfinishedInstallFile, "car/Original/README.txt",
                                        "car/Original/.glarv-original"};
         std::set<std::string> inGame;
         for (const auto& f : kSized) {
@@ -610,8 +612,10 @@ TEST_F(OriginalsFaults, ARecordThatCantBeWrittenLosesNothing) {
             EXPECT_EQ(readFile(kept() / f.path), oldBytes(f)) << f.path;
         }
     }
-    // new.dds, unknown, was kept once too often: harmless.
-    EXPECT_EQ(install("Original").size(), 5u);
+    // The mark of the install whose record is missing tells new.dds for the
+    // skin's, not an original: installing the originals gives back four files.
+    EXPECT_TRUE(fs::exists(libraryRoot / "car" / core::kUnfinishedInstallFile));
+    EXPECT_EQ(install("Original").size(), 4u);
     for (const auto& f : kSized) {
         EXPECT_EQ(readFile(carFolder() / f.path), f.oldSize > 0 ? oldBytes(f) : newBytes(f)) << f.path;
     }

@@ -29,6 +29,18 @@
 
 namespace platform {
 
+namespace {
+
+std::atomic<void (*)()> beforeEachChangeHook{nullptr};
+
+void beforeChange() {
+    if (const auto hook = beforeEachChangeHook.load(std::memory_order_relaxed)) hook();
+}
+
+}  // namespace
+
+void setBeforeEachChange(void (*hook)()) { beforeEachChangeHook.store(hook, std::memory_order_relaxed); }
+
 namespace posix {
 
 int windowsCode(int err) {
@@ -157,6 +169,7 @@ std::error_code makeTemporaryBeside(const std::string& path, Temporary& temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp.name = prefix + kTemporaryPrefix +
                     internal::temporaryLetters(internal::nextTemporaryCounter(), processId(), kTemporaryLetters);
+        beforeChange();
         temp.file.reset(::openat(temp.base(), temp.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (temp.file.valid()) return {};
         if (errno != EEXIST) return lastError();
@@ -268,8 +281,12 @@ FileStamp stampOf(const struct stat& st) {
 // Closes the temporary file and renames it over `path`; removes it on any failure.
 std::error_code finishTemporary(Temporary& temp, std::error_code err, const std::string& path) {
     if (temp.file.close() != 0 && !err) err = lastError();
+    beforeChange();
     if (!err && ::renameat(temp.base(), temp.name.c_str(), AT_FDCWD, path.c_str()) != 0) err = lastError();
-    if (err) ::unlinkat(temp.base(), temp.name.c_str(), 0);
+    if (err) {
+        beforeChange();
+        ::unlinkat(temp.base(), temp.name.c_str(), 0);
+    }
     return err;
 }
 
@@ -323,6 +340,7 @@ std::error_code File::open(const std::string& path, Mode mode) {
     }
     if (mode == Mode::CreateNew) {
         // O_EXCL with O_CREAT never follows a link: whatever is there, it fails.
+        beforeChange();
         UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
         if (!fd.valid()) return lastError();
         fd_ = std::move(fd);
@@ -331,12 +349,14 @@ std::error_code File::open(const std::string& path, Mode mode) {
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode) || hasNoWriteBit(st)) return error::kAccessDenied;
     } else if (mode == Mode::CreateOrTruncate && errno == ENOENT) {
+        beforeChange();
         const UniqueFd created(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, 0666));
         // A file that came in between is opened below like any other.
         if (!created.valid() && errno != EEXIST) return lastError();
     }
     UniqueFd fd;
     if (const auto err = openRegularFile(path, O_RDWR, fd, st)) return err;
+    if (mode == Mode::CreateOrTruncate) beforeChange();
     if (mode == Mode::CreateOrTruncate && ::ftruncate(fd.get(), 0) != 0) return lastError();
     fd_ = std::move(fd);
     return {};
@@ -396,7 +416,10 @@ std::error_code writeFileAtomically(const std::string& path, const void* data, s
     return finishTemporary(temp, err, path);
 }
 
-std::error_code replaceFile(const std::string& source, const std::string& destination, CopyStamps* stamps) {
+namespace {
+
+std::error_code copyOver(const std::string& source, const std::string& destination, CopyStamps* stamps,
+                         Flush flush) {
     UniqueFd from;
     struct stat st {};
     if (const auto err = openRegularFile(source, O_RDONLY, from, st)) return err;
@@ -408,12 +431,28 @@ std::error_code replaceFile(const std::string& source, const std::string& destin
     if (!err) err = copyContents(from.get(), to.file.get(), st.st_size);
     struct stat written {};
     if (!err && stamps && ::fstat(to.file.get(), &written) != 0) err = lastError();
+    if (!err && flush == Flush::ToDisk && ::fsync(to.file.get()) != 0) err = lastError();
     err = finishTemporary(to, err, destination);
     if (!err && stamps) {
         stamps->source = stampOf(st);
         stamps->written = stampOf(written);
     }
     return err;
+}
+
+}  // namespace
+
+std::error_code replaceFile(const std::string& source, const std::string& destination, CopyStamps* stamps) {
+    return copyOver(source, destination, stamps, Flush::Later);
+}
+
+// The copy's bytes reach the disk before its name goes into place, and the
+// folder's entry after: a crash then leaves the old file, or the whole new one.
+std::error_code internal::copyOverToDisk(const std::string& existing, const std::string& kept) {
+    if (const auto err = copyOver(existing, kept, nullptr, Flush::ToDisk)) return err;
+    const UniqueFd folder(::open(folderOf(kept).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return lastError();
+    return ::fsync(folder.get()) == 0 ? std::error_code() : lastError();
 }
 
 std::error_code fileStamp(const std::string& path, FileStamp& stamp) {
@@ -436,12 +475,15 @@ std::error_code internal::linkOver(const std::string& existing, const std::strin
         const std::string temp =
             prefix + kTemporaryPrefix +
             internal::temporaryLetters(internal::nextTemporaryCounter(), processId(), kTemporaryLetters);
+        beforeChange();
         if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST) continue;
             return lastError();
         }
+        beforeChange();
         if (::rename(temp.c_str(), kept.c_str()) == 0) return {};
         const std::error_code err = lastError();
+        beforeChange();
         ::unlink(temp.c_str());
         return err;
     }
@@ -454,12 +496,14 @@ bool isPlainName(std::string_view name) {
 }
 
 std::error_code makeFolder(const std::string& path) {
+    beforeChange();
     return ::mkdir(path.c_str(), 0777) == 0 ? std::error_code() : lastError();
 }
 
 std::error_code makeTemporaryFolder(const std::string& parent, std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = join(parent, internal::temporaryFolderName(processId(), internal::nextTemporaryCounter()));
+        beforeChange();
         if (::mkdir(path.c_str(), 0777) == 0) return {};
         if (errno != EEXIST) return lastError();
     }
@@ -492,24 +536,30 @@ bool listFolder(const std::string& folder, std::vector<FolderItem>& items) {
 
 std::error_code renameFolderNoReplace(const std::string& from, const std::string& to) {
 #if defined(__linux__)
+    beforeChange();
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS) return lastError();
 #endif
     // Without RENAME_NOREPLACE: claim the name with an empty folder of our own,
     // then rename over it, which POSIX allows only while it is still empty; a
     // folder someone filled in between makes the rename fail, and ours stays.
+    beforeChange();
     if (::mkdir(to.c_str(), 0700) != 0) return lastError();
+    beforeChange();
     if (::rename(from.c_str(), to.c_str()) == 0) return {};
     const std::error_code err = lastError();
+    beforeChange();
     ::rmdir(to.c_str());
     return err.value() == posix::windowsCode(ENOTEMPTY) ? errorCode(EEXIST) : err;
 }
 
 std::error_code removeFile(const std::string& path) {
+    beforeChange();
     return ::unlink(path.c_str()) == 0 ? std::error_code() : lastError();
 }
 
 std::error_code removeEmptyFolder(const std::string& path) {
+    beforeChange();
     return ::rmdir(path.c_str()) == 0 ? std::error_code() : lastError();
 }
 

@@ -309,6 +309,11 @@ std::error_code fileStamp(const std::string& path, FileStamp& stamp) {
 }
 
 // A hard link to `existing` under a temporary name beside `kept`, moved over `kept`.
+// replaceFile flushes every copy and renames it with MOVEFILE_WRITE_THROUGH.
+std::error_code internal::copyOverToDisk(const std::string& existing, const std::string& kept) {
+    return replaceFile(existing, kept);
+}
+
 std::error_code internal::linkOver(const std::string& existing, const std::string& kept) {
     const std::string prefix = folderPrefixOf(kept);
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -1,0 +1,217 @@
+// An install that keeps the game's own files, ended at each of its file-system
+// steps in turn, as a kill or a crash would end it (in a forked child, the
+// process ends right before step N), then followed by another install. After
+// the crash every game file is its old self or the skin's, with the old one
+// kept whole in the library; after the next install, game, library and lines
+// are those of the same two installs without the crash.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/installer.h"
+#include "platform/fs.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/RunInChild.h"
+#include "tests/support/StrayFiles.h"
+#include "tests/support/TempTree.h"
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;  // relative path ("/") -> contents
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const Files kStock = {
+    {"car.ini", "stock car.ini"}, {"textures/body.dds", "stock body"}, {"textures/wheels.dds", "stock wheels"}};
+// The crashed install is red's, the next blue's, which replaces every file
+// red does: the end is then the same whichever step red ended at.
+const Files kRed = {{"car.ini", "red ini"}, {"textures/body.dds", "red body"}, {"textures/decal.dds", "red decal"}};
+const Files kBlue = {{"car.ini", "blue ini"},
+                     {"textures/body.dds", "blue body"},
+                     {"textures/decal.dds", "blue decal"},
+                     {"textures/wheels.dds", "blue wheels"}};
+// What a game update writes over a skin's file.
+const Files kUpdate = {{"textures/body.dds", "stock body, updated by the game"}};
+
+constexpr int kFinished = 0;
+constexpr int kEnded = 3;
+constexpr int kMaxSteps = 1000;
+
+int stepsLeft = 0;
+void endBeforeTheLastStep() {
+    if (--stepsLeft == 0) ::_exit(kEnded);
+}
+
+// Our temporary names: a file or folder a crash leaves under one is never a
+// game file or a kept one, and no list shows it.
+bool isTemporary(const std::string& relative) {
+    for (const auto& part : fs::path(relative)) {
+        const std::string name = part.string();
+        if (name.starts_with(".glarvtmp-") || name.starts_with(".glarvimp-")) return true;
+    }
+    return false;
+}
+
+Files contentsUnder(const fs::path& folder, bool withTemporaries = false) {
+    Files files;
+    for (const auto& relative : testsupport::filesUnder(folder)) {
+        if (withTemporaries || !isTemporary(relative)) files[relative] = testsupport::readFile(folder / relative);
+    }
+    return files;
+}
+
+void writeFiles(const fs::path& folder, const Files& files) {
+    for (const auto& [relative, content] : files) {
+        fs::create_directories((folder / relative).parent_path());
+        std::ofstream(folder / relative, std::ios::binary | std::ios::trunc) << content;
+    }
+}
+
+struct CrashCase {
+    const char* what;
+    bool libraryOnAnotherVolume;  // kept by copies, not links
+    bool gameUpdatedAfterBlue;    // blue installed, then a game update, before red's install
+};
+
+const CrashCase kCrashCases[] = {
+    {.what = "FirstInstall", .libraryOnAnotherVolume = false, .gameUpdatedAfterBlue = false},
+    {.what = "FirstInstallKeptByCopies", .libraryOnAnotherVolume = true, .gameUpdatedAfterBlue = false},
+    {.what = "AfterAGameUpdate", .libraryOnAnotherVolume = false, .gameUpdatedAfterBlue = true},
+    {.what = "AfterAGameUpdateKeptByCopies", .libraryOnAnotherVolume = true, .gameUpdatedAfterBlue = true},
+};
+
+class CrashDuringInstall : public ::testing::TestWithParam<CrashCase> {
+protected:
+    testsupport::TempTree tree;
+    std::optional<testsupport::TempTree> otherVolume;
+    fs::path library;
+    fs::path game;
+
+    void SetUp() override {
+        if (GetParam().libraryOnAnotherVolume) {
+            if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm for a second volume";
+            otherVolume.emplace("/dev/shm");
+            library = otherVolume->root() / "lib";
+        } else {
+            library = tree / "lib";
+        }
+        game = tree / "game";
+    }
+    void TearDown() override { fs::current_path(tree.root()); }
+
+    fs::path gameCar() const { return game / "Cars" / "car"; }
+    fs::path libraryCar() const { return library / "car"; }
+
+    // The same paths each time: what the tool writes may name them.
+    void reset() {
+        fs::current_path(tree.root());
+        fs::remove_all(library);
+        fs::remove_all(game);
+        writeFiles(libraryCar() / "red", kRed);
+        writeFiles(libraryCar() / "blue", kBlue);
+        writeFiles(gameCar(), kStock);
+        fs::current_path(library);
+        if (GetParam().gameUpdatedAfterBlue) {
+            install("blue");
+            writeFiles(gameCar(), kUpdate);
+        }
+    }
+
+    Lines install(const std::string& skin) {
+        Lines lines;
+        core::installSkin(game.string(), "car", skin, [&](const std::string& line) { lines.push_back(line); });
+        return lines;
+    }
+
+    // The crashed install, ended right before its step `step`: whether it
+    // finished first.
+    bool installEndingAt(int step) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            stepsLeft = step;
+            platform::setBeforeEachChange(endBeforeTheLastStep);
+            install("red");
+            ::_exit(kFinished);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == kEnded || WEXITSTATUS(status) == kFinished))
+            << "step " << step << ": the install died otherwise, status " << status;
+        return WIFEXITED(status) && WEXITSTATUS(status) == kFinished;
+    }
+
+    // The library's files but the record, whose times differ from run to run.
+    Files libraryFiles() const {
+        Files files = contentsUnder(libraryCar());
+        files.erase(".glarv-installed");
+        return files;
+    }
+};
+
+TEST_P(CrashDuringInstall, EveryStepLeavesEachGameFileWholeAndTheNextInstallAsWithoutTheCrash) {
+    testsupport::Watchdog watchdog(300);
+    const Files& skin = kRed;
+    std::set<std::string> skinContents;
+    for (const auto* files : {&kRed, &kBlue})
+        for (const auto& [path, content] : *files) skinContents.insert(content);
+
+    // Without a crash.
+    reset();
+    install("red");
+    const Lines expectedLines = install("blue");
+    const Files expectedGame = contentsUnder(gameCar());
+    const Files expectedLibrary = libraryFiles();
+    const auto expectedLast = core::lastInstallOver(game.string(), "car");
+    ASSERT_TRUE(expectedLast);
+
+    int step = 1;
+    for (; step <= kMaxSteps; ++step) {
+        SCOPED_TRACE("ended before step " + std::to_string(step));
+        reset();
+        const Files before = contentsUnder(gameCar());
+        const bool finished = installEndingAt(step);
+
+        // Each game file is as it was or the skin's; only our temporaries beside them.
+        const Files after = contentsUnder(gameCar(), true);
+        std::set<std::string> keptContents;
+        for (const auto& [path, content] : contentsUnder(libraryCar())) keptContents.insert(content);
+        for (const auto& [path, content] : before) EXPECT_TRUE(after.count(path)) << path << " was lost";
+        for (const auto& [path, content] : after) {
+            if (isTemporary(path)) continue;
+            const auto old = before.find(path);
+            const bool unchanged = old != before.end() && old->second == content;
+            const auto skinFile = skin.find(path);
+            EXPECT_TRUE(unchanged || (skinFile != skin.end() && skinFile->second == content))
+                << path << " holds " << content;
+            // A replaced game file of the game's own is kept whole.
+            if (!unchanged && old != before.end() && !skinContents.count(old->second)) {
+                EXPECT_TRUE(keptContents.count(old->second)) << path << ": \"" << old->second << "\" is kept nowhere";
+            }
+        }
+
+        const Lines lines = install("blue");
+        EXPECT_EQ(lines, expectedLines);
+        EXPECT_EQ(contentsUnder(gameCar()), expectedGame);
+        EXPECT_EQ(libraryFiles(), expectedLibrary);
+        const auto last = core::lastInstallOver(game.string(), "car");
+        EXPECT_TRUE(last && last->skin == expectedLast->skin);
+        if (finished || ::testing::Test::HasFailure()) break;
+    }
+    EXPECT_LT(step, kMaxSteps) << "the install never finished";
+    // The install has steps to end at: one per file kept and replaced at the least.
+    EXPECT_GT(step, static_cast<int>(skin.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CrashDuringInstall, ::testing::ValuesIn(kCrashCases),
+                         testsupport::NamedByWhat());
+
+}  // namespace
