@@ -4,6 +4,9 @@
 //   - a first install of 40 x 25 MB over the game's own files, keeping all 40,
 //     with the library on the game's volume (hard links) and on another one
 //     (copies; against cp of the skin's files);
+//   - the same with the game on another volume than the library on the disk:
+//     the kept copies wait for the disk before the game's files are replaced,
+//     against the same keeping by copies that don't wait;
 //   - installs that keep nothing (every destination the tool's own), of
 //     40 x 25 MB and of 5,000 x 4 KB.
 #include <benchmark/benchmark.h>
@@ -37,6 +40,7 @@ using bench::SkinSize;
 // A library and a game beside it on one volume, and a second library on
 // another volume (/dev/shm) when there is one.
 fs::path game;
+fs::path gameOnAnotherVolume;
 fs::path sameVolumeLibrary;
 fs::path otherVolumeLibrary;
 
@@ -105,6 +109,23 @@ int installKeeping(const SkinSize& skin) {
     return copied;
 }
 
+// Keeping as the keeper does across volumes, but by copies that don't wait
+// for the disk: each game file copied into Original, then replaced.
+int installKeepingByCopiesThatDontWait(const SkinSize& skin) {
+    using platform::join;
+    int copied = 0;
+    const std::string from = join(join(kCar, skin.name), "textures");
+    const std::string kept = join(join(kCar, "Original"), "textures");
+    fs::create_directories(kept);
+    for (const auto& entry : platform::walk(from, "*.dds", platform::Mask::Directories)) {
+        if (entry.isFolder) continue;
+        const std::string to = (gameTextures() / entry.name).string();
+        if (platform::replaceFile(to, join(kept, entry.name))) continue;
+        if (!platform::replaceFile(join(from, entry.name), to)) ++copied;
+    }
+    return copied;
+}
+
 void check(benchmark::State& state, int copied, const SkinSize& skin) {
     if (copied != skin.files) state.SkipWithError("the install did not copy every file");
 }
@@ -122,6 +143,26 @@ void BM_FirstInstall(benchmark::State& state, const fs::path* library, bool keep
     }
     check(state, copied, kBig);
     if (keeping && !fs::exists(*library / kCar / "Original/textures/tex_0039.dds")) state.SkipWithError("nothing kept");
+}
+
+// First install with the game on another volume than the library: every
+// game file kept by a copy into the library.
+void BM_FirstInstallGameElsewhere(benchmark::State& state, bool waitForTheDisk) {
+    if (gameOnAnotherVolume.empty()) return state.SkipWithError("no second volume");
+    const fs::path gameHere = game;
+    game = gameOnAnotherVolume;
+    enter(sameVolumeLibrary);
+    int copied = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetGame(sameVolumeLibrary);
+        state.ResumeTiming();
+        copied = waitForTheDisk ? installKeeping(kBig) : installKeepingByCopiesThatDontWait(kBig);
+    }
+    check(state, copied, kBig);
+    if (!fs::exists(sameVolumeLibrary / kCar / "Original/textures/tex_0039.dds")) state.SkipWithError("nothing kept");
+    resetGame(sameVolumeLibrary);
+    game = gameHere;
 }
 
 // An install over the tool's own files: nothing to keep.
@@ -170,6 +211,11 @@ void registerBenchmarks() {
                    ->UseRealTime(),
                5);
     oneRunEach(RegisterBenchmark("BM_CpBig", BM_CpBig, &otherVolumeLibrary)->UseManualTime(), 5);
+    oneRunEach(RegisterBenchmark("BM_FirstInstallGameElsewhere", BM_FirstInstallGameElsewhere, true)->UseRealTime(),
+               5);
+    oneRunEach(RegisterBenchmark("BM_FirstInstallGameElsewhereNoWait", BM_FirstInstallGameElsewhere, false)
+                   ->UseRealTime(),
+               5);
     oneRunEach(RegisterBenchmark("BM_OwnBigKeeping", BM_InstallOverOurOwn, &kBig, true)->UseRealTime(), 5);
     oneRunEach(RegisterBenchmark("BM_OwnBigToday", BM_InstallOverOurOwn, &kBig, false)->UseRealTime(), 5);
     // Thousands of renames, each waiting on the disk now and then: more runs.
@@ -204,6 +250,7 @@ int runAll(int argc, char** argv) {
         if (previous) setenv("TMPDIR", kept.c_str(), 1);
         else unsetenv("TMPDIR");
         otherVolumeLibrary = shmScratch->path() / "library";
+        gameOnAnotherVolume = shmScratch->path() / "game";
         writeSkin(otherVolumeLibrary, kBig, 1);
     }
 
@@ -217,6 +264,8 @@ int runAll(int argc, char** argv) {
                       "BM_FirstInstallToday", "today");
     bench::printRatio(reporter, "first install keeping 40 x 25 MB, other volume", "BM_FirstInstallKeepingOtherVolume",
                       "BM_CpBig", "cp");
+    bench::printRatio(reporter, "first install keeping 40 x 25 MB by copies to the disk, waiting for it",
+                      "BM_FirstInstallGameElsewhere", "BM_FirstInstallGameElsewhereNoWait", "not waiting");
     bench::printRatio(reporter, "install keeping nothing, 40 x 25 MB", "BM_OwnBigKeeping", "BM_OwnBigToday", "today");
     bench::printRatio(reporter, "install keeping nothing, 5,000 x 4 KB", "BM_OwnSmallKeeping", "BM_OwnSmallToday",
                       "today");
