@@ -215,6 +215,16 @@ TEST(WorkerRecords, ALineTooLongForARecordIsShortenedNotDropped) {
             std::wstring whole;
             EXPECT_TRUE(platform::wideFromNarrow(text, whole)) << "a character cut in two";
         }
+        // The window shows it so, also as Windows' text mode ends it.
+        std::string received;
+        {
+            core::worker::RecordReader reader;
+            reader.feed(line);
+            received = reader.next().value_or(Record{}).text;
+        }
+        core::worker::BatchView view({"a.zip"}, {});
+        view.take(line.substr(0, line.size() - 1) + "\r\n");
+        EXPECT_EQ(view.lines(), Lines{received});
     }
 }
 
