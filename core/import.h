@@ -10,10 +10,14 @@
 // components and a leading drive ("C:") are ignored; a ".." component refuses
 // the entry. Fixed names match ignoring ASCII case, as on Windows. A name with
 // a control character (U+0000-U+001F, U+007F-U+009F), which Windows refuses,
+// or a format character or line or paragraph separator (isFormatCharacter in
+// core/shown_name.h), which would show the name as another in the skin list,
 // is an unsafe name: a file's, a skin folder's, and the archive's file name
 // where a skin is named after it. A name the reader can't decode (invalid
-// UTF-8, an unpaired surrogate) is not representable; the line shows its bytes
-// where the reader keeps them (RAR5), "?" where it keeps nothing (zip, 7z).
+// UTF-8, an unpaired surrogate) is not representable, and so is an archive's
+// file name that is no text where a skin is named after it; the line shows
+// its bytes where the reader keeps them (RAR5, the archive's file name), "?"
+// where it keeps nothing (zip, 7z).
 //
 // Where the skins are: a folder of the archive (its root included) holds a skin
 // when it directly holds a *.ini file or screen.jpg, or a textures folder with
@@ -59,8 +63,8 @@
 //        short: a RAR must end with a whole block where its reader found its
 //        end; or a header declaring more than memory holds), unreadable, not
 //        found, too large, too many entries (over 100,000, or 16 MiB of names),
-//        no car folder <car>, unsafe name (a skin named after it), or a
-//        failure to write;
+//        no car folder <car>, unsafe name or name not representable (a skin
+//        named after it), or a failure to write;
 //   "Imported <car><sep><skin>"  after each skin folder is in place;
 //   "Already in the library <car><sep><skin>"  for a skin the car already held,
 //        where its "Imported" line would come, <skin> naming that folder;

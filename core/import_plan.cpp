@@ -125,14 +125,15 @@ void nameSkins(ImportPlan& plan, std::string_view archiveName) {
     const bool single = plan.skins.size() == 1 && plan.skins.front().folder.size() <= 1 && !plan.carNamedByArchive;
     for (auto& skin : plan.skins) {
         if (single) {
+            // The archive's file name obeys the rules of the names inside it.
             skin.name = withoutExtension(archiveName);
-            if (hasControl(skin.name) || !platform::isPlainName(skin.name)) {
-                skin.refusal = "unsafe name";
-                skin.shown = shownName(archiveName);
-            }
+            std::wstring wide;
+            if (!platform::wideFromNarrow(skin.name, wide)) skin.refusal = "name not representable";
+            else if (hasUnsafeCharacter(wide) || !platform::isPlainName(skin.name)) skin.refusal = "unsafe name";
+            if (!skin.refusal.empty()) skin.shown = shownName(archiveName);
         } else {
             const std::wstring& folderName = skin.folder.back();
-            if (hasControl(folderName)) skin.refusal = "unsafe name";
+            if (hasUnsafeCharacter(folderName)) skin.refusal = "unsafe name";
             else if (!platform::narrowFromWide(folderName, skin.name)) skin.refusal = "name not representable";
             else if (!platform::isPlainName(skin.name)) skin.refusal = "unsafe name";
             if (!skin.refusal.empty()) {
@@ -174,7 +175,7 @@ bool planEntries(ImportPlan& plan, const std::vector<ArchiveEntry>& entries, con
         if (skin == skinByKey.end() || plan.skins[skin->second].name.empty()) continue;
         std::string name;
         std::string& refusal = planned.refusal;
-        if (hasControl(entry.parts.back())) {
+        if (hasUnsafeCharacter(entry.parts.back())) {
             refusal = "unsafe name";
         } else if (!platform::narrowFromWide(entry.parts.back(), name)) {
             refusal = "name not representable";

@@ -3,6 +3,7 @@
 #include "core/shown_name.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "platform/text.h"
@@ -11,14 +12,34 @@ namespace core {
 
 namespace {
 
-// Characters that reorder the text around them on the screen.
-bool isBidiControl(std::uint32_t c) {
-    return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
+// Every character of general category Cf, Zl or Zp in Unicode 15.0
+// (UnicodeData.txt of Debian's unicode-data 15.0.0), as ranges of code
+// points: neither the C++ library nor our dependencies tell categories
+// without Qt.
+struct CodeRange {
+    std::uint32_t first, last;
+};
+constexpr CodeRange kFormatCharacters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
 
 bool isSurrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 std::uint32_t codeOf(wchar_t c) { return static_cast<std::uint32_t>(c) & (sizeof(wchar_t) == 2 ? 0xFFFFu : ~0u); }
+
+// The pair of UTF-16 halves at `at` (Windows), or none.
+bool isSurrogatePairAt(std::wstring_view wide, std::size_t at) {
+    return sizeof(wchar_t) == 2 && at + 1 < wide.size() && codeOf(wide[at]) >= 0xD800 && codeOf(wide[at]) < 0xDC00 &&
+           codeOf(wide[at + 1]) >= 0xDC00 && codeOf(wide[at + 1]) <= 0xDFFF;
+}
+
+std::uint32_t pairedCode(wchar_t high, wchar_t low) {
+    return 0x10000 + ((codeOf(high) - 0xD800) << 10) + (codeOf(low) - 0xDC00);
+}
 
 // A shown name in pieces: a character (or a surrogate pair) as it is, or an escape.
 struct ShownPiece {
@@ -33,22 +54,31 @@ ShownPiece escapeOf(wchar_t kind, std::uint32_t value, int digits) {
     return piece;
 }
 
+// A character beyond U+FFFF escaped as its UTF-16 halves, as on Windows,
+// so that "\uHHHH" stays four digits everywhere.
+void addEscaped(std::vector<ShownPiece>& pieces, std::uint32_t c) {
+    if (c <= 0xFFFF) {
+        pieces.push_back(escapeOf(L'u', c, 4));
+        return;
+    }
+    pieces.push_back(escapeOf(L'u', 0xD800 + ((c - 0x10000) >> 10), 4));
+    pieces.push_back(escapeOf(L'u', 0xDC00 + ((c - 0x10000) & 0x3FF), 4));
+}
+
 void addShown(std::vector<ShownPiece>& pieces, std::wstring_view wide) {
     for (std::size_t i = 0; i < wide.size(); ++i) {
         const std::uint32_t c = codeOf(wide[i]);
         if (c < 0x20 || c == 0x7F) {
             pieces.push_back(escapeOf(L'x', c, 2));
-        } else if (isControl(c) || isBidiControl(c)) {
-            pieces.push_back(escapeOf(L'u', c, 4));
+        } else if (isControl(c) || isFormatCharacter(c)) {
+            addEscaped(pieces, c);
+        } else if (isSurrogatePairAt(wide, i)) {
+            const std::uint32_t paired = pairedCode(wide[i], wide[i + 1]);
+            if (isFormatCharacter(paired)) addEscaped(pieces, paired);
+            else pieces.push_back({std::wstring(wide.substr(i, 2))});
+            ++i;
         } else if (isSurrogate(c)) {
-            const bool pair = sizeof(wchar_t) == 2 && c < 0xDC00 && i + 1 < wide.size() &&
-                              codeOf(wide[i + 1]) >= 0xDC00 && codeOf(wide[i + 1]) <= 0xDFFF;
-            if (pair) {
-                pieces.push_back({std::wstring(wide.substr(i, 2))});
-                ++i;
-            } else {
-                pieces.push_back(escapeOf(L'u', c, 4));
-            }
+            pieces.push_back(escapeOf(L'u', c, 4));
         } else {
             pieces.push_back({std::wstring(1, wide[i])});
         }
@@ -84,14 +114,22 @@ bool needsNoEscape(wchar_t c) { return codeOf(c) >= 0x20 && codeOf(c) < 0x7F && 
 
 bool isControl(std::uint32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
 
-bool hasControl(std::wstring_view name) {
-    return std::any_of(name.begin(), name.end(), [](wchar_t c) { return isControl(codeOf(c)); });
+bool isFormatCharacter(std::uint32_t c) {
+    const auto after = std::upper_bound(std::begin(kFormatCharacters), std::end(kFormatCharacters), c,
+                                        [](std::uint32_t code, const CodeRange& range) { return code < range.first; });
+    return after != std::begin(kFormatCharacters) && c <= std::prev(after)->last;
 }
 
-bool hasControl(std::string_view narrow) {
-    std::wstring wide;
-    if (platform::wideFromNarrow(narrow, wide)) return hasControl(wide);
-    return std::any_of(narrow.begin(), narrow.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); });
+bool hasUnsafeCharacter(std::wstring_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        std::uint32_t c = codeOf(name[i]);
+        if (isSurrogatePairAt(name, i)) {
+            c = pairedCode(name[i], name[i + 1]);
+            ++i;
+        }
+        if (isControl(c) || isFormatCharacter(c)) return true;
+    }
+    return false;
 }
 
 // UTF-8 bytes, each byte of what is no character escaped.
@@ -119,7 +157,7 @@ std::string shownUtf8(std::string_view utf8) {
 std::string shownWide(std::wstring_view wide) {
     if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return needsNoEscape(c) || codeOf(c) >= 0xA0; }) &&
         std::none_of(wide.begin(), wide.end(),
-                     [](wchar_t c) { return isBidiControl(codeOf(c)) || isSurrogate(codeOf(c)); }))
+                     [](wchar_t c) { return isFormatCharacter(codeOf(c)) || isSurrogate(codeOf(c)); }))
         return platform::narrowForDisplay(wide);
     std::vector<ShownPiece> pieces;
     addShown(pieces, wide);

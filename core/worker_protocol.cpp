@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 #include <vector>
+
+#include "platform/text.h"
 
 namespace core::worker {
 
@@ -43,6 +46,65 @@ constexpr EndWord kEndWords[] = {{BatchEnd::Whole, "whole"},
                                  {BatchEnd::Partial, "partial"},
                                  {BatchEnd::Cancelled, "cancelled"},
                                  {BatchEnd::NeedsCar, "needscar"}};
+
+std::size_t encodedSize(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > ' ' && byte < 0x7f && c != '%' ? 1 : 3;
+}
+
+std::size_t encodedSize(std::string_view text) {
+    std::size_t size = 0;
+    for (const char c : text) size += encodedSize(c);
+    return size;
+}
+
+std::size_t characterSize(std::string_view text) {
+    return std::min(text.size(), std::max<std::size_t>(1, platform::firstCharacterSize(text)));
+}
+
+// `text` with its middle cut out, between whole characters, so that it
+// encodes in at most `limit` bytes.
+std::string fitted(std::string_view text, std::size_t limit) {
+    const std::size_t total = encodedSize(text);
+    if (total <= limit) return std::string(text);
+    const std::string mark = " " + std::string(kShortenedMark) + " ";
+    const std::size_t half = (limit - encodedSize(mark)) / 2;
+    // One pass over the characters (a long line is megabytes): the head ends
+    // at the last character that fits half the room, the tail begins at the
+    // first from which the rest does.
+    std::size_t headEnd = 0, tailStart = text.size();
+    std::size_t at = 0, before = 0;
+    bool headDone = false;
+    while (at < text.size()) {
+        const std::size_t size = characterSize(text.substr(at));
+        const std::size_t cost = encodedSize(text.substr(at, size));
+        if (!headDone && before + cost <= half) headEnd = at + size;
+        else headDone = true;
+        if (total - before <= half) {
+            tailStart = at;
+            break;
+        }
+        at += size;
+        before += cost;
+    }
+    return std::string(text.substr(0, headEnd)) + mark + std::string(text.substr(tailStart));
+}
+
+// How much of `text` is whole characters, where a character may have been cut
+// at its end: what a longest character could still be cut from is left out.
+std::size_t wholeCharacters(std::string_view text) {
+    constexpr std::size_t kLongestCharacter = 4;
+    const std::size_t room = text.size() > kLongestCharacter ? text.size() - kLongestCharacter : 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t next = at + characterSize(text.substr(at));
+        if (next > room) break;
+        at = next;
+    }
+    return at;
+}
+
+constexpr std::string_view kLineTag = "line ";
 
 }  // namespace
 
@@ -102,7 +164,10 @@ std::string encode(const Record& record) {
     std::string line;
     switch (record.kind) {
     case Kind::Archive: line = "archive " + std::to_string(record.first) + " " + encodeField(record.text); break;
-    case Kind::Line: line = "line " + encodeField(record.text); break;
+    case Kind::Line:
+        // Room for the tag and a line end of "\r\n" (Windows' text mode).
+        line = std::string(kLineTag) + encodeField(fitted(record.text, RecordReader::kMaxLine - kLineTag.size() - 2));
+        break;
     case Kind::Progress: line = "progress " + std::to_string(record.first) + " " + std::to_string(record.total); break;
     case Kind::Made: line = "made " + encodeField(record.text) + " " + encodeField(record.second); break;
     case Kind::End: line = "end " + encodeField(wireWord(record.end)); break;
@@ -149,6 +214,25 @@ std::optional<Record> decode(std::string_view line) {
     return record;
 }
 
+std::optional<Record> RecordReader::overLong(std::string_view head) {
+    if (head.starts_with(kLineTag)) {
+        std::string_view field = head.substr(kLineTag.size());
+        // An escape cut short at the end.
+        if (field.ends_with('%')) field.remove_suffix(1);
+        else if (field.size() >= 2 && field[field.size() - 2] == '%') field.remove_suffix(2);
+        if (auto text = field.empty() ? std::nullopt : decodeField(field)) {
+            // The mark within the limit too.
+            const std::size_t room = kMaxLine - kShortenedMark.size() - 1;
+            text->resize(wholeCharacters(std::string_view(*text).substr(0, room)));
+            *text += " ";
+            *text += kShortenedMark;
+            return Record{Record::Kind::Line, std::move(*text), {}, 0, 0};
+        }
+    }
+    ++malformed_;
+    return std::nullopt;
+}
+
 std::optional<Record> RecordReader::next() {
     for (;;) {
         // What was searched already holds no line end: a long line arriving
@@ -160,7 +244,7 @@ std::optional<Record> RecordReader::next() {
             start_ = 0;
             searched_ = pending_.size();
             if (pending_.size() > kMaxLine) {
-                if (!skipping_) ++malformed_;
+                if (!skipping_) overLongLine_ = overLong(std::string_view(pending_).substr(0, kMaxLine));
                 skipping_ = true;
                 pending_.clear();
                 searched_ = 0;
@@ -173,6 +257,12 @@ std::optional<Record> RecordReader::next() {
         start_ = end + 1;
         if (skipping_) {
             skipping_ = false;
+            if (overLongLine_) return std::exchange(overLongLine_, std::nullopt);
+            continue;
+        }
+        // Whether it arrived in one piece or many, an over-long line gives the same.
+        if (line.size() > kMaxLine) {
+            if (auto record = overLong(line.substr(0, kMaxLine))) return record;
             continue;
         }
         if (auto record = decode(line)) return record;

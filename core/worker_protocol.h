@@ -5,7 +5,8 @@
 // forge a field or a record.
 //   archive <index> <path>     the archive begun, counted from 0 (the window
 //                              words its "Importing" line)
-//   line <text>                a line, as the terminal prints it
+//   line <text>                a line, as the terminal prints it; one too long
+//                              for a record is shortened (kShortenedMark)
 //   progress <done> <total>    bytes of all the archive files
 //   made <car> <skin>          a skin renamed into place
 //   ask <index> <car>          the archive needs the player to choose its car;
@@ -40,10 +41,16 @@ struct Record {
     BatchEnd end = BatchEnd::Whole;
 };
 
+// Marks where a line too long for a record was shortened: the worker cuts
+// out its middle (its end tells why it is there), the window's side cuts off
+// the end of an over-long line record that reaches it all the same.
+constexpr std::string_view kShortenedMark = "[shortened]";
+
 std::string encodeField(std::string_view text);
 std::optional<std::string> decodeField(std::string_view field);
 
-// The record as one line, with its line end.
+// The record as one line, with its line end; a line record no longer than
+// RecordReader::kMaxLine (its text shortened when it would be).
 std::string encode(const Record& record);
 // One line without its line end; none when it is no well-formed record.
 std::optional<Record> decode(std::string_view line);
@@ -56,15 +63,21 @@ public:
 
     void feed(std::string_view bytes) { pending_.append(bytes); }
     // The next whole record; none until a whole line has arrived. Lines that
-    // are no record are passed over and counted.
+    // are no record are passed over and counted. A line record over kMaxLine
+    // keeps its first kMaxLine bytes, marked as shortened; any other record
+    // that long is no record.
     std::optional<Record> next();
     std::size_t malformed() const { return malformed_; }
 
 private:
+    // The record an over-long line gives, from its head; none (and counted) when it is no line record.
+    std::optional<Record> overLong(std::string_view head);
+
     std::string pending_;
     std::size_t start_ = 0;
-    std::size_t searched_ = 0;  // bytes of pending_ known to hold no line end
-    bool skipping_ = false;     // inside an over-long line
+    std::size_t searched_ = 0;            // bytes of pending_ known to hold no line end
+    bool skipping_ = false;               // inside an over-long line
+    std::optional<Record> overLongLine_;  // what the over-long line gives once it ends
     std::size_t malformed_ = 0;
 };
 

@@ -1,11 +1,11 @@
 // The archive import from arbitrary file bytes, into a small library with
 // small limits. Whatever the archive holds, the import ends, its lines are of
-// the kinds it gives and hold no control character, every "Imported" line is
-// a skin folder it made, every "Already in the library" line one of those,
-// and the library holds nothing else afterwards: only
-// the skin folders made, inside the car folder, with only *.ini and
-// screen.jpg at their top and *.dds in their textures folder, each within the
-// limits; no temporary folder.
+// the kinds it gives and hold no control or format character (nor do the
+// names it makes), every "Imported" line is a skin folder it made, every
+// "Already in the library" line one of those, and the library holds nothing
+// else afterwards: only the skin folders made, inside the car folder, with
+// only *.ini and screen.jpg at their top and *.dds in their textures folder,
+// each within the limits; no temporary folder.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "core/import.h"
+#include "core/shown_name.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "tools/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -53,9 +55,20 @@ bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// Text with no control or format character: what every line and every name
+// the import makes must be, so that no list shows it as another.
+bool isSafeText(const std::string& narrow) {
+    std::wstring wide;
+    return platform::wideFromNarrow(narrow, wide) && !core::hasUnsafeCharacter(wide);
+}
+
 // Checks one made skin folder and answers the bytes it holds.
 std::uint64_t checkSkin(const fs::path& skin) {
     std::uint64_t total = 0;
+    if (!isSafeText(skin.filename().string())) fail("an unsafe skin name: " + skin.filename().string());
+    for (const auto& entry : fs::recursive_directory_iterator(skin)) {
+        if (!isSafeText(entry.path().filename().string())) fail("an unsafe name: " + entry.path().string());
+    }
     for (const auto& entry : fs::directory_iterator(skin)) {
         const std::string name = entry.path().filename().string();
         if (entry.is_symlink()) fail("a link in " + skin.string());
@@ -100,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const char c : line) {
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) fail("a control character in a line: " + line);
         }
+        if (!isSafeText(line)) fail("a line that is no text, or holds a format character: " + line);
         if (startsWith(line, "Imported ")) imported.push_back(line.substr(9));
         else if (startsWith(line, alreadyThere)) already.push_back(line.substr(alreadyThere.size()));
         else if (!startsWith(line, "Error ") && line != "No skin in skin.zip" && line != "Not an archive skin.zip")

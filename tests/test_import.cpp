@@ -1103,28 +1103,95 @@ const std::vector<ImportCase> kHostileNames = {
      .whole = false,
      .lines = {"No skin in a\\x5cx1b\\\\x1b.zip"},
      .only = ImportCase::Only::Posix},
-    {.what = "bidirectional overrides",
+    // Format characters and separators show a name as another in the skin
+    // list ("bidi\u202eexe" reads as "bidiexe" turned around) or break it:
+    // refused as control characters are, each kind of them.
+    {.what = "format characters and separators in skin folder names",
      .items = skinItems("pack/\xe2\x80\xae"
                         "der/") +
               skinItems("pack/\xe2\x81\xa6"
                         "blue/") +
               std::vector{file("pack/\xe2\x80\xae"
                                "der/textures/BODY.dds",
-                               "again")},
+                               "again")} +
+              skinItems("pack/gr\xe2\x80\x8b"
+                        "een/") +
+              skinItems("pack/a\xe2\x80\xa8"
+                        "b/") +
+              skinItems("pack/red/") +
+              skinItems("pack/c\xe2\x80\xa9"
+                        "d/") +
+              skinItems("pack/tag\xf3\xa0\x80\x81/") + skinItems("pack/soft\xc2\xad/"),
      .archiveName = "pack.zip",
      .car = "rally_hatch",
      .status = Status::Imported,
      .whole = false,
-     .lines = {"Error pack/\\u202eder/textures/BODY.dds (duplicate name)", "Imported rally_hatch/\\u202eder",
-               "Imported rally_hatch/\\u2066blue"},
-     .made = skinTree("lib/rally_hatch/\xe2\x80\xae"
-                      "der",
-                      "pack/\xe2\x80\xae"
-                      "der/") +
-             skinTree("lib/rally_hatch/\xe2\x81\xa6"
-                      "blue",
-                      "pack/\xe2\x81\xa6"
-                      "blue/"),
+     .lines = {"Error pack/\\u202eder/ (unsafe name)", "Error pack/\\u2066blue/ (unsafe name)",
+               "Error pack/gr\\u200been/ (unsafe name)", "Error pack/a\\u2028b/ (unsafe name)",
+               "Error pack/c\\u2029d/ (unsafe name)", "Error pack/tag\\udb40\\udc01/ (unsafe name)",
+               "Error pack/soft\\u00ad/ (unsafe name)", "Imported rally_hatch/red"},
+     .made = skinTree("lib/rally_hatch/red", "pack/red/"),
+     .only = ImportCase::Only::Posix},
+    {.what = "format characters and separators in file names",
+     .items = skinItems("") + std::vector{file("textures/a\xd8\x9c"
+                                               "b.dds",
+                                               "m"),
+                                          file("soft\xc2\xad.ini", "s"),
+                                          file("fake\xe2\x80\xa8"
+                                               "Imported x.ini",
+                                               "f"),
+                                          file("\xef\xbb\xbf"
+                                               "bom.ini",
+                                               "b"),
+                                          file("textures/tag\xf3\xa0\x81\xa5.dds", "t"),
+                                          file("textures/j\xe2\x80\x8d.dds", "j")},
+     .archiveName = "fmt.zip",
+     .car = "glarv_gt3",
+     .status = Status::Imported,
+     .whole = false,
+     .lines = {"Error textures/a\\u061cb.dds (unsafe name)", "Error soft\\u00ad.ini (unsafe name)",
+               "Error fake\\u2028Imported x.ini (unsafe name)", "Error \\ufeffbom.ini (unsafe name)",
+               "Error textures/tag\\udb40\\udc65.dds (unsafe name)", "Error textures/j\\u200d.dds (unsafe name)",
+               "Imported glarv_gt3/fmt"},
+     .made = skinTree("lib/glarv_gt3/fmt", ""),
+     .only = ImportCase::Only::Posix},
+    {.what = "an archive named with a bidirectional override",
+     .items = skinItems(""),
+     .archiveName = "bidi\xe2\x80\xae"
+                    "piz.exe.zip",
+     .car = "glarv_gt3",
+     .status = Status::Failed,
+     .whole = false,
+     .lines = {"Error bidi\\u202epiz.exe.zip (unsafe name)"},
+     .only = ImportCase::Only::Posix},
+    {.what = "an archive named with a line separator",
+     .items = skinItems("wrap/"),
+     .archiveName = "red\xe2\x80\xa8"
+                    "Imported x.zip",
+     .car = "glarv_gt3",
+     .status = Status::Failed,
+     .whole = false,
+     .lines = {"Error red\\u2028Imported x.zip (unsafe name)"},
+     .only = ImportCase::Only::Posix},
+    // A file name of bytes that are no text (POSIX holds any bytes; Windows
+    // names are text): a skin named after it is refused as a name inside an
+    // archive is; the skins of a pack don't take its name.
+    {.what = "an archive whose file name is no text",
+     .items = skinItems(""),
+     .archiveName = "red\xff\xfe.zip",
+     .car = "glarv_gt3",
+     .status = Status::Failed,
+     .whole = false,
+     .lines = {"Error red\\xff\\xfe.zip (name not representable)"},
+     .only = ImportCase::Only::Posix},
+    {.what = "a pack in an archive whose file name is no text",
+     .items = skinItems("pack/a/") + skinItems("pack/b/"),
+     .archiveName = "pack\xff.zip",
+     .car = "glarv_gt3",
+     .status = Status::Imported,
+     .whole = true,
+     .lines = {"Imported glarv_gt3/a", "Imported glarv_gt3/b"},
+     .made = skinTree("lib/glarv_gt3/a", "pack/a/") + skinTree("lib/glarv_gt3/b", "pack/b/"),
      .only = ImportCase::Only::Posix},
     {.what = "a name too long for the file system",
      .items = skinItems("") + std::vector{file(kLongName, "long")},

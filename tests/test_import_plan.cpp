@@ -291,6 +291,25 @@ const PlanCase kNames[] = {
      .files = placed(L"", "ctrl") + Lines{"textures/\\x1b]0;owned\\x07.dds ! unsafe name",
                                           "fake\\x0aImported gt3.ini ! unsafe name", "del\\x7f.ini ! unsafe name",
                                           "c1\\u0085.ini ! unsafe name"}},
+    {.what = "format characters and separators, beyond U+FFFF too: refused as control characters are",
+     .entries = skin(L"pack/\x202e"
+                     L"der/") +
+                skin(L"pack/a\x2028"
+                     L"b/") +
+                skin(L"pack/tag\U000E0001/") + skin(L"pack/red/") +
+                std::vector{file(L"pack/red/textures/a\x061c"
+                                 L"b.dds"),
+                            file(L"pack/red/soft\xad.ini"),
+                            file(L"pack/red/\xfeff"
+                                 L"bom.ini"),
+                            file(L"pack/red/textures/tag\U000E0065.dds"), file(L"pack/red/j\x200d.ini"),
+                            file(L"pack/red/p\x2029.ini")},
+     .skins = {"pack/\\u202eder/ ! unsafe name", "pack/a\\u2028b/ ! unsafe name",
+               "pack/tag\\udb40\\udc01/ ! unsafe name", "red"},
+     .files = placed(L"pack/red/", "red") +
+              Lines{"pack/red/textures/a\\u061cb.dds ! unsafe name", "pack/red/soft\\u00ad.ini ! unsafe name",
+                    "pack/red/\\ufeffbom.ini ! unsafe name", "pack/red/textures/tag\\udb40\\udc65.dds ! unsafe name",
+                    "pack/red/j\\u200d.ini ! unsafe name", "pack/red/p\\u2029.ini ! unsafe name"}},
     {.what = "a skin folder with a control character or no narrow form: refused with its files",
      .entries = skin(L"pack/red\x1b[2J/") + skin(L"pack/blue/") + skin(L"pack/gr\xD800n/"),
      .skins = {"pack/red\\x1b[2J/ ! unsafe name", "blue", "pack/gr\\ud800n/ ! name not representable"},

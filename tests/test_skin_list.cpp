@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/shown_name.h"
 #include "tests/support/BrowsingFixture.h"
 #include "tools/JpegWriter.h"
 #include "ui/SkinListBox.h"
@@ -47,6 +48,31 @@ TEST_F(Browsing, NamesThatAreNotValidTextStillLeadToTheirFolders) {
     EXPECT_EQ(shownSize(), QSize(30, 20));
     EXPECT_EQ(fMain->currentCar(), "voiture_\xE9t\xE9");
     EXPECT_EQ(fMain->currentSkin(), "rouge_\xE9");
+}
+
+// The list draws names as Qt lays them out. Every character Qt counts as a
+// control, a format character or a line or paragraph separator is one the
+// import refuses in a name, so no skin it makes is listed reordered or
+// broken. The import's table may be of a newer Unicode than Qt's: a character
+// only it counts was unassigned in Qt's.
+TEST(SkinListNames, TheImportRefusesEveryCharacterQtLaysOutAsControlFormatOrSeparator) {
+    std::size_t mismatches = 0;
+    for (char32_t c = 0; c <= 0x10FFFF && mismatches < 10; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const auto category = QChar::category(c);
+        const bool qtRefused = category == QChar::Other_Control || category == QChar::Other_Format ||
+                               category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
+        // Built by hand: QString::fromUcs4 takes a leading U+FEFF for a byte order mark.
+        QString name;
+        if (QChar::requiresSurrogates(c))
+            name = QString(QChar(QChar::highSurrogate(c))) + QChar(QChar::lowSurrogate(c));
+        else name = QString(QChar(static_cast<char16_t>(c)));
+        const bool refused = core::hasUnsafeCharacter(name.toStdWString());
+        if (refused != qtRefused && !(refused && category == QChar::Other_NotAssigned)) {
+            ++mismatches;
+            ADD_FAILURE() << "U+" << QString::number(c, 16).toStdString() << ": Qt's category " << category;
+        }
+    }
 }
 
 // --- What each gesture on the skin list leaves selected, shown and installed.

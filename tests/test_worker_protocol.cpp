@@ -20,6 +20,7 @@
 #include "core/worker_protocol.h"
 #include "core/worker_view.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "tests/support/TempTree.h"
 #include "tools/ArchiveWriter.h"
 
@@ -159,6 +160,114 @@ TEST(WorkerRecords, WhatIsNoRecordIsPassedOver) {
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].text, "ok");
     EXPECT_EQ(reader.malformed(), wrong.size() + 1);
+}
+
+// A line too long for a record (a name of megabytes, escaped) still tells
+// what happened: the worker cuts out its middle, between whole characters,
+// and keeps its start and its reason. A line that fits stays whole.
+TEST(WorkerRecords, ALineTooLongForARecordIsShortenedNotDropped) {
+    constexpr std::size_t kMax = core::worker::RecordReader::kMaxLine;
+    const std::string room(kMax - std::string("line \r\n").size(), 'f');
+    std::string wide;  // U+65E5, three bytes, nine once encoded
+    for (std::size_t i = 0; i < kMax / 4; ++i) wide += "\xe6\x97\xa5";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool shortened;
+    };
+    const std::vector<Case> cases = {
+        {"a line that just fits", room, false},
+        {"one byte more", room + "f", true},
+        {"letters", "Error " + std::string(3 * kMax, 'a') + ".dds (unsafe name)", true},
+        {"characters beyond ASCII", "Error " + wide + "\\u202e.dds (unsafe name)", true},
+        {"escapes to encode", "Error " + std::string(kMax, ' ') + "% (damaged)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = core::worker::encode({Kind::Line, c.text, {}, 0, 0});
+        // Room for Windows' "\r" before the line end.
+        EXPECT_LE(line.size(), kMax);
+        // Not shortened more than it has to be.
+        if (c.shortened) {
+            EXPECT_GT(line.size(), kMax - 64);
+        }
+        for (const std::size_t piece : {line.size(), std::size_t{65536}, std::size_t{1000}}) {
+            core::worker::RecordReader reader;
+            std::vector<Record> back;
+            for (std::size_t at = 0; at < line.size(); at += piece) {
+                reader.feed(std::string_view(line).substr(at, piece));
+                while (auto record = reader.next()) back.push_back(*record);
+            }
+            ASSERT_EQ(back.size(), 1u);
+            EXPECT_EQ(reader.malformed(), 0u);
+            const std::string& text = back[0].text;
+            if (!c.shortened) {
+                EXPECT_EQ(text, c.text);
+                continue;
+            }
+            const std::string mark = " " + std::string(core::worker::kShortenedMark) + " ";
+            const auto at = text.find(mark);
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_TRUE(c.text.starts_with(text.substr(0, at)));
+            EXPECT_TRUE(c.text.ends_with(text.substr(at + mark.size())));
+            EXPECT_TRUE(text.starts_with("Error ") || c.text == room + "f");
+            EXPECT_TRUE(text.ends_with(c.text.substr(c.text.size() - 8)));
+            std::wstring whole;
+            EXPECT_TRUE(platform::wideFromNarrow(text, whole)) << "a character cut in two";
+        }
+        // The window shows it so, also as Windows' text mode ends it.
+        std::string received;
+        {
+            core::worker::RecordReader reader;
+            reader.feed(line);
+            received = reader.next().value_or(Record{}).text;
+        }
+        core::worker::BatchView view({"a.zip"}, {});
+        view.take(line.substr(0, line.size() - 1) + "\r\n");
+        EXPECT_EQ(view.lines(), Lines{received});
+    }
+}
+
+// A line record over the limit that reaches the window all the same (a worker
+// of another build) shows its start, marked; a record of another kind that
+// long is no record. Either way the records after it arrive.
+TEST(WorkerRecords, TheWindowShortensAnOverLongLineRecordItReceives) {
+    constexpr std::size_t kMax = core::worker::RecordReader::kMaxLine;
+    std::string wideField;  // U+65E5 encoded, nine bytes a character
+    while (wideField.size() <= kMax) wideField += "%E6%97%A5";
+    struct Case {
+        const char* what;
+        std::string record;
+        std::string shownStart;  // empty: no line
+    };
+    const std::vector<Case> cases = {
+        {"letters", "line Error%20" + std::string(kMax, 'a') + "%20(damaged)", "Error aaa"},
+        {"characters cut anywhere", "line " + wideField, "\xe6\x97\xa5\xe6\x97\xa5"},
+        {"characters cut after their first byte", "line %41" + wideField, "A\xe6\x97\xa5"},
+        {"an escape cut in two", "line " + std::string(kMax - 6, 'b') + "%41%41%41", "bbb"},
+        {"a made record", "made " + std::string(kMax, 'c') + " d", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string output = c.record + "\r\nline ok\n";
+        for (const std::size_t piece : {output.size(), std::size_t{65536}, std::size_t{999}}) {
+            core::worker::BatchView view({"a.zip"}, {});
+            for (std::size_t at = 0; at < output.size(); at += piece)
+                view.take(std::string_view(output).substr(at, piece));
+            const Lines& lines = view.lines();
+            ASSERT_EQ(lines.size(), c.shownStart.empty() ? 1u : 2u);
+            EXPECT_EQ(lines.back(), "ok");
+            EXPECT_TRUE(view.made().empty());
+            if (c.shownStart.empty()) continue;
+            const std::string& shown = lines.front();
+            EXPECT_TRUE(shown.starts_with(c.shownStart)) << shown.substr(0, 20);
+            EXPECT_TRUE(shown.ends_with(" " + std::string(core::worker::kShortenedMark)));
+            EXPECT_LE(shown.size(), kMax);
+            EXPECT_GT(shown.size(), kMax / 9 - 16);
+            std::wstring whole;
+            EXPECT_TRUE(platform::wideFromNarrow(shown, whole)) << "a character cut in two";
+        }
+    }
 }
 
 // --- Both ends ---------------------------------------------------------------

@@ -32,6 +32,12 @@ void write(const fs::path& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 std::string numbered(int n) {
     char text[8];
     std::snprintf(text, sizeof text, "%03d", n);
@@ -205,6 +211,26 @@ void writeArchives(const fs::path& folder) {
         {"control-skins", join(skin("pack/red\x1b[2J/"), skin("pack/\xe2\x80\xae"
                                                               "blue/"))},
         {"long-name", join(skin(""), {{"textures/" + std::string(300, 'a') + ".dds", "l"}})},
+        // Characters that reorder, hide or break a name on the screen, in
+        // files and in skin folders, beyond U+FFFF too.
+        {"format-names", join(skin(""), {{"textures/a\xd8\x9c"
+                                          "b.dds",
+                                          "m"},
+                                         {"soft\xc2\xad.ini", "s"},
+                                         {"fake\xe2\x80\xa8"
+                                          "Imported x.ini",
+                                          "f"},
+                                         {"\xef\xbb\xbf"
+                                          "bom.ini",
+                                          "b"},
+                                         {"textures/tag\xf3\xa0\x81\xa5.dds", "t"}})},
+        {"format-skins", join(join(skin("pack/a\xe2\x80\xa9"
+                                        "b/"),
+                                   skin("pack/gr\xe2\x80\x8b"
+                                        "een/")),
+                              skin("pack/tag\xf3\xa0\x80\x81/"))},
+        // A name of 30,000 bytes, each of its characters escaped in its line.
+        {"huge-name", join(skin(""), {{"textures/" + repeated("\xe2\x80\xae", 10000) + ".dds", "h"}})},
         {"extras-first", join({{"extras/video.bin", std::string(64 << 10, 'v')}}, skin(""))},
     };
     for (const auto& [name, items] : layouts) {
@@ -244,26 +270,37 @@ void writeArchives(const fs::path& folder) {
     // Names that are no text: invalid UTF-8 and a UTF-8 surrogate, in a zip
     // (written with placeholders, replaced, flagged as UTF-8) and a RAR5; a
     // RAR5 whose main header says "solid".
-    fixtures::writeArchive(folder / "bytes.zip", ArchiveFormat::ZipStored,
-                           join(skin(""), {{"textures/ab#~.dds", "b"}, {"%%%.ini", "s"}}));
-    std::string zip;
-    {
-        std::ifstream in(folder / "bytes.zip", std::ios::binary);
-        zip.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    for (const auto& [placeholder, raw] :
-         {std::pair<std::string, std::string>{"#~", "\xff\xfe"}, {"%%%", "\xed\xa0\x80"}}) {
-        for (auto at = zip.find(placeholder); at != std::string::npos; at = zip.find(placeholder, at + 1))
-            zip.replace(at, raw.size(), raw);
-    }
-    for (const char* signature : {"PK\x03\x04", "PK\x01\x02"}) {
-        const std::size_t flagsAt = signature[2] == '\x03' ? 7 : 9;
-        for (auto at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 4))
-            zip[at + flagsAt] = static_cast<char>(zip[at + flagsAt] | 0x08);
-    }
-    write(folder / "bytes.zip", zip);
+    const auto writeRawNamesZip = [&](const fs::path& path, const std::vector<ArchiveItem>& items) {
+        fixtures::writeArchive(path, ArchiveFormat::ZipStored, items);
+        std::string zip;
+        {
+            std::ifstream in(path, std::ios::binary);
+            zip.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        for (const auto& [placeholder, raw] :
+             {std::pair<std::string, std::string>{"#~", "\xff\xfe"}, {"%%%", "\xed\xa0\x80"}}) {
+            for (auto at = zip.find(placeholder); at != std::string::npos; at = zip.find(placeholder, at + 1))
+                zip.replace(at, raw.size(), raw);
+        }
+        for (const char* signature : {"PK\x03\x04", "PK\x01\x02"}) {
+            const std::size_t flagsAt = signature[2] == '\x03' ? 7 : 9;
+            for (auto at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 4))
+                zip[at + flagsAt] = static_cast<char>(zip[at + flagsAt] | 0x08);
+        }
+        write(path, zip);
+    };
+    writeRawNamesZip(folder / "bytes.zip", join(skin(""), {{"textures/ab#~.dds", "b"}, {"%%%.ini", "s"}}));
     write(folder / "bytes.rar",
           fixtures::rar5Archive({{"car.ini", "c"}, {"textures/ab\xff\xfe.dds", "b"}, {"\xed\xa0\x80.ini", "s"}}));
+    // Skin folders named so, beside one named as text.
+    writeRawNamesZip(folder / "bytes-skins.zip", join(join(skin("pack/r#~d/"), skin("pack/%%%/")), skin("pack/ok/")));
+    std::vector<fixtures::Rar5Entry> rawSkins;
+    for (const auto& item : join(join(skin("pack/r\xff\xfe"
+                                           "d/"),
+                                      skin("pack/\xed\xa0\x80/")),
+                                 skin("pack/ok/")))
+        rawSkins.push_back({item.name, item.data, false, fixtures::Rar5Entry::Check::Crc32, {}});
+    write(folder / "bytes-skins.rar", fixtures::rar5Archive(rawSkins));
     std::string solid = fixtures::rar5Archive({{"car.ini", "c"}, {"extras/video.bin", std::string(64 << 10, 'v')}});
     using fixtures::rar5::vint;
     solid.replace(8, fixtures::rar5::header(vint(1) + vint(0) + vint(0)).size(),
