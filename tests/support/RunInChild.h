@@ -189,7 +189,11 @@ inline int runInSmallFileSystem(const std::string&, std::size_t, const std::func
     return kNoSmallFileSystem;
 }
 inline bool runningAsRoot() { return false; }
-class UnprivilegedScope {};
+class UnprivilegedScope {
+public:
+    UnprivilegedScope() {}
+    ~UnprivilegedScope() {}
+};
 inline std::pair<int, std::string> runProgram(const std::string&, const std::string&) { return {-1, {}}; }
 
 // Through the command interpreter: the arguments are quoted, and must hold no quote.
