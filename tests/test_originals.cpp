@@ -372,6 +372,14 @@ TEST_P(OriginalsKeptApart, EachGameFoldersFilesAreKeptAndNothingIsRefused) {
     std::vector<std::string> expectedGames;
     for (const auto& game : c.recordGames) expectedGames.push_back(gameCarFolder(game));
     EXPECT_EQ(games, expectedGames);
+    // Whose files each kept folder holds, as the skin list tells: a former
+    // version's folder is the record's first game folder's.
+    for (const auto& [folder, owner] : c.kept) {
+        EXPECT_EQ(core::keptFolderOwner("car", folder),
+                  gameCarFolder(owner.first.empty() ? c.recordGames.front() : owner.first))
+            << folder;
+    }
+    EXPECT_EQ(core::keptFolderOwner("car", "red"), std::nullopt);
 }
 
 const Lines kRedLines = copiedLines({"car.ini", "body.dds", "decal.dds"});
