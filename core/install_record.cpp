@@ -12,7 +12,9 @@ namespace {
 
 using platform::join;
 
-constexpr std::string_view kMagic = "GLARV-INSTALLED 1\n";
+constexpr std::string_view kMagic = "GLARV-INSTALLED 2\n";
+// One game folder's entries and nothing more: the first released version.
+constexpr std::string_view kMagicOfOneGameFolder = "GLARV-INSTALLED 1\n";
 // A record larger than this is no record of ours.
 constexpr std::uint64_t kMaxRecordSize = 64u << 20;
 
@@ -73,27 +75,66 @@ std::string gameFolderOf(const std::string& gameCarFolder, bool texture) {
     return texture ? platform::matchLastNameIgnoringCase(join(gameCarFolder, "textures")) : gameCarFolder;
 }
 
-}  // namespace
-
-std::string serializeRecord(const InstallRecord& record) {
-    std::string out(kMagic);
-    putString(out, record.gameCarFolder);
-    putString(out, record.lastSkin);
-    putNumber(out, static_cast<std::uint64_t>(record.lastInstalled), 8);
-    putNumber(out, record.files.size(), 4);
-    for (const auto& file : record.files) {
+void putGameFolder(std::string& out, const GameFolderRecord& folder) {
+    putString(out, folder.gameCarFolder);
+    putString(out, folder.lastSkin);
+    putNumber(out, static_cast<std::uint64_t>(folder.lastInstalled), 8);
+    putNumber(out, folder.files.size(), 4);
+    for (const auto& file : folder.files) {
         putNumber(out, file.texture ? 1 : 0, 1);
         putString(out, file.name);
         putStamp(out, file.written);
         putString(out, file.skin);
         putStamp(out, file.source);
     }
+}
+
+bool readGameFolder(RecordBytes& in, GameFolderRecord& folder) {
+    std::uint64_t when = 0, count = 0;
+    if (!in.string(folder.gameCarFolder) || !in.string(folder.lastSkin) || !in.number(when, 8) || !in.number(count, 4))
+        return false;
+    folder.lastInstalled = static_cast<std::int64_t>(when);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        WrittenFile file;
+        std::uint64_t texture = 0;
+        if (!in.number(texture, 1) || texture > 1 || !in.string(file.name) || !in.stamp(file.written) ||
+            !in.string(file.skin) || !in.stamp(file.source))
+            return false;
+        file.texture = texture == 1;
+        folder.files.push_back(std::move(file));
+    }
+    return true;
+}
+
+}  // namespace
+
+const GameFolderRecord* InstallRecord::find(const std::string& gameCarFolder) const {
+    for (const auto& folder : gameFolders) {
+        if (folder.gameCarFolder == gameCarFolder) return &folder;
+    }
+    return nullptr;
+}
+
+GameFolderRecord& InstallRecord::findOrAdd(const std::string& gameCarFolder) {
+    for (auto& folder : gameFolders) {
+        if (folder.gameCarFolder == gameCarFolder) return folder;
+    }
+    gameFolders.push_back({gameCarFolder, {}, 0, {}});
+    return gameFolders.back();
+}
+
+std::string serializeRecord(const InstallRecord& record) {
+    std::string out(kMagic);
+    putNumber(out, record.gameFolders.size(), 4);
+    for (const auto& folder : record.gameFolders) putGameFolder(out, folder);
     putNumber(out, crc32Of(out), 4);
     return out;
 }
 
 std::optional<InstallRecord> parseRecord(std::string_view bytes) {
-    if (bytes.size() < kMagic.size() + 4 || bytes.substr(0, kMagic.size()) != kMagic) return std::nullopt;
+    const std::string_view magic = bytes.substr(0, kMagic.size());
+    const bool oneGameFolder = magic == kMagicOfOneGameFolder;
+    if (bytes.size() < kMagic.size() + 4 || (magic != kMagic && !oneGameFolder)) return std::nullopt;
     const std::string_view body = bytes.substr(0, bytes.size() - 4);
     RecordBytes trailer(bytes.substr(bytes.size() - 4));
     std::uint64_t crc = 0;
@@ -101,18 +142,12 @@ std::optional<InstallRecord> parseRecord(std::string_view bytes) {
 
     RecordBytes in(body.substr(kMagic.size()));
     InstallRecord record;
-    std::uint64_t when = 0, count = 0;
-    if (!in.string(record.gameCarFolder) || !in.string(record.lastSkin) || !in.number(when, 8) || !in.number(count, 4))
-        return std::nullopt;
-    record.lastInstalled = static_cast<std::int64_t>(when);
+    std::uint64_t count = 1;
+    if (!oneGameFolder && !in.number(count, 4)) return std::nullopt;
     for (std::uint64_t i = 0; i < count; ++i) {
-        WrittenFile file;
-        std::uint64_t texture = 0;
-        if (!in.number(texture, 1) || texture > 1 || !in.string(file.name) || !in.stamp(file.written) ||
-            !in.string(file.skin) || !in.stamp(file.source))
-            return std::nullopt;
-        file.texture = texture == 1;
-        record.files.push_back(std::move(file));
+        GameFolderRecord folder;
+        if (!readGameFolder(in, folder)) return std::nullopt;
+        record.gameFolders.push_back(std::move(folder));
     }
     if (!in.atEnd()) return std::nullopt;
     return record;
@@ -148,14 +183,15 @@ std::error_code writeRecord(const std::string& car, const InstallRecord& record)
 
 std::optional<LastInstall> lastInstall(const std::string& car, const std::string& gameCarFolder) {
     const auto record = readRecord(car);
-    if (!record || record->gameCarFolder != gameCarFolder || record->lastSkin.empty()) return std::nullopt;
-    for (const auto& file : record->files) {
-        if (file.skin != record->lastSkin) continue;
+    const GameFolderRecord* folder = record ? record->find(gameCarFolder) : nullptr;
+    if (!folder || folder->lastSkin.empty()) return std::nullopt;
+    for (const auto& file : folder->files) {
+        if (file.skin != folder->lastSkin) continue;
         platform::FileStamp now;
         if (platform::fileStamp(join(gameFolderOf(gameCarFolder, file.texture), file.name), now) || now != file.written)
             return std::nullopt;
     }
-    return LastInstall{record->lastSkin, record->lastInstalled};
+    return LastInstall{folder->lastSkin, folder->lastInstalled};
 }
 
 }  // namespace core

@@ -27,15 +27,26 @@ struct WrittenFile {
     platform::FileStamp source;
 };
 
-struct InstallRecord {
+// What the tool wrote into one game folder's car folder.
+struct GameFolderRecord {
     std::string gameCarFolder;       // the entries are about this folder only
     std::string lastSkin;            // the last install that wrote a file, and when
     std::int64_t lastInstalled = 0;  // seconds since 1970
     std::vector<WrittenFile> files;
 };
 
+// Every game folder the tool has installed this car into, in the order it
+// first did (another drive, a second copy of the game, a test install).
+struct InstallRecord {
+    std::vector<GameFolderRecord> gameFolders;
+
+    [[nodiscard]] const GameFolderRecord* find(const std::string& gameCarFolder) const;
+    GameFolderRecord& findOrAdd(const std::string& gameCarFolder);
+};
+
 // The record's bytes: a header, the fields, and a crc32 of everything before
-// it, so that a cut-short or altered record reads as no record.
+// it, so that a cut-short or altered record reads as no record. The former
+// version, of one game folder, still reads.
 std::string serializeRecord(const InstallRecord& record);
 [[nodiscard]] std::optional<InstallRecord> parseRecord(std::string_view bytes);
 

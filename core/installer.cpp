@@ -74,9 +74,8 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
 
 }  // namespace
 
-std::string gameCarFolder(const std::string& gameDir, const std::string& car);
-
-void installSkin(const std::string& gameDir, const std::string& car, const std::string& skin, const LineSink& addLine) {
+UnkeptFiles installSkin(const std::string& gameDir, const std::string& car, const std::string& skin,
+                        const LineSink& addLine) {
     using platform::join;
     using platform::matchLastNameIgnoringCase;
     const std::string skinFolder = join(car, skin);
@@ -93,6 +92,7 @@ void installSkin(const std::string& gameDir, const std::string& car, const std::
         throw;
     }
     keeper.finish();
+    return keeper.unkept();
 }
 
 std::string gameCarFolder(const std::string& gameDir, const std::string& car) {

@@ -21,9 +21,18 @@ const char kOriginalReadme[] =
     "to replace and that the tool had not written itself: the game's own files,\r\n"
     "or files put there by hand or by another tool. When a game update changes\r\n"
     "such a file after a skin was installed, the newer one is kept instead.\r\n"
+    "Each game folder (the game on another drive, a second copy of it) has a\r\n"
+    "folder of its own: Original, Original (2) and so on. The last lines of this\r\n"
+    "file name the game folder whose files are kept here.\r\n"
     "\r\n"
     "To give the car its original look back, choose this folder (\"Original\") in\r\n"
     "the skin list and choose Action > Install Skin To Glarv Dir, as for any skin.\r\n"
+    "\r\n"
+    "A game file that differs from the one kept here, where nothing tells which\r\n"
+    "of the two is the newer (the tool's record was lost, or the file was copied\r\n"
+    "by hand), is kept too, in \"Also kept\\1\", \"Also kept\\2\" and so on. Installing\r\n"
+    "this folder gives back the files kept first, never those: copy one of them\r\n"
+    "into the game by hand if it is the one you want.\r\n"
     "\r\n"
     "An install never deletes: a file that a skin added and the game never had\r\n"
     "stays in the game's folder after the original files are installed back.\r\n"
@@ -32,6 +41,23 @@ const char kOriginalReadme[] =
     "This README.txt is never copied into the game. The file .glarv-original\r\n"
     "tells the tool that it made this folder: a folder named Original without it\r\n"
     "is never written into.\r\n";
+
+std::string originalReadme(const std::string& gameCarFolder) {
+    return std::string(kOriginalReadme) + "\r\nThe files kept here come from this game folder:\r\n" + gameCarFolder +
+           "\r\n";
+}
+
+KeepFailure keepFailureOf(const std::error_code& code) {
+    // Windows' invalid name (123); on POSIX an invalid argument (87) is what a
+    // FAT or network volume answers for a name it won't take.
+    constexpr int kInvalidName = 123, kInvalidParameter = 87;
+    if (platform::isAccessDenied(code)) return KeepFailure::ReadOnly;
+    if (platform::isDiskFull(code)) return KeepFailure::DiskFull;
+    if (platform::isNameTooLong(code) || code == std::error_code(kInvalidName, platform::ioCategory()) ||
+        code == std::error_code(kInvalidParameter, platform::ioCategory()))
+        return KeepFailure::NameRefused;
+    return KeepFailure::Other;
+}
 
 namespace {
 
@@ -46,8 +72,48 @@ bool exists(const std::string& path) {
 
 // The README is a courtesy to the user: a disk too full for it, or a folder
 // that refuses it, doesn't stop the keeping, and nothing kept depends on it.
-void writeReadme(const std::string& path) {
-    (void)platform::writeFileAtomically(path, kOriginalReadme, sizeof kOriginalReadme - 1);
+void writeReadme(const std::string& folder, const std::string& gameCarFolder) {
+    const std::string text = originalReadme(gameCarFolder);
+    (void)platform::writeFileAtomically(join(folder, kOriginalReadmeFile), text.data(), text.size());
+}
+
+// The game car folder a kept folder's marker names; empty for a marker of the
+// former version; nothing when `folder` holds no marker.
+std::optional<std::string> markerOwner(const std::string& folder) {
+    constexpr std::uint64_t kMaxMarkerSize = 64 << 10;
+    std::string text;
+    if (platform::readWholeFile(join(folder, kOriginalMarkerFile), text, kMaxMarkerSize) != platform::ReadResult::Ok)
+        return std::nullopt;
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+std::string markerText(const std::string& gameCarFolder) { return gameCarFolder + "\n"; }
+
+// Where `key` is kept in `folder`: its textures folder for a texture.
+std::string keptPathIn(const std::string& folder, bool texture, const std::string& name) {
+    return texture ? join(platform::matchLastNameIgnoringCase(join(folder, "textures")), name) : join(folder, name);
+}
+
+std::error_code makeFolderIfMissing(const std::string& path) {
+    if (platform::isFolder(path)) return {};
+    const auto err = platform::makeFolder(path);
+    return err && !platform::isAlreadyExists(err) ? err : std::error_code();
+}
+
+// The numbered folders of the car's library folder that are real folders.
+std::vector<std::string> numberedFoldersOf(const std::string& car, std::map<std::string, bool>& taken) {
+    std::vector<platform::FolderItem> items;
+    if (!platform::listFolder(car, items)) return {};
+    for (const auto& item : items) taken.emplace(item.name, item.kind == platform::FolderItem::Kind::Folder);
+    std::vector<std::string> folders;
+    for (int n = 1; n <= kMaxOriginalFolders; ++n) {
+        const std::string name = numberedName(kOriginalFolder, n);
+        const auto found = taken.find(name);
+        if (found != taken.end() && found->second) folders.push_back(join(car, name));
+    }
+    return folders;
 }
 
 // Takes back a temporary Original folder that didn't go into place. It holds
@@ -71,16 +137,26 @@ bool sameContents(const std::string& a, const platform::FileStamp& aStamp, const
 
 }  // namespace
 
+std::optional<std::string> keptFolderOwner(const std::string& car, const std::string& skin) {
+    std::vector<platform::FolderItem> items;
+    const std::string folder = join(car, skin);
+    if (!platform::listFolder(folder, items)) return std::nullopt;  // none, or a link
+    auto owner = markerOwner(folder);
+    if (!owner || !owner->empty()) return owner;
+    // The former version's: the record's first game folder, when it knows one.
+    const auto record = readRecord(car);
+    return record && !record->gameFolders.empty() ? record->gameFolders.front().gameCarFolder : std::string();
+}
+
 // --- one install's keeping
 
 OriginalKeeper::OriginalKeeper(std::string car, std::string gameCarFolder, std::string skin)
     : car_(std::move(car)), gameCarFolder_(std::move(gameCarFolder)), skin_(std::move(skin)) {
-    // A record of another game folder says nothing about this one.
-    const auto record = readRecord(car_);
-    if (record && record->gameCarFolder == gameCarFolder_) {
-        lastSkin_ = record->lastSkin;
-        lastInstalled_ = record->lastInstalled;
-        for (const auto& file : record->files) files_[{file.texture, file.name}] = file;
+    if (auto record = readRecord(car_)) record_ = std::move(*record);
+    hadRecord_ = !record_.gameFolders.empty();
+    // Only this game folder's entries say anything about its files.
+    if (const GameFolderRecord* mine = record_.find(gameCarFolder_)) {
+        for (const auto& file : mine->files) files_[{file.texture, file.name}] = file;
     }
     adoptFilesOfAnUnfinishedInstall();
 }
@@ -175,78 +251,150 @@ bool OriginalKeeper::beforeReplacing(bool texture, const std::string& name, cons
         // a game file that is one of the car's skin files is no original.
         if (sameAsALibraryFile(key, destination, now)) return true;
         // The tool's file, changed since (a game update): the newest original.
-        return keep(key, destination, true);
+        return keep(key, destination, Place::OverTheKeptCopy);
     case Verdict::Unknown: break;
     }
-    const std::string folder = keptFolder(false);
-    const std::string kept = folder.empty() ? std::string() : keptPath(folder, key, false);
-    if (kept.empty() || !exists(kept)) return keep(key, destination, false);
-    // A kept copy is there already and nothing says which is newer: it stays.
-    // The game's file is replaced only where nothing is lost: it is the kept
-    // copy or a file of one of the car's skins.
-    return sameContents(destination, now, kept) || sameAsALibraryFile(key, destination, now);
+    if (firstKeptCopy(key).empty()) return keep(key, destination, Place::New);
+    // A kept copy is there already and nothing says which is newer: it stays,
+    // and the game's file is kept beside it unless its bytes are in the
+    // library already.
+    if (sameAsAKeptCopy(key, destination, now) || sameAsALibraryFile(key, destination, now)) return true;
+    return keep(key, destination, Place::AlsoKept);
 }
 
 bool OriginalKeeper::sameAsALibraryFile(const Key& key, const std::string& destination,
                                         const platform::FileStamp& now) {
-    const std::string original = keptFolder(false);
     for (const auto& skin : skinFolders(car_)) {
         const std::string skinFolder = join(car_, skin);
-        if (skinFolder == original) continue;
-        const std::string folder =
-            key.first ? platform::matchLastNameIgnoringCase(join(skinFolder, "textures")) : skinFolder;
-        if (sameContents(destination, now, platform::matchLastNameIgnoringCase(join(folder, key.second)))) return true;
+        // Kept folders are no skins here: each game folder's own keeps its files.
+        if (exists(join(skinFolder, kOriginalMarkerFile))) continue;
+        if (sameContents(destination, now, keptPathIn(skinFolder, key.first, key.second))) return true;
     }
     return false;
 }
 
-bool OriginalKeeper::keep(const Key& key, const std::string& destination, bool replacingKept) {
-    const std::string folder = keptFolder(true);
-    if (folder.empty()) return false;
-    const std::string kept = keptPath(folder, key, true);
-    if (kept.empty()) return false;
-    // An earlier kept copy goes only for a newer original.
-    if (!replacingKept && exists(kept)) return false;
-    platform::KeptBy by;
-    return !platform::keepFile(destination, kept, by);
+bool OriginalKeeper::sameAsAKeptCopy(const Key& key, const std::string& destination, const platform::FileStamp& now) {
+    for (const auto& folder : keptFolders()) {
+        if (sameContents(destination, now, keptPathIn(folder, key.first, key.second))) return true;
+        std::vector<platform::FolderItem> items;
+        const std::string alsoKept = join(folder, kAlsoKeptFolder);
+        if (!platform::listFolder(alsoKept, items)) continue;
+        for (const auto& item : items) {
+            if (item.kind != platform::FolderItem::Kind::Folder) continue;
+            if (sameContents(destination, now, keptPathIn(join(alsoKept, item.name), key.first, key.second)))
+                return true;
+        }
+    }
+    return false;
 }
 
-std::string OriginalKeeper::keptPath(const std::string& folder, const Key& key, bool createTextures) {
-    if (!key.first) return join(folder, key.second);
-    const std::string textures = platform::matchLastNameIgnoringCase(join(folder, "textures"));
-    if (createTextures && !platform::isFolder(textures)) {
-        const auto err = platform::makeFolder(textures);
-        if (err && !platform::isAlreadyExists(err)) return {};
+std::string OriginalKeeper::firstKeptCopy(const Key& key) {
+    for (const auto& folder : keptFolders()) {
+        const std::string kept = keptPathIn(folder, key.first, key.second);
+        if (exists(kept)) return kept;
     }
-    return join(textures, key.second);
+    return {};
+}
+
+bool OriginalKeeper::keep(const Key& key, const std::string& destination, Place place) {
+    const auto err = keepIn(key, destination, place);
+    if (!err) return true;
+    if (unkept_.names.empty()) unkept_.reason = keepFailureOf(err);
+    unkept_.names.push_back(key.second);
+    return false;
+}
+
+std::error_code OriginalKeeper::keepIn(const Key& key, const std::string& destination, Place place) {
+    platform::KeptBy by;
+    // A newer original goes over the older kept copy, where that is.
+    if (place == Place::OverTheKeptCopy) {
+        if (const std::string kept = firstKeptCopy(key); !kept.empty())
+            return platform::keepFile(destination, kept, by);
+    }
+    std::string folder;
+    if (const auto err = writableKeptFolder(folder)) return err;
+    if (place == Place::AlsoKept) {
+        const std::string alsoKept = join(folder, kAlsoKeptFolder);
+        if (const auto err = makeFolderIfMissing(alsoKept)) return err;
+        std::string free;
+        for (int n = 1; n <= kMaxOriginalFolders && free.empty(); ++n) {
+            const std::string numbered = join(alsoKept, std::to_string(n));
+            if (!exists(keptPathIn(numbered, key.first, key.second))) free = numbered;
+        }
+        if (free.empty()) return platform::error::kAlreadyExists;
+        if (const auto err = makeFolderIfMissing(free)) return err;
+        folder = free;
+    }
+    if (key.first) {
+        if (const auto err = makeFolderIfMissing(platform::matchLastNameIgnoringCase(join(folder, "textures"))))
+            return err;
+    }
+    const std::string kept = keptPathIn(folder, key.first, key.second);
+    // Nothing kept is ever replaced but by a newer original.
+    if (exists(kept)) return platform::error::kFileExists;
+    return platform::keepFile(destination, kept, by);
 }
 
 // Only a real folder (never a link, which may lead anywhere) that holds the
-// marker is the tool's. Whatever else stands at a numbered name, even a
-// dangling link, holds that name: the search moves on to the next number and
-// ends after a bounded count, so nothing there can stall an install.
-std::string OriginalKeeper::keptFolder(bool create) {
-    if (!originalFolder_.empty()) return originalFolder_;
-    if (looked_ && !create) return {};
-    looked_ = true;
-    std::vector<platform::FolderItem> items;
-    if (!platform::listFolder(car_, items)) return {};
-    std::map<std::string, platform::FolderItem::Kind> taken;
-    for (const auto& item : items) taken.emplace(item.name, item.kind);
-
-    for (int n = 1; n <= kMaxOriginalFolders; ++n) {
-        const std::string name = numberedName(kOriginalFolder, n);
-        const auto found = taken.find(name);
-        if (found == taken.end() || found->second != platform::FolderItem::Kind::Folder) continue;
-        const std::string path = join(car_, name);
-        if (!exists(join(path, kOriginalMarkerFile))) continue;  // the player's own
-        originalFolder_ = path;
-        // Put back when someone removed it.
-        if (!exists(join(path, kOriginalReadmeFile))) writeReadme(join(path, kOriginalReadmeFile));
-        return originalFolder_;
+// marker is the tool's, and the marker names the game folder it keeps.
+// Whatever else stands at a numbered name, even a dangling link, holds that
+// name: the search moves on to the next number and ends after a bounded
+// count, so nothing there can stall an install.
+const std::vector<std::string>& OriginalKeeper::keptFolders() {
+    if (keptFolders_) return *keptFolders_;
+    keptFolders_.emplace();
+    std::map<std::string, bool> taken;
+    std::string formerVersions;
+    for (const auto& folder : numberedFoldersOf(car_, taken)) {
+        const auto owner = markerOwner(folder);
+        if (!owner) continue;  // the player's own
+        if (*owner == gameCarFolder_) keptFolders_->push_back(folder);
+        else if (owner->empty() && formerVersions.empty()) formerVersions = folder;
     }
-    if (!create) return {};
+    // A former version's folder, whose marker names nobody, is the record's
+    // first game folder's (a former record knew one only), or with no record
+    // the first game folder's that looks for one. Its marker then names it.
+    if (!formerVersions.empty() && (hadRecord_ || keptFolders_->empty()) && emptyMarkerIsMine()) {
+        const std::string marker = markerText(gameCarFolder_);
+        (void)platform::writeFileAtomically(join(formerVersions, kOriginalMarkerFile), marker.data(), marker.size());
+        writeReadme(formerVersions, gameCarFolder_);
+        keptFolders_->insert(keptFolders_->begin(), formerVersions);
+    }
+    // Put back when someone removed it.
+    for (const auto& folder : *keptFolders_) {
+        if (!exists(join(folder, kOriginalReadmeFile))) writeReadme(folder, gameCarFolder_);
+    }
+    return *keptFolders_;
+}
 
+bool OriginalKeeper::emptyMarkerIsMine() const {
+    return !hadRecord_ || record_.gameFolders.front().gameCarFolder == gameCarFolder_;
+}
+
+// A folder of ours that can't be written (its rights changed, another user's)
+// is passed over for the next, or a new one: what it holds is still found.
+std::error_code OriginalKeeper::writableKeptFolder(std::string& folder) {
+    if (!writable_) {
+        writable_ = std::error_code();
+        bool found = false;
+        for (const auto& kept : keptFolders()) {
+            std::string probe;
+            if (platform::makeTemporaryFolder(kept, probe)) continue;
+            (void)platform::removeEmptyFolder(probe);
+            writableFolder_ = kept;
+            found = true;
+            break;
+        }
+        if (!found) *writable_ = makeKeptFolder(writableFolder_);
+    }
+    folder = writableFolder_;
+    return *writable_;
+}
+
+std::error_code OriginalKeeper::makeKeptFolder(std::string& made) {
+    std::map<std::string, bool> taken;
+    (void)numberedFoldersOf(car_, taken);
+    std::error_code failed = platform::error::kAlreadyExists;
     for (int n = 1; n <= kMaxOriginalFolders; ++n) {
         const std::string name = numberedName(kOriginalFolder, n);
         if (taken.count(name)) continue;
@@ -254,28 +402,36 @@ std::string OriginalKeeper::keptFolder(bool create) {
         // Filled under a temporary name and renamed into place, as an import
         // places a skin: the folder never shows without its marker.
         std::string temporary;
-        if (platform::makeTemporaryFolder(car_, temporary)) return {};
+        if (const auto err = platform::makeTemporaryFolder(car_, temporary)) return err;
         const std::string marker = join(temporary, kOriginalMarkerFile);
         const std::string textures = join(temporary, "textures");
-        const std::string readme = join(temporary, kOriginalReadmeFile);
-        platform::File markerFile;
-        const bool made = !markerFile.open(marker, platform::File::Mode::CreateNew) && !markerFile.close() &&
-                          !platform::makeFolder(textures);
-        if (made) writeReadme(readme);
-        std::error_code renamed;
-        if (made) {
-            renamed = platform::renameFolderNoReplace(temporary, path);
-            if (!renamed) {
-                originalFolder_ = path;
-                return originalFolder_;
+        const std::string markerBytes = markerText(gameCarFolder_);
+        failed = platform::writeFileAtomically(marker, markerBytes.data(), markerBytes.size());
+        // A drive too full for the path: an empty marker says the same where
+        // it is this game folder's by the rule for the former version's, and
+        // a link keeps a file without a byte. It names the game folder once
+        // there is room.
+        if (platform::isDiskFull(failed) && emptyMarkerIsMine()) {
+            platform::File empty;
+            failed = empty.open(marker, platform::File::Mode::CreateNew);
+            if (!failed) failed = empty.close();
+        }
+        if (!failed) failed = platform::makeFolder(textures);
+        if (!failed) {
+            writeReadme(temporary, gameCarFolder_);
+            failed = platform::renameFolderNoReplace(temporary, path);
+            if (!failed) {
+                made = path;
+                keptFolders_->push_back(path);
+                return {};
             }
         }
-        removeUnplacedOriginalFolder(temporary, {readme, marker}, textures);
+        removeUnplacedOriginalFolder(temporary, {join(temporary, kOriginalReadmeFile), marker}, textures);
         // Something took the name since the listing (another name in another
         // case on Windows, another program): the next number.
-        if (!made || !platform::isAlreadyExists(renamed)) return {};
+        if (!platform::isAlreadyExists(failed)) return failed;
     }
-    return {};
+    return failed;
 }
 
 void OriginalKeeper::replaced(bool texture, const std::string& name, const std::string& skin,
@@ -297,19 +453,17 @@ void OriginalKeeper::finish() {
 }
 
 bool OriginalKeeper::writeTheRecord() {
-    InstallRecord record;
-    record.gameCarFolder = gameCarFolder_;
-    record.lastSkin = lastSkin_;
-    record.lastInstalled = lastInstalled_;
+    GameFolderRecord& mine = record_.findOrAdd(gameCarFolder_);
     if (wroteAny_) {
-        record.lastSkin = skin_;
-        record.lastInstalled = static_cast<std::int64_t>(std::time(nullptr));
+        mine.lastSkin = skin_;
+        mine.lastInstalled = static_cast<std::int64_t>(std::time(nullptr));
     }
-    for (auto& [key, file] : files_) record.files.push_back(file);
+    mine.files.clear();
+    for (auto& [key, file] : files_) mine.files.push_back(file);
     // A record that can't be written leaves the old one, or none, and the
     // mark: the next install adopts this one's files, or keeps a file once
     // too often, and loses none: nothing to undo or tell.
-    return !writeRecord(car_, record);
+    return !writeRecord(car_, record_);
 }
 
 }  // namespace core

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Portable.h"
+#include "tests/support/RunInChild.h"
 #include "tests/support/WindowFixture.h"
 #include "ui/SkinListBox.h"
 #include "ui/uStatus.h"
@@ -99,9 +102,61 @@ TEST_F(Install, TheGamesOwnFilesAreASkinOfTheCarAndTheLastInstalledSkinSaysSo) {
     EXPECT_EQ(testsupport::readFile(tree / "game/Cars/car/a.ini"), "the game's a");
     EXPECT_TRUE(toolTipOf("Original").startsWith("Installed in the game on "));
     EXPECT_EQ(toolTipOf("red"), "");
-    // Not once the game's file has changed.
+    // Not once the game's file has changed; whose files it keeps, always.
     tree.file("game/Cars/car/a.ini", "a game update's a");
-    EXPECT_EQ(toolTipOf("Original"), "");
+    EXPECT_EQ(toolTipOf("Original"),
+              "The game's own files of this car from the game folder \"game\", the one picked now");
+    // Another game folder picked: the kept folder is not its.
+    tree.folder("other game/Cars/car");
+    fMain->GameDir.assign((tree / "other game").string());
+    EXPECT_EQ(toolTipOf("Original"),
+              "The game's own files of this car from the game folder \"game\", not the one picked now");
+}
+
+// A game file that can't be kept stays, and once the lines are all there one
+// message, which waits for nothing, says which, why and what to do.
+TEST_F(Install, AGameFileThatCantBeKeptIsNotReplacedAndAMessageSaysWhyAfterwards) {
+    SKIP_ON_WINDOWS("the library is made read-only by POSIX rights");
+    tree.file("game/Cars/car/a.ini", "the game's a");
+    for (auto it = fs::recursive_directory_iterator(tree.root()); it != fs::recursive_directory_iterator(); ++it)
+        fs::permissions(it->path(), fs::perms::all);
+    start();
+    chooseCar("car");
+    const auto messageBoxes = [this] {
+        QStringList texts;
+        for (auto* box : fMain->findChildren<QMessageBox*>()) {
+            if (box->isVisible()) texts << box->text();
+        }
+        return texts;
+    };
+    clickEntry(fMain->ListBox1, "blue");
+    fMain->CopySkin1->trigger();
+    EXPECT_EQ(statusLines(), QStringList{"Copied b.ini"});
+    EXPECT_EQ(messageBoxes(), QStringList{});
+
+    clickEntry(fMain->ListBox1, "red");
+    fs::permissions(tree / "lib/car",
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+    {
+        testsupport::UnprivilegedScope nobody;
+        fMain->CopySkin1->trigger();
+    }
+    fs::permissions(tree / "lib/car", fs::perms::all);
+    EXPECT_EQ(statusLines(), (QStringList{"Error a.ini", "Copied t.dds"}));
+    EXPECT_EQ(testsupport::readFile(tree / "game/Cars/car/a.ini"), "the game's a");
+    EXPECT_EQ(messageBoxes(), QStringList{"The library folder of car is read-only, or you may not write into it: 1 "
+                                          "of the game's files could not be kept, so it was not replaced (a.ini). "
+                                          "Give it write rights, or move the library to a folder you may write "
+                                          "into, and install again."});
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_FALSE(fs::exists(tree / "lib/car/Original"));
+
+    // Writable again, the same install keeps the file and says nothing more.
+    for (auto* box : fMain->findChildren<QMessageBox*>()) box->close();
+    fMain->CopySkin1->trigger();
+    EXPECT_EQ(statusLines(), (QStringList{"Copied a.ini", "Copied t.dds"}));
+    EXPECT_EQ(messageBoxes(), QStringList{});
+    EXPECT_EQ(testsupport::readFile(tree / "lib/car/Original/a.ini"), "the game's a");
 }
 
 TEST_F(Install, StatusWindowComesUpWithTheFocusOnCloseAndTabGoesToTheList) {

@@ -33,7 +33,7 @@ using Files = std::map<std::string, std::string>;  // relative path ("/") -> con
 
 namespace {
 
-const std::string kReadme = core::kOriginalReadme;
+const std::string kFormerReadme = core::kOriginalReadme;
 
 // Every regular file under `folder` with its contents.
 Files contentsUnder(const fs::path& folder) {
@@ -55,8 +55,12 @@ Files with(Files files, const Files& changes) {
     return files;
 }
 
-// What the tool's kept folder holds besides the kept copies.
-Files keptFolder(const Files& kept) { return with(kept, {{".glarv-original", ""}, {"README.txt", kReadme}}); }
+// What the tool's kept folder of the game's car folder `gameCarFolder` holds
+// besides the kept copies; the former version's, of nobody named, for none.
+Files keptFolderOf(const Files& kept, const std::string& gameCarFolder) {
+    if (gameCarFolder.empty()) return with(kept, {{".glarv-original", ""}, {"README.txt", kFormerReadme}});
+    return with(kept, {{".glarv-original", gameCarFolder + "\n"}, {"README.txt", core::originalReadme(gameCarFolder)}});
+}
 
 Lines copiedLines(std::initializer_list<const char*> names) {
     Lines lines;
@@ -95,7 +99,15 @@ protected:
             .write(content.data(), static_cast<std::streamsize>(content.size()));
     }
 
-    fs::path carFolder() const { return tree / "game/Cars/car"; }
+    fs::path carFolder(const std::string& game = "game") const { return tree / game / "Cars/car"; }
+    // As the installer names it: the game folder as picked, then Cars/car.
+    std::string gameCarFolder(const std::string& game = "game") const {
+        return platform::join(platform::join((tree / game).string(), "Cars"), "car");
+    }
+    // The kept folder of the game folder `game` with `kept` in it.
+    Files keptFolder(const Files& kept, const std::string& game = "game") const {
+        return keptFolderOf(kept, gameCarFolder(game));
+    }
     fs::path kept(const std::string& folder = "Original") const { return libraryRoot / "car" / folder; }
     fs::path record() const { return libraryRoot / "car" / core::kInstallRecordFile; }
 
@@ -107,14 +119,16 @@ protected:
     }
 
     // The lines sorted: their order is the installer tests' concern.
-    Lines install(const std::string& skin) {
+    Lines install(const std::string& skin, const std::string& game = "game", core::UnkeptFiles* unkept = nullptr) {
         Lines lines;
-        core::installSkin(gameDir, "car", skin, [&](const std::string& line) { lines.push_back(line); });
+        const std::string dir = game == "game" ? gameDir : (tree / game).string();
+        auto notKept = core::installSkin(dir, "car", skin, [&](const std::string& line) { lines.push_back(line); });
+        if (unkept) *unkept = std::move(notKept);
         std::sort(lines.begin(), lines.end());
         return lines;
     }
 
-    Files game() const { return contentsUnder(carFolder()); }
+    Files game(const std::string& folder = "game") const { return contentsUnder(carFolder(folder)); }
     Files keptFiles(const std::string& folder = "Original") const { return contentsUnder(kept(folder)); }
 
     // Nothing but the skins, the record and the kept folder in the library.
@@ -270,15 +284,241 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string&) { return std::string("GLARV-INSTALLED 1\n\xff\xff\xff\xff", 22); }, false}),
     testsupport::NamedByWhat());
 
-TEST_F(Originals, AGameFileOfUnknownOriginThatDiffersFromTheKeptOneIsNotReplaced) {
-    ASSERT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
-    fs::remove(record());
-    // Nothing says whether this or the kept copy is the newer original.
-    write(carFolder() / "car.ini", "someone else's car.ini");
-    EXPECT_EQ(install("blue"), (Lines{"Copied body.dds", "Error car.ini"}));
-    EXPECT_EQ(readFile(carFolder() / "car.ini"), "someone else's car.ini");
-    EXPECT_EQ(keptFiles(), keptFolder({{"car.ini", "game car.ini"}, {"textures/body.dds", "game body"}}));
+// ------------------------------------------- game folders, records, hand copies
+
+// The stock files of another game folder of the same car: the game on another
+// drive, a second copy of it.
+const Files kOtherGame = {
+    {"car.ini", "other car.ini"}, {"textures/body.dds", "other body"}, {"textures/wheels.dds", "other wheels"}};
+const Files kKeptOfGame = {{"car.ini", "game car.ini"}, {"textures/body.dds", "game body"}};
+const Files kKeptOfOther = {{"car.ini", "other car.ini"}, {"textures/body.dds", "other body"}};
+
+// What comes before an install, and what it leaves: the game folder
+// installed into, each kept folder (by the game folder it belongs to, ""
+// for a former version's folder nobody claimed) and the record's game folders.
+struct KeptCase {
+    const char* what;
+    std::function<void(class OriginalsKeptApart&)> before;
+    std::string game, skin;
+    Lines lines;
+    Files gameAfter;
+    std::map<std::string, std::pair<std::string, Files>> kept;  // folder -> (game, kept files)
+    std::vector<std::string> recordGames;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.what; }
+
+class OriginalsKeptApart : public Originals, public ::testing::WithParamInterface<KeptCase> {
+public:
+    using Originals::gameCarFolder;
+    using Originals::kept;
+    using Originals::write;
+
+    void SetUp() override {
+        Originals::SetUp();
+        tree.folder("other game/Cars/car/textures");
+        for (const auto& [path, content] : kOtherGame) write(carFolder("other game") / path, content);
+    }
+    void installed(const std::string& skin, const std::string& game = "game") {
+        ASSERT_FALSE(install(skin, game).empty()) << skin << " into " << game;
+    }
+    void removeRecord() { fs::remove(record()); }
+    void cutRecord() { write(record(), readFile(record()).substr(0, fs::file_size(record()) / 2)); }
+    void changeTheGamesCarIni(const std::string& content) { write(carFolder() / "car.ini", content); }
+    // What the former version left: its record of one game folder, and a
+    // kept folder whose marker names nobody.
+    void asTheFormerVersionLeftIt(bool withRecord) {
+        write(kept() / ".glarv-original", "");
+        write(kept() / "README.txt", kFormerReadme);
+        if (!withRecord) return removeRecord();
+        const std::string present = readFile(record());
+        const std::string_view magic = "GLARV-INSTALLED 2\n";
+        ASSERT_EQ(present.substr(0, magic.size()), magic);
+        ASSERT_EQ(present.substr(magic.size(), 4), std::string("\x01\0\0\0", 4)) << "one game folder";
+        const std::string body =
+            "GLARV-INSTALLED 1\n" + present.substr(magic.size() + 4, present.size() - magic.size() - 8);
+        write(tree / "body", body);
+        std::uint32_t crc = 0;
+        ASSERT_TRUE(core::crc32OfFile((tree / "body").string(), crc));
+        fs::remove(tree / "body");
+        std::string former = body;
+        for (int i = 0; i < 4; ++i) former.push_back(static_cast<char>(crc >> (8 * i) & 0xff));
+        write(record(), former);
+        ASSERT_TRUE(core::readRecord("car"));
+    }
+};
+
+TEST_P(OriginalsKeptApart, EachGameFoldersFilesAreKeptAndNothingIsRefused) {
+    const KeptCase& c = GetParam();
+    c.before(*this);
+    EXPECT_EQ(install(c.skin, c.game), c.lines);
+    EXPECT_EQ(game(c.game), c.gameAfter);
+    // The library: the skins as they were, and exactly the kept folders expected.
+    Files library = contentsUnder(libraryRoot / "car");
+    library.erase(core::kInstallRecordFile);
+    Files expected;
+    for (const auto& [path, content] : kRed) expected["red/" + path] = content;
+    for (const auto& [path, content] : kBlue) expected["blue/" + path] = content;
+    for (const auto& [folder, owner] : c.kept) {
+        const auto& [game, files] = owner;
+        for (const auto& [path, content] : keptFolderOf(files, game.empty() ? "" : gameCarFolder(game)))
+            expected[folder + "/" + path] = content;
+    }
+    EXPECT_EQ(library, expected);
+    const auto record = core::readRecord("car");
+    ASSERT_TRUE(record);
+    std::vector<std::string> games;
+    for (const auto& folder : record->gameFolders) games.push_back(folder.gameCarFolder);
+    std::vector<std::string> expectedGames;
+    for (const auto& game : c.recordGames) expectedGames.push_back(gameCarFolder(game));
+    EXPECT_EQ(games, expectedGames);
+    // Whose files each kept folder holds, as the skin list tells: a former
+    // version's folder is the record's first game folder's.
+    for (const auto& [folder, owner] : c.kept) {
+        EXPECT_EQ(core::keptFolderOwner("car", folder),
+                  gameCarFolder(owner.first.empty() ? c.recordGames.front() : owner.first))
+            << folder;
+    }
+    EXPECT_EQ(core::keptFolderOwner("car", "red"), std::nullopt);
 }
+
+const Lines kRedLines = copiedLines({"car.ini", "body.dds", "decal.dds"});
+const Lines kBlueLines = copiedLines({"car.ini", "body.dds"});
+const Files kRedOverGame = with(kGame, kRed);
+const Files kBlueOverGame = with(with(kGame, kRed), kBlue);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OriginalsKeptApart,
+    ::testing::Values(
+        KeptCase{"ASecondGameFolder",
+                 [](OriginalsKeptApart& t) { t.installed("red"); },
+                 "other game",
+                 "red",
+                 kRedLines,
+                 with(kOtherGame, kRed),
+                 {{"Original", {"game", kKeptOfGame}}, {"Original (2)", {"other game", kKeptOfOther}}},
+                 {"game", "other game"}},
+        KeptCase{"BackToTheFirstGameFolder",
+                 [](OriginalsKeptApart& t) {
+                     t.installed("red");
+                     t.installed("red", "other game");
+                 },
+                 "game",
+                 "blue",
+                 kBlueLines,
+                 kBlueOverGame,
+                 {{"Original", {"game", kKeptOfGame}}, {"Original (2)", {"other game", kKeptOfOther}}},
+                 {"game", "other game"}},
+        KeptCase{"TheSecondGameFoldersKeptFilesGiveItsOwnBack",
+                 [](OriginalsKeptApart& t) {
+                     t.installed("red");
+                     t.installed("red", "other game");
+                     t.installed("blue");
+                 },
+                 "other game",
+                 "Original (2)",
+                 kBlueLines,
+                 with(kOtherGame, {{"textures/decal.dds", "red decal"}}),
+                 {{"Original", {"game", kKeptOfGame}}, {"Original (2)", {"other game", kKeptOfOther}}},
+                 {"game", "other game"}},
+        KeptCase{"ARecordDeletedAndAGameFileChangedByHand",
+                 [](OriginalsKeptApart& t) {
+                     t.installed("red");
+                     t.removeRecord();
+                     t.changeTheGamesCarIni("someone else's car.ini");
+                 },
+                 "game",
+                 "blue",
+                 kBlueLines,
+                 kBlueOverGame,
+                 {{"Original", {"game", with(kKeptOfGame, {{"Also kept/1/car.ini", "someone else's car.ini"}})}}},
+                 {"game"}},
+        KeptCase{"ARecordCutShortAndAGameFileChangedByHand",
+                 [](OriginalsKeptApart& t) {
+                     t.installed("red");
+                     t.cutRecord();
+                     t.changeTheGamesCarIni("someone else's car.ini");
+                 },
+                 "game",
+                 "blue",
+                 kBlueLines,
+                 kBlueOverGame,
+                 {{"Original", {"game", with(kKeptOfGame, {{"Also kept/1/car.ini", "someone else's car.ini"}})}}},
+                 {"game"}},
+        KeptCase{"TwoHandCopiesEachKeptOnceBesideTheFirst",
+                 [](OriginalsKeptApart& t) {
+                     t.installed("red");
+                     t.removeRecord();
+                     t.changeTheGamesCarIni("first hand car.ini");
+                     t.installed("blue");
+                     t.removeRecord();
+                     t.changeTheGamesCarIni("second hand car.ini");
+                     t.installed("blue");
+                     t.removeRecord();
+                     t.changeTheGamesCarIni("first hand car.ini");
+                 },
+                 "game",
+                 "blue",
+                 kBlueLines,
+                 kBlueOverGame,
+                 {{"Original",
+                   {"game", with(kKeptOfGame, {{"Also kept/1/car.ini", "first hand car.ini"},
+                                               {"Also kept/2/car.ini", "second hand car.ini"}})}}},
+                 {"game"}},
+        KeptCase{
+            "AKeptFolderCopiedFromAnotherLibrary",
+            [](OriginalsKeptApart& t) {
+                for (const auto& [path, content] : keptFolderOf({{"car.ini", "a friend's car.ini"}}, t.gameCarFolder()))
+                    t.write(t.kept() / path, content);
+            },
+            "game",
+            "red",
+            kRedLines,
+            kRedOverGame,
+            {{"Original",
+              {"game",
+               {{"car.ini", "a friend's car.ini"},
+                {"textures/body.dds", "game body"},
+                {"Also kept/1/car.ini", "game car.ini"}}}}},
+            {"game"}},
+        KeptCase{"AFormerVersionsRecordAndKeptFolder",
+                 [](OriginalsKeptApart& t) {
+                     t.installed("red");
+                     t.asTheFormerVersionLeftIt(true);
+                     // A game update, which only the record tells from a hand copy.
+                     t.changeTheGamesCarIni("updated game car.ini");
+                 },
+                 "game",
+                 "blue",
+                 kBlueLines,
+                 with(kBlueOverGame, {}),
+                 {{"Original", {"game", with(kKeptOfGame, {{"car.ini", "updated game car.ini"}})}}},
+                 {"game"}},
+        KeptCase{"AFormerVersionsKeptFolderIsNotAnotherGameFolders",
+                 [](OriginalsKeptApart& t) {
+                     t.installed("red");
+                     t.asTheFormerVersionLeftIt(true);
+                 },
+                 "other game",
+                 "red",
+                 kRedLines,
+                 with(kOtherGame, kRed),
+                 {{"Original", {"", kKeptOfGame}}, {"Original (2)", {"other game", kKeptOfOther}}},
+                 {"game", "other game"}},
+        KeptCase{"AFormerVersionsKeptFolderWithoutARecordGoesToTheFirstGameFolderThatNeedsOne",
+                 [](OriginalsKeptApart& t) {
+                     t.installed("red");
+                     t.asTheFormerVersionLeftIt(false);
+                 },
+                 "other game",
+                 "red",
+                 kRedLines,
+                 with(kOtherGame, kRed),
+                 {{"Original",
+                   {"other game", with(kKeptOfGame, {{"Also kept/1/car.ini", "other car.ini"},
+                                                     {"Also kept/1/textures/body.dds", "other body"}})}}},
+                 {"other game"}}),
+    testsupport::NamedByWhat());
 
 TEST_F(Originals, AUsersOwnOriginalFolderIsLeftAloneAndTheToolMakesItsOwn) {
     const Files mine = {{"car.ini", "my car.ini"}, {"textures/body.dds", "my body"}, {"notes.txt", "mine"}};
@@ -516,7 +756,7 @@ protected:
             EXPECT_TRUE(!copied || f.oldSize == 0 || fs::exists(kept() / ".glarv-original")) << where;
         }
         if (fs::exists(kept() / "README.txt")) {
-            EXPECT_EQ(readFile(kept() / "README.txt"), kReadme) << where;
+            EXPECT_EQ(readFile(kept() / "README.txt"), core::originalReadme(gameCarFolder())) << where;
         }
         EXPECT_TRUE(!fs::exists(record()) || core::readRecord("car")) << where << ": a damaged record";
         // The mark of an unfinished install stays where the record couldn't be written.
@@ -533,6 +773,157 @@ protected:
         EXPECT_EQ(testsupport::strayFiles(carFolder(), inGame), Lines{}) << where;
     }
 };
+
+// Where a game file can't be kept at all, it isn't replaced, and the install
+// tells which files and why. Each row runs red's install in a child that
+// can't keep (an unprivileged user, a file system of its own) and reports its
+// lines, what it couldn't keep, and the library's files as it sees them.
+struct UnkeptCase {
+    const char* what;
+    std::function<void(class OriginalsUnkept&)> arrange;
+    std::function<int(class OriginalsUnkept&, const std::function<int()>&)> run;
+    Lines lines;
+    std::string unkept;                                         // the names and why, as report() words them
+    std::map<std::string, std::pair<std::string, Files>> kept;  // folder -> (game, kept files)
+    Files alsoInLibrary = {};                                   // more under the car folder
+};
+
+void PrintTo(const UnkeptCase& c, std::ostream* out) { *out << c.what; }
+
+const char* reasonWord(core::KeepFailure reason) {
+    switch (reason) {
+    case core::KeepFailure::ReadOnly: return "read-only";
+    case core::KeepFailure::DiskFull: return "disk full";
+    case core::KeepFailure::NameRefused: return "name refused";
+    case core::KeepFailure::Other: return "other";
+    }
+    return "?";
+}
+
+class OriginalsUnkept : public Originals, public ::testing::WithParamInterface<UnkeptCase> {
+public:
+    using Originals::gameCarFolder;
+    using Originals::kept;
+    using Originals::libraryRoot;
+    using Originals::makeLibrary;
+    using Originals::tree;
+    using Originals::write;
+
+    // Every folder and file writable by anyone but what a row takes away.
+    void openTheTree() {
+        for (auto it = fs::recursive_directory_iterator(tree.root()); it != fs::recursive_directory_iterator(); ++it)
+            fs::permissions(it->path(), fs::perms::all);
+        fs::permissions(tree.root(), fs::perms::all);
+    }
+    static constexpr fs::perms kReadOnly =
+        fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec;
+
+    // The install of red with everything it tells and leaves in the library,
+    // as text, written beside the library where the parent reads it.
+    int installAndReport() {
+        core::UnkeptFiles unkept;
+        std::string report;
+        try {
+            for (const auto& line : install("red", "game", &unkept)) report += line + "\n";
+        } catch (...) {
+            report += "threw\n";
+        }
+        report += "not kept:";
+        for (const auto& name : unkept.names) report += " " + name;
+        if (!unkept.names.empty()) report += std::string(" (") + reasonWord(unkept.reason) + ")";
+        report += "\nlibrary:\n";
+        for (const auto& [path, content] : contentsUnder(libraryRoot / "car")) {
+            if (path != core::kInstallRecordFile && path != "filler") report += path + ": " + content + "\n";
+        }
+        write(tree / "report", report);
+        return 0;
+    }
+};
+
+TEST_P(OriginalsUnkept, TheGameFileStaysAndTheInstallSaysWhy) {
+    SKIP_ON_WINDOWS("rights and file systems are made the POSIX way in a forked child");
+    const UnkeptCase& c = GetParam();
+    c.arrange(*this);
+    openTheTree();
+    int code = 0;
+    {
+        testsupport::Watchdog watchdog(60);
+        code = c.run(*this, [this] { return installAndReport(); });
+    }
+    if (code == testsupport::kNoSmallFileSystem) GTEST_SKIP() << "no file system of its own can be mounted here";
+    ASSERT_EQ(code, 0);
+    std::string expected;
+    for (const auto& line : c.lines) expected += line + "\n";
+    expected += "not kept:" + c.unkept + "\nlibrary:\n";
+    Files library = c.alsoInLibrary;
+    for (const auto& [path, content] : kRed) library["red/" + path] = content;
+    for (const auto& [path, content] : kBlue) library["blue/" + path] = content;
+    for (const auto& [folder, owner] : c.kept) {
+        for (const auto& [path, content] : keptFolderOf(owner.second, gameCarFolder(owner.first)))
+            library[folder + "/" + path] = content;
+    }
+    for (const auto& [path, content] : library) expected += path + ": " + content + "\n";
+    EXPECT_EQ(readFile(tree / "report"), expected);
+    // The game's files that couldn't be kept are the game's still.
+    const bool allCopied = c.unkept.empty();
+    EXPECT_EQ(game(), allCopied ? kRedOverGame : with(kGame, {{"textures/decal.dds", "red decal"}}));
+}
+
+const auto kUnprivileged = [](OriginalsUnkept&, const std::function<int()>& body) {
+    return testsupport::runUnprivileged(body);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OriginalsUnkept,
+    ::testing::Values(UnkeptCase{"ALibraryThatCantBeWritten",
+                                 [](OriginalsUnkept&) {},
+                                 [](OriginalsUnkept& t, const std::function<int()>& body) {
+                                     // No write bit for anyone: as root the child drops to
+                                     // nobody, as another user it is the folder's owner.
+                                     fs::permissions(t.libraryRoot / "car", OriginalsUnkept::kReadOnly);
+                                     const int code = testsupport::runUnprivileged(body);
+                                     fs::permissions(t.libraryRoot / "car", fs::perms::all);
+                                     return code;
+                                 },
+                                 {"Copied decal.dds", "Error body.dds", "Error car.ini"},
+                                 " car.ini body.dds (read-only)",
+                                 {}},
+                      UnkeptCase{"AKeptFolderOfOursThatCantBeWrittenMakesTheNextOne",
+                                 [](OriginalsUnkept& t) {
+                                     for (const auto& [path, content] : keptFolderOf({}, t.gameCarFolder()))
+                                         t.write(t.kept() / path, content);
+                                 },
+                                 [](OriginalsUnkept& t, const std::function<int()>& body) {
+                                     fs::permissions(t.kept(), OriginalsUnkept::kReadOnly);
+                                     const int code = kUnprivileged(t, body);
+                                     fs::permissions(t.kept(), fs::perms::all);
+                                     return code;
+                                 },
+                                 copiedLines({"car.ini", "body.dds", "decal.dds"}),
+                                 "",
+                                 {{"Original", {"game", {}}}, {"Original (2)", {"game", kKeptOfGame}}}},
+                      UnkeptCase{
+                          "AFullFileSystem",
+                          [](OriginalsUnkept& t) { t.tree.folder("small"); },
+                          [](OriginalsUnkept& t, const std::function<int()>& body) {
+                              return testsupport::runInSmallFileSystem((t.tree / "small").string(), 256 << 10, [&] {
+                                  t.makeLibrary(t.tree / "small/lib");
+                                  // Every page taken: not even a marker file fits.
+                                  std::ofstream filler(t.tree / "small/lib/car/filler", std::ios::binary);
+                                  const std::string block(4096, 'f');
+                                  while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+                                  }
+                                  filler.close();
+                                  return body();
+                              });
+                          },
+                          {"Copied decal.dds", "Error body.dds", "Error car.ini"},
+                          " car.ini body.dds (disk full)",
+                          {},
+                          // The marker fits where its game folder's path doesn't;
+                          // the kept copies don't.
+                          {{"Original/.glarv-original", ""}}}),
+    testsupport::NamedByWhat());
 
 TEST_F(OriginalsFaults, FullDiskWhileCopyingToAnotherVolumeNeverReplacesAFileUnkept) {
     SKIP_ON_WINDOWS("a full disk is simulated with RLIMIT_FSIZE in a forked child");

@@ -315,16 +315,18 @@ void writeRecords(const fs::path& folder) {
     fs::create_directories(folder);
     core::InstallRecord record;
     write(folder / "empty", core::serializeRecord(record));
-    record.gameCarFolder = "C:\\Games\\Glarv\\Cars\\glarv_gt3";
-    record.lastSkin = "Red Stripes";
-    record.lastInstalled = 1765900000;
-    record.files.push_back(
+    core::GameFolderRecord& game = record.findOrAdd("C:\\Games\\Glarv\\Cars\\glarv_gt3");
+    game.lastSkin = "Red Stripes";
+    game.lastInstalled = 1765900000;
+    game.files.push_back(
         {false, "car.ini", {300, 134100000000000000, true}, "Red Stripes", {300, 134000000000000000, true}});
-    record.files.push_back(
-        {true, "body.dds", {26214400, 134100000000000001, true}, "Red Stripes", {26214400, 1, true}});
+    game.files.push_back({true, "body.dds", {26214400, 134100000000000001, true}, "Red Stripes", {26214400, 1, true}});
     write(folder / "two-files", core::serializeRecord(record));
-    record.files.push_back({true, "Body.DDS", {0, -1, true}, "Original", {0, 0, true}});
+    game.files.push_back({true, "Body.DDS", {0, -1, true}, "Original", {0, 0, true}});
     write(folder / "three-files", core::serializeRecord(record));
+    record.findOrAdd("D:\\Glarv\\Cars\\glarv_gt3")
+        .files.push_back({false, "car.ini", {300, 1, true}, "Original", {300, 2, true}});
+    write(folder / "two-game-folders", core::serializeRecord(record));
 }
 
 }  // namespace

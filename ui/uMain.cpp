@@ -16,6 +16,7 @@
 #include <QMetaObject>
 #include <QMimeData>
 #include <QShowEvent>
+#include <QStringList>
 #include <QUrl>
 
 #include "core/batch.h"
@@ -26,6 +27,7 @@
 #include "core/picture.h"
 #include "core/settings.h"
 #include "ui/CarListBox.h"
+#include "ui/kept_files_message.h"
 #include "ui/NameListModel.h"
 #include "ui/PictureControl.h"
 #include "ui/SkinListBox.h"
@@ -110,13 +112,21 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     // Archives dropped anywhere on the window are imported.
     setAcceptDrops(true);
 
-    // The skin last installed over the car, while the game still has its files.
+    // The skin last installed over the car, while the game still has its
+    // files; and whose files a kept folder holds.
     ListBox1->setToolTips([this](const std::string& skin) -> QString {
         try {
-            const auto last = core::lastInstallOver(GameDir.value(), currentCar());
-            if (!last || last->skin != skin) return {};
-            return QStringLiteral("Installed in the game on %1; the game's files are still the ones it wrote")
-                .arg(QDateTime::fromSecsSinceEpoch(last->when).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+            const std::string car = currentCar();
+            QStringList notes;
+            const auto last = core::lastInstallOver(GameDir.value(), car);
+            if (last && last->skin == skin) {
+                notes
+                    << QStringLiteral("Installed in the game on %1; the game's files are still the ones it wrote")
+                           .arg(QDateTime::fromSecsSinceEpoch(last->when).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+            }
+            if (const auto owner = core::keptFolderOwner(car, skin))
+                notes << keptFolderToolTip(*owner, core::gameCarFolder(GameDir.value(), car));
+            return notes.join(QLatin1Char('\n'));
         } catch (...) {
             return {};
         }
@@ -206,7 +216,10 @@ void TfMain::CopySkin1Click(QObject*) {
         fStatus->showStatus();
         const std::string car = currentCar();
         const std::string skin = currentSkin();
-        core::installSkin(GameDir.value(), car, skin, [this](const std::string& line) { fStatus->addLine(line); });
+        const auto unkept =
+            core::installSkin(GameDir.value(), car, skin, [this](const std::string& line) { fStatus->addLine(line); });
+        // After the lines, and without waiting: the status window is the installer's.
+        if (!unkept.names.empty()) showUnkeptFilesMessage(this, unkeptFilesMessage(unkept, car));
     } catch (...) {
         wait.restore();
         feedback::showMessage("An Error Occured!");

@@ -1,6 +1,7 @@
 // Child processes: a piece of code under a file size limit, as a full disk
 // would stop it (writes beyond the limit fail instead of killing it), or as an
-// unprivileged user; a program file started by another name.
+// unprivileged user, or on a small file system of its own; a program file
+// started by another name.
 // POSIX only: the tests that use these are skipped on Windows
 // (SKIP_ON_WINDOWS in Portable.h), where the helpers only need to compile.
 // Also a watchdog for tests of things that must never wait.
@@ -13,6 +14,9 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +76,59 @@ inline int runUnprivileged(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// What runInSmallFileSystem answers where no file system can be mounted.
+inline constexpr int kNoSmallFileSystem = 254;
+
+// Runs `body` in a child process that sees a file system of `bytes` (a tmpfs)
+// mounted over the folder `at`, in a mount namespace of its own: as root, or
+// as an unprivileged user in a user namespace of its own. Returns its exit
+// code, -1 when it died, kNoSmallFileSystem when none could be made here.
+inline int runInSmallFileSystem(const std::string& at, std::size_t bytes, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const auto writeTo = [](const char* path, const std::string& text) {
+            const int fd = ::open(path, O_WRONLY);
+            const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) ::close(fd);
+            return written;
+        };
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWNS) != 0) {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(kNoSmallFileSystem);
+            (void)writeTo("/proc/self/setgroups", "deny");
+            if (!writeTo("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                !writeTo("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+                ::_exit(kNoSmallFileSystem);
+        }
+        const std::string options = "size=" + std::to_string(bytes);
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            ::_exit(kNoSmallFileSystem);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// For the scope, this process's file access is an unprivileged user's
+// (nobody) when it runs as root, so that permission bits bind it here too.
+class UnprivilegedScope {
+public:
+    UnprivilegedScope() : dropped_(::geteuid() == 0) {
+        if (dropped_ && (::setegid(65534) != 0 || ::seteuid(65534) != 0)) dropped_ = false;
+    }
+    ~UnprivilegedScope() {
+        if (dropped_) (void)(::seteuid(0) + ::setegid(0));
+    }
+    UnprivilegedScope(const UnprivilegedScope&) = delete;
+    UnprivilegedScope& operator=(const UnprivilegedScope&) = delete;
+
+private:
+    bool dropped_;
+};
+
 // True when the kernel lets this process write where permission bits say no.
 inline bool runningAsRoot() { return ::geteuid() == 0; }
 
@@ -127,7 +184,16 @@ namespace testsupport {
 inline int runWithFileSizeLimit(unsigned long long, const std::function<int()>&) { return -1; }
 inline int runWithMemoryHeadroom(unsigned long long, const std::function<int()>&) { return -1; }
 inline int runUnprivileged(const std::function<int()>&) { return -1; }
+inline constexpr int kNoSmallFileSystem = 254;
+inline int runInSmallFileSystem(const std::string&, std::size_t, const std::function<int()>&) {
+    return kNoSmallFileSystem;
+}
 inline bool runningAsRoot() { return false; }
+class UnprivilegedScope {
+public:
+    UnprivilegedScope() {}
+    ~UnprivilegedScope() {}
+};
 inline std::pair<int, std::string> runProgram(const std::string&, const std::string&) { return {-1, {}}; }
 
 // Through the command interpreter: the arguments are quoted, and must hold no quote.
