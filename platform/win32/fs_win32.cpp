@@ -433,12 +433,14 @@ std::error_code lockFirstByte(HANDLE handle) {
 std::error_code TemporaryFolderLocks::lock(const std::string& folder) {
     const std::string path = join(folder, kTemporaryFolderLockName);
     // Others may read it, never write or delete it, while we hold it open.
-    auto handle = ownHandle(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+    // (Asking no delete access ourselves, so that a reader needs no delete
+    // sharing either.)
+    auto handle = ownHandle(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                           CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
     if (!handle) return lastError();
     if (const auto err = lockFirstByte(handle.get())) {
-        FILE_DISPOSITION_INFO gone{TRUE};
-        (void)::SetFileInformationByHandle(handle.get(), FileDispositionInfo, &gone, sizeof gone);
+        handle.reset();
+        ::DeleteFileA(path.c_str());
         return err;
     }
     held_.push_back({std::move(handle), {folder}});
@@ -463,7 +465,8 @@ std::error_code TemporaryFolderLocks::take(const std::string& folder) {
 void TemporaryFolderLocks::unlock(const std::string& folder) {
     for (auto held = held_.begin(); held != held_.end(); ++held) {
         if (held->folders.front() != folder) continue;
-        // Deleted through our own handle: no one else may delete it while it is open.
+        // A finder's handle deletes it itself: no one else may while it is
+        // open. The holder's has no delete access: closed, then deleted.
         FILE_DISPOSITION_INFO gone{TRUE};
         const bool marked =
             ::SetFileInformationByHandle(held->handle.get(), FileDispositionInfo, &gone, sizeof gone) != 0;
