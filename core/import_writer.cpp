@@ -95,7 +95,8 @@ bool sameBytes(const std::string& a, const std::string& b) {
 }
 
 // The car's entries as they are now that a skin named `name` would meet:
-// "<name>" and "<name> (<n>)" as placeSkin numbers them, ignoring case.
+// "<name>" and "<name> (<n>)" as a skin is numbered, ignoring case. Listed
+// again for each skin and each try: what another import placed since counts.
 struct NamesTaken {
     std::unordered_set<std::string> folded;  // every such entry's name, folded
     std::vector<std::string> folders;        // the folders among them, in the listing's order
