@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -49,24 +48,6 @@ constexpr std::size_t kReadBlock = 1 << 16;
 
 // A skin is placed as "<name> (9999)" at the most.
 constexpr int kMaxSkinNumber = 9999;
-
-// Renames the finished skin to its name, or "<name> (2)", "(3)" … where a
-// folder of that name (ignoring case) is there; answers the name it took.
-// `taken`: the car folder's names, folded, listed once per import and kept up
-// to date here, so that placing many skins costs no list each.
-std::error_code placeSkin(ImportFiles& files, const std::string& carFolder, const std::string& temporary,
-                          const std::string& name, std::unordered_set<std::string>& taken, std::string& placedName) {
-    for (int n = 1; n <= kMaxSkinNumber; ++n) {
-        placedName = numberedName(name, n);
-        std::string folded = platform::foldedName(placedName);
-        if (taken.count(folded)) continue;
-        const auto err = files.renameFolder(temporary, join(carFolder, placedName));
-        if (!err || platform::isAlreadyExists(err)) taken.insert(std::move(folded));
-        if (!err) return {};
-        if (!platform::isAlreadyExists(err)) return err;
-    }
-    return platform::error::kFileExists;
-}
 
 // --- A skin already in the library ------------------------------------------
 
@@ -113,31 +94,29 @@ bool sameBytes(const std::string& a, const std::string& b) {
     }
 }
 
-// The car's folders by the skin name they may have been placed under: each
-// under its own folded name and, when it is "<base> (<n>)" as placeSkin
-// names, under its folded base too; in the listing's order. Listed once per
-// import and kept up to date, so that each skin's look-up costs no listing.
-class PlacedFolders {
-public:
-    void add(const std::string& name) {
-        const std::string folded = platform::foldedName(name);
-        byBase_[folded].push_back(name);
-        if (const auto base = baseOf(folded)) byBase_[*base].push_back(name);
-    }
-    std::vector<std::string> of(const std::string& skinName) const {
-        const auto found = byBase_.find(platform::foldedName(skinName));
-        return found == byBase_.end() ? std::vector<std::string>{} : found->second;
-    }
-
-private:
-    static std::optional<std::string> baseOf(const std::string& folded) {
-        const auto numbered = parseNumberedName(folded);
-        if (!numbered || numbered->number > kMaxSkinNumber) return std::nullopt;
-        return numbered->base;
-    }
-
-    std::unordered_map<std::string, std::vector<std::string>> byBase_;
+// The car's entries as they are now that a skin named `name` would meet:
+// "<name>" and "<name> (<n>)" as a skin is numbered, ignoring case. Listed
+// again for each skin and each try: what another import placed since counts.
+struct NamesTaken {
+    std::unordered_set<std::string> folded;  // every such entry's name, folded
+    std::vector<std::string> folders;        // the folders among them, in the listing's order
 };
+
+NamesTaken namesTaken(const std::string& carFolder, const std::string& name) {
+    NamesTaken taken;
+    const std::string folded = platform::foldedName(name);
+    for (auto& entry : platform::walk(carFolder, "*", platform::Mask::AnyFile)) {
+        std::string entryFolded = platform::foldedName(entry.name);
+        if (!entryFolded.starts_with(folded)) continue;
+        if (entryFolded != folded) {
+            const auto numbered = parseNumberedName(entryFolded);
+            if (!numbered || numbered->base != folded || numbered->number > kMaxSkinNumber) continue;
+        }
+        if (entry.isFolder) taken.folders.push_back(std::move(entry.name));
+        taken.folded.insert(std::move(entryFolded));
+    }
+    return taken;
+}
 
 // A folder of the car, named as the skin would be placed, that holds the same
 // files (names ignoring case) with the same bytes as the finished skin. Sizes
@@ -191,9 +170,11 @@ void SkinWriter::discard(Skin& skin) {
     if (skin.temporary.empty()) return;
     for (const auto& file : skin.written) (void)files_.removeFile(file);
     if (skin.texturesMade) (void)files_.removeEmptyFolder(join(skin.temporary, "textures"));
+    locks_.unlock(skin.temporary);
     (void)files_.removeEmptyFolder(skin.temporary);
     skin.temporary.clear();
     skin.written.clear();
+    skin.sizes.clear();
 }
 
 std::string SkinWriter::destination(const PlannedEntry& planned) {
@@ -203,6 +184,9 @@ std::string SkinWriter::destination(const PlannedEntry& planned) {
             skin.temporary.clear();
             throw ImportFailure::ofArchive(writeReason(err));
         }
+        // Unlocked (a file system that refuses), the folder's age still keeps
+        // others off it while it fills.
+        (void)locks_.lock(skin.temporary);
     }
     if (planned.place == Place::Top) return join(skin.temporary, planned.name);
     const std::string textures = join(skin.temporary, "textures");
@@ -223,10 +207,12 @@ EntryOutcome SkinWriter::writeFile(const PlannedEntry& planned, const DataReader
                                             : EntryOutcome::endsArchive(writeReason(err));
     }
     skin.written.push_back(path);
+    skin.sizes.push_back(0);
     unfinished_ = true;
     unfinishedSkin_ = planned.skin;
     const EntryOutcome outcome = read([&](const void* data, std::size_t size) {
         if (const auto err = files_.write(out, data, size)) return EntryOutcome::endsArchive(writeReason(err));
+        skin.sizes.back() += size;
         return EntryOutcome::written();
     });
     if (!outcome.isWritten()) return outcome;
@@ -242,17 +228,24 @@ void SkinWriter::removeUnfinished() {
     // Never placed with part of a file in it: the archive fails instead.
     if (const auto err = files_.removeFile(skin.written.back())) throw ImportFailure::ofArchive(writeReason(err));
     skin.written.pop_back();
+    skin.sizes.pop_back();
+}
+
+// Each file written is there with the size it was written with: nothing
+// (another program, a clean-up that took the folder for a leftover) removed
+// or cut one meanwhile.
+bool SkinWriter::isAsWritten(const Skin& skin) const {
+    for (std::size_t i = 0; i < skin.written.size(); ++i) {
+        platform::FileStamp stamp;
+        if (platform::fileStamp(skin.written[i], stamp) || !stamp.isRegularFile || stamp.size != skin.sizes[i])
+            return false;
+    }
+    return true;
 }
 
 ImportResult SkinWriter::place(bool whole, const std::string& archiveName, const std::function<bool()>& stopRequested) {
     using Status = ImportResult::Status;
     ImportResult result;
-    std::unordered_set<std::string> taken;
-    PlacedFolders folders;
-    for (const auto& entry : platform::walk(carFolder_, "*", platform::Mask::AnyFile)) {
-        taken.insert(platform::foldedName(entry.name));
-        if (entry.isFolder) folders.add(entry.name);
-    }
     for (std::size_t s = 0; s < skins_.size(); ++s) {
         Skin& skin = skins_[s];
         const std::string& name = plan_.skins[s].name;
@@ -262,22 +255,49 @@ ImportResult SkinWriter::place(bool whole, const std::string& archiveName, const
             discard(skin);
             continue;
         }
-        if (const auto same = sameSkinIn(carFolder_, skin.temporary, folders.of(name))) {
+        // Renamed with its lock file gone; its fresh files keep it from
+        // being taken for a leftover until then.
+        locks_.unlock(skin.temporary);
+        if (!isAsWritten(skin)) {
+            addLine_(errorLine(shownName(archiveName),
+                               shownName(name) + " not placed, a file of it was removed or changed meanwhile"));
+            whole = false;
+            continue;
+        }
+        // The car folder as it is at each try: another import may have
+        // placed this same skin, or taken the name, since the last.
+        std::unordered_set<std::string> tried;
+        std::optional<std::string> same, placedName;
+        std::error_code failed = platform::error::kFileExists;
+        for (int attempt = 0; attempt < kMaxSkinNumber && !same && !placedName; ++attempt) {
+            NamesTaken taken = namesTaken(carFolder_, name);
+            same = sameSkinIn(carFolder_, skin.temporary, taken.folders);
+            if (same) break;
+            std::string candidate;
+            for (int n = 1; n <= kMaxSkinNumber && candidate.empty(); ++n) {
+                std::string folded = platform::foldedName(numberedName(name, n));
+                if (!taken.folded.count(folded) && !tried.count(folded)) candidate = numberedName(name, n);
+            }
+            if (candidate.empty()) break;
+            failed = files_.renameFolder(skin.temporary, join(carFolder_, candidate));
+            if (!failed) placedName = candidate;
+            else if (platform::isAlreadyExists(failed)) tried.insert(platform::foldedName(candidate));
+            else break;
+        }
+        if (same) {
             discard(skin);
             result.alreadyThere.push_back({plan_.car, *same});
             addLine_("Already in the library " + shownName(join(plan_.car, *same)));
             continue;
         }
-        std::string placedName;
-        if (const auto err = placeSkin(files_, carFolder_, skin.temporary, name, taken, placedName)) {
-            addLine_(errorLine(shownName(archiveName), writeReason(err)));
+        if (!placedName) {
+            addLine_(errorLine(shownName(archiveName), writeReason(failed)));
             whole = false;
             continue;
         }
         skin.placed = true;
-        folders.add(placedName);
-        result.made.push_back({plan_.car, placedName});
-        addLine_("Imported " + shownName(join(plan_.car, placedName)));
+        result.made.push_back({plan_.car, *placedName});
+        addLine_("Imported " + shownName(join(plan_.car, *placedName)));
     }
     const bool any = !result.made.empty() || !result.alreadyThere.empty();
     result.status = any ? Status::Imported : Status::Failed;

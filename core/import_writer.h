@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -60,7 +61,10 @@ public:
     void removeUnfinished();
 
     // Puts every finished skin in place, in the plan's order, each with its
-    // line; a skin that can't be renamed is an "Error <archive>" line.
+    // line; a skin that can't be renamed, or whose files aren't all there as
+    // written, is an "Error <archive>" line. Each is compared with the car's
+    // folders of its name as they are when it is placed, so that two imports
+    // of one pack at once make each skin once.
     // Stopped (`stopRequested` between skins), it answers Cancelled with the
     // skins placed so far. whole: nothing failed before.
     ImportResult place(bool whole, const std::string& archiveName, const std::function<bool()>& stopRequested);
@@ -69,17 +73,22 @@ private:
     struct Skin {
         std::string temporary;             // made with its first file
         std::vector<std::string> written;  // files in `temporary`
+        std::vector<std::uint64_t> sizes;  // of each of `written`, as written
         bool texturesMade = false;
         bool placed = false;
     };
     void discard(Skin& skin);
     std::string destination(const PlannedEntry& planned);
+    bool isAsWritten(const Skin& skin) const;
 
     const ImportPlan& plan_;
     const std::string carFolder_;
     ImportFiles& files_;
     const LineSink& addLine_;
     std::vector<Skin> skins_;
+    // Held on each temporary folder until it is placed or removed, so that
+    // another import never takes it for a leftover.
+    platform::TemporaryFolderLocks locks_;
     bool unfinished_ = false;  // the last file written is incomplete
     std::size_t unfinishedSkin_ = 0;
 };

@@ -16,11 +16,13 @@ std::vector<std::string> carFolders();
 // temporary folder of an import (platform::isTemporaryFolderName) is no skin.
 std::vector<std::string> skinFolders(const std::string& car);
 
-// Removes the temporary folders in the car folder `car` whose process no
-// longer runs (an import killed, a crash), and only those holding nothing but
-// what an import or a keeping of originals puts there: files, and a
-// "textures" folder of files. Links are never followed; a folder of any other
-// content is left alone, as is everything that fails to go.
+// Removes the temporary folders in the car folder `car` that an import left
+// (killed, crashed) and that can't still be filling anywhere: no process of
+// their id runs here, no one holds their lock file's lock, and nothing in
+// them changed for an hour. Only those holding nothing but what an import or
+// a keeping of originals puts there: files, and a "textures" folder of files.
+// Links are never followed; a folder of any other content is left alone, as
+// is everything that fails to go.
 void removeLeftoverTemporaryFolders(const std::string& car);
 
 // <car>/<skin>/screen.jpg, and the fallback picture in the working directory;

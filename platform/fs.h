@@ -218,6 +218,61 @@ bool isPlainName(std::string_view name);
 // the id of the process that made it.
 bool isTemporaryFolderName(std::string_view name, std::uint64_t& process);
 
+// The lock file an import keeps in each temporary folder it fills: an
+// advisory lock on it says the folder is still being filled, whichever
+// machine or process namespace the import runs in (a process id can't say).
+#ifdef _WIN32
+inline constexpr std::string_view kTemporaryFolderLockName = "~glarvimp-lock";
+#else
+inline constexpr std::string_view kTemporaryFolderLockName = ".glarvimp-lock";
+#endif
+
+// Locks on temporary folders, one lock file in each: held by the import that
+// fills them, or taken by one that finds them left over. On POSIX an open-file
+// lock (fcntl; the folders of one import share one lock file through hard
+// links, so that a pack of many skins holds few descriptors); on Windows a
+// handle that shares neither writing nor deleting, with a byte-range lock.
+// Every lock goes when the object does; only unlock removes a lock file.
+class TemporaryFolderLocks {
+public:
+    TemporaryFolderLocks() = default;
+    ~TemporaryFolderLocks() = default;
+    TemporaryFolderLocks(const TemporaryFolderLocks&) = delete;
+    TemporaryFolderLocks& operator=(const TemporaryFolderLocks&) = delete;
+
+    // Puts a new lock file into our own `folder` and holds its lock. A failure
+    // leaves the folder unlocked: only its age then keeps others off it.
+    [[nodiscard]] std::error_code lock(const std::string& folder);
+    // Takes the lock of another's `folder` without waiting: an error (a
+    // sharing or lock violation) while its import holds it, anywhere the file
+    // system passes locks on. A folder without a lock file is taken as is.
+    // (On POSIX a shared lock, so that a finder needs to read the file only:
+    // two finders may hold it at once, and both remove what is left.)
+    [[nodiscard]] std::error_code take(const std::string& folder);
+    // Lets `folder`'s lock go and removes its lock file: before the folder is
+    // renamed into place or removed.
+    void unlock(const std::string& folder);
+
+private:
+    struct Held {
+#ifdef _WIN32
+        win32::UniqueHandle handle;
+#else
+        posix::UniqueFd fd;
+#endif
+        std::vector<std::string> folders;  // whose lock file this is
+    };
+    std::vector<Held> held_;
+};
+
+// The time now, in FileStamp::modified's units.
+std::int64_t stampTimeNow();
+#ifdef _WIN32
+inline constexpr std::int64_t kStampTicksPerSecond = 10'000'000;
+#else
+inline constexpr std::int64_t kStampTicksPerSecond = 1'000'000'000;
+#endif
+
 // An entry of a folder as it is: a link (a junction on Windows) is not followed
 // and is neither a file nor a folder.
 struct FolderItem {

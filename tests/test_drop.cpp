@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -32,6 +33,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "tools/ImportProgram.h"
+#include "tests/support/Portable.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/WindowFixture.h"
 #include "tools/ArchiveWriter.h"
@@ -509,7 +511,10 @@ TEST_P(DropWorkerFails, TheWindowSaysSoAndOffersClose) {
     EXPECT_TRUE(dialogs.reports.isEmpty());
 
     if (c.leavesTemporaryFolder) {
-        // The next import into that car, by the real worker, removes it: its process has ended.
+        // The next import into that car, by the real worker, removes it: its
+        // process has ended, and (as an hour later) nothing in it changed lately.
+        for (const auto& name : temporaryFoldersOfAlfa())
+            testsupport::makeOld(tree / "alfa" / name, std::chrono::hours(2));
         qunsetenv("GLARV_STAND_IN");
         TfImport::useWorkerProgram(fixtures::importProgram());
         ASSERT_TRUE(dropOnWindow({urlOf(skinArchive("blue.zip"))}));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/import.h"
+#include "core/import_writer.h"
 #include "platform/fs.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/Portable.h"
@@ -987,8 +989,8 @@ const std::vector<LeftoverCase> kLeftovers = {
 };
 
 // An import into a car folder first removes the temporary folders of imports
-// that ended without finishing (killed, crashed) and hold only what an import
-// writes; nothing else, and nothing through a link.
+// that ended without finishing (killed, crashed) an hour ago and more, and
+// hold only what an import writes; nothing else, and nothing through a link.
 TEST(ImportLeftovers, AreRemovedWhenTheirProcessEndedAndHoldOnlyWhatAnImportWrites) {
     const std::string ended = temporaryNameOf(testsupport::endedProcessId());
     std::string running;
@@ -1017,6 +1019,7 @@ TEST(ImportLeftovers, AreRemovedWhenTheirProcessEndedAndHoldOnlyWhatAnImportWrit
             else if (content.starts_with("-> ")) fs::create_symlink(tree.root() / content.substr(3), at);
             else tree.file(u8(fromU8(named(path))), content);
         }
+        testsupport::makeOld(tree / "lib/glarv_gt3", std::chrono::hours(2));
         const auto archive = tree.folder("downloads") / "red.zip";
         writeArchive(archive, Format::ZipStored, skinItems(""));
         Lines lines;
@@ -1030,6 +1033,311 @@ TEST(ImportLeftovers, AreRemovedWhenTheirProcessEndedAndHoldOnlyWhatAnImportWrit
         Tree after = treeOf(tree.root());
         after.erase("downloads/red.zip");
         EXPECT_EQ(after, expected);
+    }
+}
+
+// A temporary folder of an ended process id may still be filling: an import
+// in another process namespace (a container, a sandbox) or on another machine
+// sharing the library has an id that means nothing here. Removed only when
+// no one holds its lock file's lock and nothing in it changed for an hour.
+struct LeftoverHold {
+    const char* what;
+    enum class Lock { Held, Free, None } lock;
+    int minutesOld;
+    bool removed;
+};
+
+const std::vector<LeftoverHold> kLeftoverHolds = {
+    {"locked, unchanged for hours", LeftoverHold::Lock::Held, 600, false},
+    {"locked, changed just now", LeftoverHold::Lock::Held, 0, false},
+    {"lock free, changed just now", LeftoverHold::Lock::Free, 0, false},
+    {"lock free, changed 50 minutes ago", LeftoverHold::Lock::Free, 50, false},
+    {"lock free, unchanged for 70 minutes", LeftoverHold::Lock::Free, 70, true},
+    {"no lock file, changed 50 minutes ago", LeftoverHold::Lock::None, 50, false},
+    {"no lock file, unchanged for hours", LeftoverHold::Lock::None, 600, true},
+};
+
+TEST(ImportLeftovers, AreRemovedOnlyWhenUnlockedAndUnchangedForAnHour) {
+    const std::string ended = temporaryNameOf(testsupport::endedProcessId());
+    const std::string lockName(platform::kTemporaryFolderLockName);
+    for (const auto& c : kLeftoverHolds) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempTree tree;
+        const std::string at = "lib/glarv_gt3/" + ended;
+        Tree leftover = {{at + "/", kFolder},
+                         {at + "/car.ini", "c"},
+                         {at + "/textures/", kFolder},
+                         {at + "/textures/body.dds", "b"}};
+        for (const auto& [path, content] : kLibrary + leftover) {
+            if (content == kFolder) fs::create_directories(tree / path);
+            else tree.file(path, content);
+        }
+        platform::TemporaryFolderLocks elsewhere;
+        if (c.lock == LeftoverHold::Lock::Held) ASSERT_FALSE(elsewhere.lock((tree / at).string()));
+        if (c.lock == LeftoverHold::Lock::Free) tree.file(at + "/" + lockName, "");
+        if (c.lock != LeftoverHold::Lock::None) leftover[at + "/" + lockName] = "";
+        if (c.minutesOld > 0) testsupport::makeOld(tree / at, std::chrono::minutes(c.minutesOld));
+
+        const auto archive = tree.folder("downloads") / "red.zip";
+        writeArchive(archive, Format::ZipStored, skinItems(""));
+        Lines lines;
+        const auto result = core::importArchive(archive.string(), (tree / "lib").string(), "glarv_gt3",
+                                                [&](const std::string& line) { lines.push_back(line); });
+        EXPECT_EQ(lines, Lines{withSeparator("Imported glarv_gt3/red")});
+        EXPECT_TRUE(result.whole);
+        Tree expected = kLibrary + skinTree("lib/glarv_gt3/red", "") + (c.removed ? Tree{} : leftover);
+        expected["downloads/"] = kFolder;
+        Tree after = treeOf(tree.root());
+        after.erase("downloads/red.zip");
+        EXPECT_EQ(after, expected);
+    }
+}
+
+// --- Imports that meet in one car folder ----------------------------------------
+
+// The platform's changes, and something done once at a chosen moment: after
+// the last file of the archive is closed (every skin's temporary folder made
+// and locked, none placed yet), or just before the first rename into place
+// (after that skin's look at the car folder).
+class MeetingFiles : public core::ImportFiles {
+public:
+    enum class When { AfterLastFile, BeforeFirstRename };
+    MeetingFiles(When when, std::size_t files, std::function<void()> meanwhile)
+        : when_(when), files_(files), meanwhile_(std::move(meanwhile)) {}
+
+    std::vector<std::string> created;  // every file made, in order
+
+    std::error_code createFile(platform::File& file, const std::string& path) override {
+        created.push_back(path);
+        return ImportFiles::createFile(file, path);
+    }
+    std::error_code close(platform::File& file) override {
+        const auto err = ImportFiles::close(file);
+        if (when_ == When::AfterLastFile && ++closed_ == files_) once();
+        return err;
+    }
+    std::error_code renameFolder(const std::string& from, const std::string& to) override {
+        if (when_ == When::BeforeFirstRename) once();
+        return ImportFiles::renameFolder(from, to);
+    }
+
+private:
+    void once() {
+        if (done_) return;
+        done_ = true;
+        meanwhile_();
+    }
+    When when_;
+    std::size_t files_, closed_ = 0;
+    std::function<void()> meanwhile_;
+    bool done_ = false;
+};
+
+// The same, its temporary folders named with the id of `process`, as an
+// import in another process namespace names them.
+class ElsewhereFiles : public MeetingFiles {
+public:
+    ElsewhereFiles(std::uint64_t process, std::size_t files, std::function<void()> meanwhile)
+        : MeetingFiles(When::AfterLastFile, files, std::move(meanwhile)), process_(process) {}
+
+    std::error_code makeTemporaryFolder(const std::string& parent, std::string& path) override {
+        if (const auto err = ImportFiles::makeTemporaryFolder(parent, path)) return err;
+        std::string name = fs::path(path).filename().string();
+        const auto digits = name.find("glarvimp-") + 9;
+        name.replace(digits, name.find('-', digits) - digits, std::to_string(process_));
+        const std::string renamed = platform::join(parent, name);
+        if (const auto err = platform::renameFolderNoReplace(path, renamed)) return err;
+        path = renamed;
+        return {};
+    }
+
+private:
+    std::uint64_t process_;
+};
+
+class ImportsMeeting : public ::testing::Test {
+protected:
+    testsupport::TempTree tree;
+    fs::path lib = tree.root() / "lib";
+
+    void SetUp() override {
+        for (const auto& [path, content] : kLibrary) {
+            if (content == kFolder) fs::create_directories(tree / path);
+            else tree.file(path, content);
+        }
+        tree.folder("downloads");
+    }
+
+    fs::path archiveOf(const std::string& name, const std::vector<ArchiveItem>& items) {
+        const auto archive = tree / "downloads" / name;
+        writeArchive(archive, Format::ZipDeflated, items);
+        return archive;
+    }
+
+    core::ImportResult import(const fs::path& archive, Lines& lines, core::ImportFiles* files = nullptr) {
+        core::ImportControl control;
+        control.files = files;
+        return core::importArchive(
+            archive.string(), lib.string(), "glarv_gt3", [&](const std::string& line) { lines.push_back(line); }, {},
+            control);
+    }
+
+    // The library's tree, the archives left out.
+    Tree library() {
+        Tree after = treeOf(tree.root());
+        std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("downloads"); });
+        return after;
+    }
+};
+
+Lines withSeparators(const Lines& lines) {
+    Lines converted;
+    for (const auto& line : lines) converted.push_back(withSeparator(line));
+    return converted;
+}
+
+// Another import whose process id means nothing here (another process
+// namespace, another machine) starts while this one's skins wait to be placed,
+// their folders unchanged for hours: their locks keep them, and both imports
+// make all their skins whole.
+TEST_F(ImportsMeeting, AnImportStartingMeanwhileLeavesTheLockedFoldersOfAnother) {
+    const auto pack = archiveOf("pack.zip", skinItems("pack/red/") + skinItems("pack/blue/"));
+    const auto other = archiveOf("other.zip", skinItems("other/green/"));
+    const std::uint64_t ended = testsupport::endedProcessId();
+    Lines otherLines;
+    std::vector<std::string> temporary;
+    ElsewhereFiles elsewhere(ended, 6, [&] {
+        for (const auto& item : fs::directory_iterator(lib / "glarv_gt3")) {
+            std::uint64_t process = 0;
+            const std::string name = item.path().filename().string();
+            if (!platform::isTemporaryFolderName(name, process)) continue;
+            EXPECT_EQ(process, ended);
+            temporary.push_back(name);
+            testsupport::makeOld(item.path(), std::chrono::hours(3));
+        }
+        ASSERT_EQ(temporary.size(), 2u);
+        (void)import(other, otherLines);
+        for (const auto& name : temporary) EXPECT_TRUE(fs::exists(lib / "glarv_gt3" / name)) << name << " went";
+    });
+
+    Lines lines;
+    const auto result = import(pack, lines, &elsewhere);
+    EXPECT_EQ(otherLines, withSeparators({"Imported glarv_gt3/green"}));
+    EXPECT_EQ(lines, withSeparators({"Imported glarv_gt3/red", "Imported glarv_gt3/blue"}));
+    EXPECT_TRUE(result.whole);
+    EXPECT_EQ(library(), kLibrary + skinTree("lib/glarv_gt3/red", "pack/red/") +
+                             skinTree("lib/glarv_gt3/blue", "pack/blue/") +
+                             skinTree("lib/glarv_gt3/green", "other/green/"));
+}
+
+// A skin is compared with the car's folders of its name as they are when it is
+// placed: what another import placed meanwhile counts, found as a skin already
+// there is found, or numbered past.
+struct MeetingCase {
+    const char* what;
+    Tree before;     // in the library besides kLibrary
+    Tree meanwhile;  // placed by another just before this import's first rename
+    Lines lines;
+    Tree made;  // what this import adds
+};
+
+const std::vector<MeetingCase> kMeetings = {
+    {"the same skin placed meanwhile",
+     {},
+     skinTree("lib/glarv_gt3/red", "pack/red/") + skinTree("lib/glarv_gt3/blue", "pack/blue/"),
+     {"Already in the library glarv_gt3/red", "Already in the library glarv_gt3/blue"},
+     {}},
+    {"another skin of that name placed meanwhile",
+     {},
+     skinTree("lib/glarv_gt3/red", "theirs/"),
+     {"Imported glarv_gt3/red (2)", "Imported glarv_gt3/blue"},
+     skinTree("lib/glarv_gt3/red (2)", "pack/red/") + skinTree("lib/glarv_gt3/blue", "pack/blue/")},
+    {"the same skin placed meanwhile under the next number",
+     skinTree("lib/glarv_gt3/red", "theirs/"),
+     skinTree("lib/glarv_gt3/red (2)", "pack/red/"),
+     {"Already in the library glarv_gt3/red (2)", "Imported glarv_gt3/blue"},
+     skinTree("lib/glarv_gt3/blue", "pack/blue/")},
+    {"the second skin of the pack placed meanwhile",
+     {},
+     skinTree("lib/glarv_gt3/blue", "pack/blue/"),
+     {"Imported glarv_gt3/red", "Already in the library glarv_gt3/blue"},
+     skinTree("lib/glarv_gt3/red", "pack/red/")},
+};
+
+TEST_F(ImportsMeeting, ASkinMeetsWhatIsInTheCarFolderWhenItIsPlaced) {
+    const auto pack = archiveOf("pack.zip", skinItems("pack/red/") + skinItems("pack/blue/"));
+    for (const auto& c : kMeetings) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(lib / "glarv_gt3");
+        for (const auto& [path, content] : kLibrary + c.before) {
+            if (content == kFolder) fs::create_directories(tree / path);
+            else tree.file(path, content);
+        }
+        MeetingFiles files(MeetingFiles::When::BeforeFirstRename, 0, [&] {
+            for (const auto& [path, content] : c.meanwhile) {
+                if (content == kFolder) fs::create_directories(tree / path);
+                else tree.file(path, content);
+            }
+        });
+        Lines lines;
+        const auto result = import(pack, lines, &files);
+        EXPECT_EQ(lines, withSeparators(c.lines));
+        EXPECT_TRUE(result.whole);
+        EXPECT_EQ(library(), kLibrary + c.before + c.meanwhile + c.made);
+    }
+}
+
+// The same pack imported twice at once (two drops, a drop and a terminal):
+// the second places every skin after the first looked at the car folder for
+// its first skin and before it renamed it; the first then finds each already
+// there. Each skin is made once.
+TEST_F(ImportsMeeting, TheSamePackTwiceAtOnceMakesEachSkinOnce) {
+    const auto pack =
+        archiveOf("pack.zip", skinItems("pack/red/") + skinItems("pack/blue/") + skinItems("pack/green/"));
+    Lines secondLines;
+    MeetingFiles files(MeetingFiles::When::BeforeFirstRename, 0, [&] { (void)import(pack, secondLines); });
+    Lines lines;
+    const auto result = import(pack, lines, &files);
+    EXPECT_EQ(secondLines,
+              withSeparators({"Imported glarv_gt3/red", "Imported glarv_gt3/blue", "Imported glarv_gt3/green"}));
+    EXPECT_EQ(lines, withSeparators({"Already in the library glarv_gt3/red", "Already in the library glarv_gt3/blue",
+                                     "Already in the library glarv_gt3/green"}));
+    EXPECT_EQ(result.status, Status::Imported);
+    EXPECT_TRUE(result.whole);
+    EXPECT_TRUE(result.made.empty());
+    EXPECT_EQ(library(), kLibrary + skinTree("lib/glarv_gt3/red", "pack/red/") +
+                             skinTree("lib/glarv_gt3/blue", "pack/blue/") +
+                             skinTree("lib/glarv_gt3/green", "pack/green/"));
+}
+
+// A skin whose files aren't all there as written when its turn to be placed
+// comes (another program, or a clean-up that took its folder for a leftover)
+// is never placed: its line says so, and nothing of it stays.
+struct ChangedMeanwhile {
+    const char* what;
+    std::function<void(const std::vector<std::string>& created)> change;  // given the files made, in order
+};
+
+const std::vector<ChangedMeanwhile> kChangedMeanwhile = {
+    {"a file removed", [](const auto& created) { fs::remove(created.at(0)); }},
+    {"a texture removed", [](const auto& created) { fs::remove(created.at(1)); }},
+    {"a file cut short", [](const auto& created) { fs::resize_file(created.at(2), 2); }},
+    {"a file grown", [](const auto& created) { std::ofstream(created.at(0), std::ios::app) << "more"; }},
+};
+
+TEST_F(ImportsMeeting, ASkinWhoseFilesChangedMeanwhileIsNotPlaced) {
+    const auto red = archiveOf("red.zip", skinItems(""));
+    for (const auto& c : kChangedMeanwhile) {
+        SCOPED_TRACE(c.what);
+        MeetingFiles* seen = nullptr;
+        MeetingFiles files(MeetingFiles::When::AfterLastFile, 3, [&] { c.change(seen->created); });
+        seen = &files;
+        Lines lines;
+        const auto result = import(red, lines, &files);
+        EXPECT_EQ(lines, Lines{"Error red.zip (red not placed, a file of it was removed or changed meanwhile)"});
+        EXPECT_EQ(result.status, Status::Failed);
+        EXPECT_FALSE(result.whole);
+        EXPECT_EQ(library(), kLibrary);
     }
 }
 

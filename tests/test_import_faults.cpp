@@ -9,6 +9,7 @@
 // full disk, at every size that matters, in a child process.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -358,13 +359,14 @@ TEST_P(ImportFaults, EveryChangeFailingLeavesSkinsWholeOrAbsentAndTellsNoUntruth
         }
         if (!leftovers.empty()) {
             // The skin list passes over it, and once its process has ended
-            // the next import into the car removes it.
+            // and an hour passed the next import into the car removes it.
             const auto skins = core::skinFolders(car.string());
             EXPECT_EQ(std::find(skins.begin(), skins.end(), leftovers.front()), skins.end());
             const std::string mark = leftovers.front().substr(0, leftovers.front().find("glarvimp-") + 9);
             const std::string ended = mark + std::to_string(testsupport::endedProcessId()) +
                                       leftovers.front().substr(leftovers.front().rfind('-'));
             fs::rename(car / leftovers.front(), car / ended);
+            testsupport::makeOld(car / ended, std::chrono::hours(2));
             FailingFiles none(0);
             Lines again;
             import(none, again);

@@ -435,5 +435,84 @@ TEST(ImportProgramProgress, AOneLineDisplayOnATerminalOnly) {
     EXPECT_EQ(standardErrorOf(arguments, false), "") << "nothing on a pipe";
 }
 
+// Two imports into one car at once, the second in a process and user
+// namespace of its own (as from a container or a sandbox), where the first's
+// process id means nothing: however they interleave, neither takes the
+// other's temporary folders for leftovers, every skin is made once and
+// whole, and every line is true. Two packs, and the same pack twice.
+TEST(ImportProgramsAtOnce, FromTwoProcessNamespacesMakeEverySkinOnceAndWhole) {
+    testsupport::Watchdog watchdog(120);
+    if (testsupport::runProgramWith("unshare", {"--user", "--map-root-user", "--pid", "--fork", "true"}).first != 0)
+        GTEST_SKIP() << "unshare can't make a user and process namespace here";
+    constexpr int kSkins = 40;
+    const auto skinName = [](char pack, int i) { return std::string(1, pack) + "_skin_" + std::to_string(i); };
+    const auto bytesOf = [](const std::string& skin, const std::string& file) {
+        return file + " of " + skin + std::string(file == "textures/body.dds" ? 200000 : 10, '.');
+    };
+    const std::vector<std::string> files = {"car.ini", "textures/body.dds", "screen.jpg"};
+    for (const bool samePack : {false, true}) {
+        SCOPED_TRACE(samePack ? "the same pack twice" : "two packs");
+        testsupport::TempTree tree;
+        tree.folder("lib/glarv_gt3");
+        const char packs[2] = {'a', samePack ? 'a' : 'b'};
+        std::vector<std::string> archives;
+        for (int p = 0; p < 2; ++p) {
+            std::vector<ArchiveItem> items;
+            for (int i = 0; i < kSkins; ++i) {
+                const std::string skin = skinName(packs[p], i);
+                for (const auto& file : files) items.push_back({"pack/" + skin + "/" + file, bytesOf(skin, file)});
+            }
+            archives.push_back((tree / ("pack" + std::to_string(p) + ".zip")).string());
+            fixtures::writeArchive(archives.back(), ArchiveFormat::ZipStored, items);
+        }
+        const std::string lib = (tree / "lib").string();
+        testsupport::StartedProgram here(importProgram(), {"--library", lib, "--car", "glarv_gt3", archives[0]}, false);
+        testsupport::StartedProgram inNamespace("unshare",
+                                                {"--user", "--map-root-user", "--pid", "--fork", importProgram(),
+                                                 "--library", lib, "--car", "glarv_gt3", archives[1]},
+                                                false);
+        const Lines linesHere = linesOf(here.readAll()), linesThere = linesOf(inNamespace.readAll());
+        EXPECT_EQ(here.wait(), 0);
+        EXPECT_EQ(inNamespace.wait(), 0);
+
+        // Every skin once, whole; nothing else (no "(2)", no temporary folder).
+        std::set<std::string> expected, found;
+        for (const char pack : {packs[0], packs[1]}) {
+            for (int i = 0; i < kSkins; ++i) {
+                const std::string skin = skinName(pack, i);
+                expected.insert(skin);
+                for (const auto& file : files)
+                    EXPECT_EQ(testsupport::readFile(tree / "lib/glarv_gt3" / skin / file), bytesOf(skin, file))
+                        << skin << "/" << file;
+                EXPECT_EQ(testsupport::namesIn(tree / "lib/glarv_gt3" / skin),
+                          (Lines{"car.ini", "screen.jpg", "textures"}))
+                    << skin;
+            }
+        }
+        for (const auto& name : testsupport::namesIn(tree / "lib/glarv_gt3")) found.insert(name);
+        EXPECT_EQ(found, expected);
+
+        // Each import's line for each of its skins, in order: made by one of
+        // them, and found already there by the other where both have it.
+        ASSERT_EQ(linesHere.size(), static_cast<std::size_t>(kSkins) + 1);
+        ASSERT_EQ(linesThere.size(), static_cast<std::size_t>(kSkins) + 1);
+        EXPECT_EQ(linesHere[0], "Importing " + nameOf(archives[0]) + " (1/1)");
+        EXPECT_EQ(linesThere[0], "Importing " + nameOf(archives[1]) + " (1/1)");
+        for (int i = 0; i < kSkins; ++i) {
+            const std::string imported = "Imported " + platform::join("glarv_gt3", skinName('a', i));
+            const std::string already = "Already in the library " + platform::join("glarv_gt3", skinName('a', i));
+            const std::string& here = linesHere[i + 1];
+            const std::string& there = linesThere[i + 1];
+            if (!samePack) {
+                EXPECT_EQ(here, imported);
+                EXPECT_EQ(there, "Imported " + platform::join("glarv_gt3", skinName('b', i)));
+                continue;
+            }
+            EXPECT_EQ((std::set<std::string>{here, there}), (std::set<std::string>{imported, already}))
+                << here << " / " << there;
+        }
+    }
+}
+
 }  // namespace
 #endif

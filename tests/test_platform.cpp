@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "tests/support/CaseName.h"
 #include "tests/support/RunInChild.h"
@@ -750,6 +751,54 @@ TEST(FolderRename, TemporaryFolderNamesAreTakenOnlyInTheirExactPattern) {
             EXPECT_EQ(process, std::stoull(candidate.substr(mark.size()))) << candidate;
         }
     }
+}
+
+// The lock of a temporary folder: while one holds it, no one else takes it
+// (another open of the file, in this process or another); once let go, it is
+// taken, and unlock removes the lock file. One holder's folders share one
+// lock: letting one go keeps the others held.
+TEST(TemporaryFolderLocks, KeepOthersOffUntilLetGo) {
+    TempTree tree;
+    std::string red, blue, green;
+    for (std::string* folder : {&red, &blue, &green})
+        ASSERT_EQ(platform::makeTemporaryFolder(tree.root().string(), *folder), std::error_code());
+    const auto lockFile = [](const std::string& folder) {
+        return fs::path(folder) / platform::kTemporaryFolderLockName;
+    };
+    auto holder = std::make_unique<platform::TemporaryFolderLocks>();
+    for (const std::string* folder : {&red, &blue, &green}) ASSERT_EQ(holder->lock(*folder), std::error_code());
+    for (const std::string* folder : {&red, &blue, &green}) {
+        EXPECT_TRUE(fs::exists(lockFile(*folder))) << *folder;
+        platform::TemporaryFolderLocks other;
+        EXPECT_NE(other.take(*folder), std::error_code()) << *folder;
+    }
+#ifndef _WIN32
+    // Another process too, and another user, who may only read the file.
+    for (const bool unprivileged : {false, true}) {
+        const auto body = [&] {
+            platform::TemporaryFolderLocks other;
+            return other.take(blue) == std::error_code(33, platform::ioCategory()) ? 0 : 1;
+        };
+        EXPECT_EQ(
+            unprivileged ? testsupport::runUnprivileged(body) : testsupport::runWithFileSizeLimit(RLIM_INFINITY, body),
+            0)
+            << (unprivileged ? "another user" : "another process");
+    }
+#endif
+    holder->unlock(red);
+    EXPECT_FALSE(fs::exists(lockFile(red)));
+    {
+        platform::TemporaryFolderLocks other;
+        EXPECT_NE(other.take(blue), std::error_code()) << "one let go, the others held";
+        EXPECT_EQ(other.take(red), std::error_code()) << "no lock file: nothing holds it";
+    }
+    holder.reset();  // the holder ended (killed): its locks go, its lock files stay
+    EXPECT_TRUE(fs::exists(lockFile(blue)));
+    platform::TemporaryFolderLocks finder;
+    ASSERT_EQ(finder.take(blue), std::error_code());
+    finder.unlock(blue);
+    EXPECT_FALSE(fs::exists(lockFile(blue)));
+    EXPECT_TRUE(fs::exists(lockFile(green)));
 }
 
 TEST(Processes, OneThatEndedIsNotRunning) { EXPECT_FALSE(platform::isProcessRunning(testsupport::endedProcessId())); }

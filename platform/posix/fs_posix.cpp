@@ -5,15 +5,18 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 #if defined(__linux__)
@@ -561,6 +564,91 @@ std::error_code removeFile(const std::string& path) {
 std::error_code removeEmptyFolder(const std::string& path) {
     beforeChange();
     return ::rmdir(path.c_str()) == 0 ? std::error_code() : lastError();
+}
+
+// --- Locks on temporary folders ------------------------------------------------
+
+namespace {
+
+// What Windows answers for a lock another holds.
+constexpr int kLockViolation = 33;
+
+// A lock on the whole file, without waiting: exclusive for the import that
+// fills the folder, shared for one that finds it (which may read the file
+// only, as another user), which the exclusive one refuses. Open-file locks
+// belong to the open file, not the process, so that two imports in one
+// process see each other's and a close elsewhere in the process drops none;
+// NFS and SMB clients pass them on to the server as byte-range locks.
+std::error_code lockWholeFile(int fd, bool exclusive) {
+#ifdef F_OFD_SETLK
+    struct flock whole {};
+    whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return {};
+#else
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return {};
+#endif
+    if (errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK) return {kLockViolation, ioCategory()};
+    return lastError();
+}
+
+// Lock files held open at once, where no hard link joins them (a file system
+// without links): past it a folder is kept off by its age alone, and the
+// import keeps its descriptors for its own files.
+constexpr std::size_t kMaxHeldLockFiles = 64;
+
+}  // namespace
+
+std::error_code TemporaryFolderLocks::lock(const std::string& folder) {
+    const std::string path = join(folder, kTemporaryFolderLockName);
+    // Another name of the lock file already held: the same lock.
+    if (!held_.empty() && held_.back().fd.valid()) {
+        const std::string existing = join(held_.back().folders.front(), kTemporaryFolderLockName);
+        if (::link(existing.c_str(), path.c_str()) == 0) {
+            held_.back().folders.push_back(folder);
+            return {};
+        }
+    }
+    if (held_.size() >= kMaxHeldLockFiles) return error::kTooManyOpenFiles;
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) return lastError();
+    if (const auto err = lockWholeFile(fd.get(), true)) {
+        ::unlink(path.c_str());
+        return err;
+    }
+    held_.push_back({std::move(fd), {folder}});
+    return {};
+}
+
+std::error_code TemporaryFolderLocks::take(const std::string& folder) {
+    const std::string path = join(folder, kTemporaryFolderLockName);
+    // Never waits on a pipe or follows a link put there.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return errno == ENOENT ? std::error_code() : lastError();
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return error::kAccessDenied;
+    if (const auto err = lockWholeFile(fd.get(), false)) return err;
+    held_.push_back({std::move(fd), {folder}});
+    return {};
+}
+
+void TemporaryFolderLocks::unlock(const std::string& folder) {
+    for (auto held = held_.begin(); held != held_.end(); ++held) {
+        const auto found = std::find(held->folders.begin(), held->folders.end(), folder);
+        if (found == held->folders.end()) continue;
+        // Removed while still locked: no one takes this name's lock meanwhile.
+        ::unlink(join(folder, kTemporaryFolderLockName).c_str());
+        held->folders.erase(found);
+        if (held->folders.empty()) held_.erase(held);
+        return;
+    }
+}
+
+std::int64_t stampTimeNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 }  // namespace platform

@@ -421,4 +421,71 @@ std::error_code removeEmptyFolder(const std::string& path) {
     return ::RemoveDirectoryA(path.c_str()) ? std::error_code() : lastError();
 }
 
+// --- Locks on temporary folders ------------------------------------------------
+
+namespace {
+
+// An exclusive byte-range lock on the lock file's first byte, without waiting:
+// besides the share mode, for file servers that keep only one of the two.
+std::error_code lockFirstByte(HANDLE handle) {
+    OVERLAPPED at{};
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return {};
+    return lastError();
+}
+
+}  // namespace
+
+std::error_code TemporaryFolderLocks::lock(const std::string& folder) {
+    const std::string path = join(folder, kTemporaryFolderLockName);
+    // Others may read it, never write or delete it, while we hold it open.
+    // (Asking no delete access ourselves, so that a reader needs no delete
+    // sharing either.)
+    auto handle = ownHandle(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (!handle) return lastError();
+    if (const auto err = lockFirstByte(handle.get())) {
+        handle.reset();
+        ::DeleteFileA(path.c_str());
+        return err;
+    }
+    held_.push_back({std::move(handle), {folder}});
+    return {};
+}
+
+std::error_code TemporaryFolderLocks::take(const std::string& folder) {
+    const std::string path = join(folder, kTemporaryFolderLockName);
+    // Shared with no one: a sharing violation while its import holds it.
+    auto handle = ownHandle(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) {
+        const DWORD err = ::GetLastError();
+        return err == ERROR_FILE_NOT_FOUND ? std::error_code() : errorCode(err);
+    }
+    if (::GetFileType(handle.get()) != FILE_TYPE_DISK) return error::kAccessDenied;
+    if (const auto err = lockFirstByte(handle.get())) return err;
+    held_.push_back({std::move(handle), {folder}});
+    return {};
+}
+
+void TemporaryFolderLocks::unlock(const std::string& folder) {
+    for (auto held = held_.begin(); held != held_.end(); ++held) {
+        if (held->folders.front() != folder) continue;
+        // A finder's handle deletes it itself: no one else may while it is
+        // open. The holder's has no delete access: closed, then deleted.
+        FILE_DISPOSITION_INFO gone{TRUE};
+        const bool marked =
+            ::SetFileInformationByHandle(held->handle.get(), FileDispositionInfo, &gone, sizeof gone) != 0;
+        held->handle.reset();
+        if (!marked) ::DeleteFileA(join(folder, kTemporaryFolderLockName).c_str());
+        held_.erase(held);
+        return;
+    }
+}
+
+std::int64_t stampTimeNow() {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+}
+
 }  // namespace platform

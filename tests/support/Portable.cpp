@@ -13,12 +13,14 @@
 #include <fstream>
 #include <system_error>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #endif
 
 namespace testsupport {
@@ -133,6 +135,33 @@ std::uint64_t endedProcessId() {
     return process.dwProcessId;
 }
 
+namespace {
+
+// A file's or a folder's time of last write, through a handle that shares
+// everything and asks for no data (an open lock file doesn't refuse it).
+void setWriteTime(const std::filesystem::path& path, const FILETIME& time) {
+    const HANDLE handle = ::CreateFileW(path.wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("can't open " + path.string() + " to age it");
+    const bool set = ::SetFileTime(handle, nullptr, nullptr, &time) != 0;
+    ::CloseHandle(handle);
+    if (!set) throw std::runtime_error("can't age " + path.string());
+}
+
+}  // namespace
+
+void makeOld(const std::filesystem::path& path, std::chrono::seconds age) {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const std::uint64_t ticks = ((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) -
+                                static_cast<std::uint64_t>(age.count()) * 10000000u;
+    const FILETIME then{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    setWriteTime(path, then);
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) setWriteTime(entry.path(), then);
+}
+
 #else
 
 std::string narrowEncoding() { return "UTF-8"; }
@@ -179,6 +208,20 @@ std::filesystem::path otherVolume() {
 std::uint64_t linkCount(const std::filesystem::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_nlink) : 0;
+}
+
+void makeOld(const std::filesystem::path& path, std::chrono::seconds age) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec then{now.tv_sec - static_cast<time_t>(age.count()), now.tv_nsec};
+    const timespec times[2] = {then, then};
+    const auto set = [&](const std::filesystem::path& one) {
+        if (::utimensat(AT_FDCWD, one.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+            throw std::filesystem::filesystem_error("utimensat", one, std::error_code(errno, std::generic_category()));
+    };
+    set(path);
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) set(entry.path());
 }
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -84,6 +85,11 @@ std::uint64_t linkCount(const std::filesystem::path& path);
 // The id of a process that was started and has ended (a child that exits at
 // once; on Windows "cmd /c exit"). Throws when none could be started.
 std::uint64_t endedProcessId();
+
+// Sets the time of last change of `path` and of everything under it (links
+// themselves, never what they point to) to `age` before now, as a folder
+// left that long ago has it. Throws when it can't.
+void makeOld(const std::filesystem::path& path, std::chrono::seconds age);
 
 }  // namespace testsupport
 
