@@ -37,6 +37,8 @@ std::string writeReason(const std::error_code& err) {
     if (platform::isDiskFull(err)) return "disk full";
     if (platform::isAccessDenied(err)) return "access denied";
     if (platform::isNameTooLong(err)) return "name too long";
+    // The car folder, or the skin's folder in it, was removed meanwhile.
+    if (err == platform::error::kNotFound || err == platform::error::kPathNotFound) return "folder vanished";
     return "not written, " + err.message();
 }
 
@@ -270,7 +272,9 @@ ImportResult SkinWriter::place(bool whole, const std::string& archiveName, const
         }
         std::string placedName;
         if (const auto err = placeSkin(files_, carFolder_, skin.temporary, name, taken, placedName)) {
-            addLine_(errorLine(shownName(archiveName), writeReason(err)));
+            // A name too long is the skin's own; anything else is the car folder's.
+            const std::string& named = platform::isNameTooLong(err) ? name : archiveName;
+            addLine_(errorLine(shownName(named), writeReason(err)));
             whole = false;
             continue;
         }

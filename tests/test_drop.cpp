@@ -416,6 +416,10 @@ TEST_P(DropInterrupted, TheArchiveInProgressIsReportedAndTheSkinsDoneStay) {
         QTest::mouseClick(importWindow()->Button1, Qt::LeftButton);
     }
     closeImportWhenDone();
+    if (!c.kill) {
+        EXPECT_LT(importWindow()->ProgressBar1->value(), importWindow()->ProgressBar1->maximum())
+            << "a cancelled import shown as done";
+    }
 
     EXPECT_EQ(importLines(),
               (std::vector<std::string>{"Importing " + nameOf(small) + " (1/2)", "Imported alfa" + kSep + "small",
