@@ -53,8 +53,10 @@
 //        copies), unsafe name, name not representable (in the narrow
 //        encoding, or no text at all), duplicate name (a second file of the
 //        same name ignoring case), name too long (for the file system),
-//        damaged, or a failure to write (access denied, disk full,
-//        "not written, <error>");
+//        damaged, or a failure to write (access denied, disk full, folder
+//        vanished, "not written, <error>");
+//   "Error <skin> (name too long)"  a skin whose folder name the file system
+//        refuses where it is placed;
 //   "Error <archive> (<reason>)"  the archive as a whole: damaged (also cut
 //        short: a RAR must end with a whole block where its reader found its
 //        end; or a header declaring more than memory holds), unreadable, not
@@ -137,6 +139,11 @@ struct ImportControl {
     // files its skins would take (ImportPlan::skinFiles): the car folder to
     // take them instead of `car`, or empty for none (NeedsCar). Unset: `car`.
     std::function<std::string(const std::vector<std::string>& skinFiles)> carFor;
+    // Told true as the first reading of the headers begins and false once it
+    // has ended: meanwhile nothing of the archive is on disk, and libarchive
+    // may hold the thread for seconds (a header declaring millions of
+    // entries) where no stop is asked.
+    std::function<void(bool)> readingHeaders;
     // Every change the import makes to the file system goes through this:
     // the platform's own when null (a test's fails where it chooses; see
     // core/import_writer.h).
