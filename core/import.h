@@ -67,7 +67,8 @@
 //   "Already in the library <car><sep><skin>"  for a skin the car already held,
 //        where its "Imported" line would come, <skin> naming that folder;
 //   "No skin in <archive>", "Not an archive <archive>";
-//   "Cancelled <archive>"  stopped by the caller (ImportControl).
+//   "Cancelled <archive>"  stopped by the caller (ImportControl), also where the
+//        archive failed once the stop was asked (libarchive busy meanwhile).
 // An entry refused on its own leaves the rest of its skin to be made. Damaged
 // data (a checksum or decompression error in any wanted entry, data beyond its
 // declared size; not a wrong checksum of a RAR's stored data, which libarchive
