@@ -7,7 +7,10 @@
 // --confirmed-car NAME, the car the player chose for it.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,14 +46,24 @@ constexpr const char* kUsage =
 
 // What the import process may take. An entry is streamed in 64 KiB blocks,
 // so even a 1 GiB texture needs little: the 1 GB zips of 40 x 25 MB that
-// bench/bench_import.cpp builds peak at 6 MiB resident, stored or deflated,
-// 1.3 MiB above the program doing nothing. What needs memory is a 7z's LZMA
-// dictionary, held whole while decoding: a 7z of compression level 9 (a 64
-// MiB dictionary) peaks at 70 MiB, and 7-Zip's largest setting on 64-bit
-// systems is a 1.5 GiB dictionary. 4 GiB of address space holds that with the
-// reader's buffers and the program's own mappings besides, and stops a header
-// that declares absurd sizes long before the system would swap.
-constexpr std::uint64_t kMemoryLimit = 4ull << 30;
+// bench/bench_import.cpp builds peak at 6 MiB resident, stored or deflated.
+// What needs memory is a decoder's dictionary or model, held whole. Measured
+// as the least address space under which the worker imports the archive: a
+// zip, or a 7z of a small skin, 55 MiB; 7-Zip's ultra preset (-mx=9: a 256
+// MiB LZMA2 dictionary) 333 MiB, its PPMd ultra (a 256 MiB model) 373 MiB, a
+// 512 MiB dictionary 631 MiB. libarchive takes RAR 5 dictionaries of at most
+// 64 MiB, RAR 4's at most 4 MiB (PPMd: 256 MiB). So 768 MiB holds every
+// archive up to twice the ultra preset; a larger dictionary is refused ("too
+// large"), and so is a header declaring millions of entries, at its
+// allocation, before it can make a small machine swap.
+constexpr std::uint64_t kMemoryLimit = 768ull << 20;
+
+// Never more than half the machine's memory, which the player's other
+// programs share.
+std::uint64_t memoryLimit() {
+    const std::uint64_t machine = platform::physicalMemory();
+    return machine == 0 ? kMemoryLimit : std::min(kMemoryLimit, machine / 2);
+}
 
 enum Exit { kWhole = 0, kPartial = 1, kWrongCommandLine = 2, kStopped = 3 };
 
@@ -216,18 +229,56 @@ int runInTerminal(const Options& options) {
     return batch.allWhole ? kWhole : kPartial;
 }
 
+// A stop the import can't hear: libarchive may read a hostile header for
+// seconds without calling back (a 7z of a few KB declaring millions of
+// entries), and the window ends a worker that hasn't stopped after 3 s. Once
+// asked, a worker still reading headers after this long answers for the
+// import and ends itself: nothing of that archive is on disk yet, and the
+// skins before it are whole.
+constexpr auto kStopUnheardFor = std::chrono::milliseconds(1000);
+
+struct WorkerState {
+    std::mutex mutex;
+    bool readingHeaders = false;
+    std::string archive;  // the one begun last, by its path
+};
+
 int runAsWorker(const Options& options) {
     using core::worker::BatchEnd;
+    using core::worker::Record;
+    // Never destroyed: the input's thread may still hold it as the process ends.
+    static WorkerState& state = *new WorkerState;
     // The window closes our input to ask us to stop, or goes away.
     std::thread([] {
         while (std::fgetc(stdin) != EOF) {
         }
         inputClosed = true;
+        std::this_thread::sleep_for(kStopUnheardFor);
+        // Held to the end: the import can't leave the headers meanwhile.
+        state.mutex.lock();
+        if (!state.readingHeaders) {
+            state.mutex.unlock();
+            return;
+        }
+        const std::string archive = core::shownName(platform::lastNameOf(state.archive));
+        writeOut(core::worker::encode({Record::Kind::Line, "Cancelled " + archive, {}, 0, 0}));
+        writeOut(core::worker::encode({Record::Kind::End, {}, {}, 0, 0, BatchEnd::Cancelled}));
+        std::_Exit(kStopped);
     }).detach();
-    const BatchEnd end = core::worker::runBatch(
-        batchOf(options), options.library, options.car, stopRequested,
-        [](const core::worker::Record& record) { writeOut(core::worker::encode(record)); }, {},
-        options.carConfirmed ? core::CarRule::Given : core::CarRule::Asked);
+    const auto send = [&](const Record& record) {
+        if (record.kind == Record::Kind::Archive && record.first < options.archives.size()) {
+            const std::lock_guard lock(state.mutex);
+            state.archive = options.archives[record.first].text;
+        }
+        writeOut(core::worker::encode(record));
+    };
+    const auto readingHeaders = [](bool reading) {
+        const std::lock_guard lock(state.mutex);
+        state.readingHeaders = reading;
+    };
+    const BatchEnd end =
+        core::worker::runBatch(batchOf(options), options.library, options.car, stopRequested, send, {},
+                               options.carConfirmed ? core::CarRule::Given : core::CarRule::Asked, readingHeaders);
     if (end == BatchEnd::Cancelled) return kStopped;
     return end == BatchEnd::Whole ? kWhole : kPartial;
 }
@@ -245,7 +296,7 @@ int run(const std::vector<platform::CommandLineArgument>& arguments) {
     platform::catchInterruptions();
     // Before any archive is opened; a system that refuses leaves the import
     // as it was, unlimited.
-    (void)platform::limitMemory(kMemoryLimit);
+    (void)platform::limitMemory(memoryLimit());
     const int status = options.worker ? runAsWorker(options) : runInTerminal(options);
     platform::interruptionHandled();
     return status;

@@ -242,6 +242,9 @@ public:
             // The entry's own damage (a CRC): not ours to judge; the next
             // header says whether the rest still reads.
             if (r != ARCHIVE_OK) return;
+            // Highly compressed data may read no more of the file for
+            // gigabytes: the read callback alone would hear a stop late.
+            if (source.stop()) throw ImportFailure::stopped();
             count(size, unwritten);
         }
     }

@@ -132,6 +132,7 @@ BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::st
         control.stopRequested = stopRequested;
         control.progress = [&](std::uint64_t done, std::uint64_t) { progress.at(before + std::min(done, sizes[i])); };
         control.carFor = [&](const std::vector<std::string>& skinFiles) { return cars.carFor(skinFiles); };
+        control.readingHeaders = hooks.readingHeaders;
         const auto result = importArchive(archive.path, library, car, line, limits, control);
         for (const auto& skin : result.made) {
             batch.made.push_back(skin);
@@ -142,12 +143,13 @@ BatchResult importBatch(const std::vector<BatchArchive>& archives, const std::st
             batch.needsCar = true;
         }
         batch.allWhole = batch.allWhole && result.whole;
-        before += sizes[i];
-        progress.at(before);
+        // A cancelled archive isn't done: the bar stays where it stopped.
         if (result.status == ImportResult::Status::Cancelled) {
             batch.stopped = true;
             break;
         }
+        before += sizes[i];
+        progress.at(before);
     }
     return batch;
 }

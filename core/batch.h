@@ -55,6 +55,7 @@ struct BatchHooks {
     // The archive `index` wasn't imported for want of a car; `likelyCar` is the
     // one its files point to, empty when none clearly does.
     std::function<void(std::size_t index, const std::string& likelyCar)> needsCar;
+    std::function<void(bool)> readingHeaders;  // ImportControl's, for each archive
 };
 
 struct BatchResult {

@@ -29,6 +29,7 @@ public:
           library_(library),
           car_(car),
           carFor_(control.carFor),
+          readingHeaders_(control.readingHeaders),
           addLine_(addLine),
           limits_(limits),
           files_(control.files ? *control.files : platformFiles_),
@@ -41,12 +42,17 @@ public:
             return importSkins();
         } catch (const ImportFailure& failure) {
             switch (failure.whose) {
-            case ImportFailure::Whose::Archive: return failArchive(failure.reason);
+            case ImportFailure::Whose::Archive:
+                // A stop asked while libarchive was busy (a header of millions
+                // of entries) is answered as such: nothing of the archive stays.
+                if (stop_()) return stoppedResult({});
+                return failArchive(failure.reason);
             case ImportFailure::Whose::Stopped: return stoppedResult({});
             }
             return {};
         } catch (const std::bad_alloc&) {
             // Past the memory limit: what was made is gone with the unwinding.
+            if (stop_()) return stoppedResult({});
             return failArchive("too large");
         }
     }
@@ -63,7 +69,7 @@ private:
     }
 
     ImportResult importSkins() {
-        if (!reader_.list(entries_)) {
+        if (!listEntries()) {
             addLine_("Not an archive " + shownName(archiveName_));
             return {Status::NotAnArchive, {}, false, {}};
         }
@@ -99,6 +105,19 @@ private:
         const auto result = writer.place(whole_, archiveName_, [this] { return stop_(); });
         if (result.status == Status::Cancelled) return stoppedResult(result.made);
         return result;
+    }
+
+    bool listEntries() {
+        struct Told {
+            const std::function<void(bool)>& hook;
+            explicit Told(const std::function<void(bool)>& hook) : hook(hook) {
+                if (hook) hook(true);
+            }
+            ~Told() {
+                if (hook) hook(false);
+            }
+        } told(readingHeaders_);
+        return reader_.list(entries_);
     }
 
     // The second reading, up to the last entry that gives a line or a file:
@@ -140,6 +159,7 @@ private:
     const std::string library_;
     const std::string car_;
     const std::function<std::string(const std::vector<std::string>&)>& carFor_;
+    const std::function<void(bool)>& readingHeaders_;
     const LineSink& addLine_;
     const ImportLimits& limits_;
     ImportFiles platformFiles_;

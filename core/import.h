@@ -57,8 +57,10 @@
 //        copies), unsafe name, name not representable (in the narrow
 //        encoding, or no text at all), duplicate name (a second file of the
 //        same name ignoring case), name too long (for the file system),
-//        damaged, or a failure to write (access denied, disk full,
-//        "not written, <error>");
+//        damaged, or a failure to write (access denied, disk full, folder
+//        vanished, "not written, <error>");
+//   "Error <skin> (name too long)"  a skin whose folder name the file system
+//        refuses where it is placed;
 //   "Error <archive> (<reason>)"  the archive as a whole: damaged (also cut
 //        short: a RAR must end with a whole block where its reader found its
 //        end; or a header declaring more than memory holds), unreadable, not
@@ -69,7 +71,8 @@
 //   "Already in the library <car><sep><skin>"  for a skin the car already held,
 //        where its "Imported" line would come, <skin> naming that folder;
 //   "No skin in <archive>", "Not an archive <archive>";
-//   "Cancelled <archive>"  stopped by the caller (ImportControl).
+//   "Cancelled <archive>"  stopped by the caller (ImportControl), also where the
+//        archive failed once the stop was asked (libarchive busy meanwhile).
 // An entry refused on its own leaves the rest of its skin to be made. Damaged
 // data (a checksum or decompression error in any wanted entry, data beyond its
 // declared size; not a wrong checksum of a RAR's stored data, which libarchive
@@ -141,6 +144,11 @@ struct ImportControl {
     // files its skins would take (ImportPlan::skinFiles): the car folder to
     // take them instead of `car`, or empty for none (NeedsCar). Unset: `car`.
     std::function<std::string(const std::vector<std::string>& skinFiles)> carFor;
+    // Told true as the first reading of the headers begins and false once it
+    // has ended: meanwhile nothing of the archive is on disk, and libarchive
+    // may hold the thread for seconds (a header declaring millions of
+    // entries) where no stop is asked.
+    std::function<void(bool)> readingHeaders;
     // Every change the import makes to the file system goes through this:
     // the platform's own when null (a test's fails where it chooses; see
     // core/import_writer.h).

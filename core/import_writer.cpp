@@ -36,6 +36,8 @@ std::string writeReason(const std::error_code& err) {
     if (platform::isDiskFull(err)) return "disk full";
     if (platform::isAccessDenied(err)) return "access denied";
     if (platform::isNameTooLong(err)) return "name too long";
+    // The car folder, or the skin's folder in it, was removed meanwhile.
+    if (err == platform::error::kNotFound || err == platform::error::kPathNotFound) return "folder vanished";
     return "not written, " + err.message();
 }
 
@@ -291,7 +293,9 @@ ImportResult SkinWriter::place(bool whole, const std::string& archiveName, const
             continue;
         }
         if (!placedName) {
-            addLine_(errorLine(shownName(archiveName), writeReason(failed)));
+            // A name too long is the skin's own; anything else is the car folder's.
+            const std::string& named = platform::isNameTooLong(failed) ? name : archiveName;
+            addLine_(errorLine(shownName(named), writeReason(failed)));
             whole = false;
             continue;
         }

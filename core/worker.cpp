@@ -10,7 +10,7 @@ BatchEnd endOf(const BatchResult& batch) {
 
 BatchEnd runBatch(const std::vector<BatchArchive>& archives, const std::string& library, const std::string& car,
                   const std::function<bool()>& stopRequested, const RecordSink& send, const ImportLimits& limits,
-                  CarRule carRule) {
+                  CarRule carRule, const std::function<void(bool)>& readingHeaders) {
     BatchHooks hooks;
     hooks.line = [&](const std::string& line) { send({Record::Kind::Line, line, {}, 0, 0}); };
     hooks.starting = [&](std::size_t index) { send({Record::Kind::Archive, archives[index].path, {}, index, 0}); };
@@ -20,6 +20,7 @@ BatchEnd runBatch(const std::vector<BatchArchive>& archives, const std::string& 
     hooks.made = [&](const ImportedSkin& skin) { send({Record::Kind::Made, skin.car, skin.skin, 0, 0}); };
     hooks.stopRequested = stopRequested;
     hooks.carRule = carRule;
+    hooks.readingHeaders = readingHeaders;
     hooks.needsCar = [&](std::size_t index, const std::string& likelyCar) {
         send({Record::Kind::Ask, likelyCar, {}, index, 0});
     };

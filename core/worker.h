@@ -22,9 +22,10 @@ BatchEnd endOf(const BatchResult& batch);
 // player chose in answer to a question, which is never asked again), sending a
 // record for each archive begun, line, progress, skin made and car to ask
 // for, then the end record; returns that end. The window words the
-// "Importing" lines and the questions itself.
+// "Importing" lines and the questions itself. `readingHeaders` is
+// ImportControl's, for each archive.
 BatchEnd runBatch(const std::vector<BatchArchive>& archives, const std::string& library, const std::string& car,
                   const std::function<bool()>& stopRequested, const RecordSink& send, const ImportLimits& limits = {},
-                  CarRule carRule = CarRule::Asked);
+                  CarRule carRule = CarRule::Asked, const std::function<void(bool)>& readingHeaders = {});
 
 }  // namespace core::worker

@@ -60,6 +60,9 @@ void keepFreedMemoryForReuse();
 // folder; on Windows with ".exe" after it.
 std::string programBeside(const std::string& name);
 
+// The machine's physical memory in bytes; 0 when the system doesn't tell.
+std::uint64_t physicalMemory();
+
 // Caps the memory this process may take at `bytes`, so that an allocation
 // past it fails (std::bad_alloc, a library's ENOMEM) instead of the system
 // running out: on Linux its address space (setrlimit), on Windows its

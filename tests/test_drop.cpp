@@ -23,6 +23,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -418,6 +419,10 @@ TEST_P(DropInterrupted, TheArchiveInProgressIsReportedAndTheSkinsDoneStay) {
         QTest::mouseClick(importWindow()->Button1, Qt::LeftButton);
     }
     closeImportWhenDone();
+    if (!c.kill) {
+        EXPECT_LT(importWindow()->ProgressBar1->value(), importWindow()->ProgressBar1->maximum())
+            << "a cancelled import shown as done";
+    }
 
     EXPECT_EQ(importLines(),
               (std::vector<std::string>{"Importing " + nameOf(small) + " (1/2)", "Imported alfa" + kSep + "small",
@@ -446,6 +451,30 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Error big.zip (the import ended unexpectedly; files of it may be left in its "
                                    "car folder)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A 7z header of millions of entries keeps libarchive inside one call, where
+// the worker hears no stop: Cancel is still answered as a cancel, never with
+// the window's kill after its grace period (the worker ends itself, nothing
+// of the archive being on disk yet).
+TEST_F(Drop, CancelInsideAHeaderOfMillionsOfEntriesIsACancel) {
+    const fs::path bomb = tree / "downloads/millions.7z";
+    fs::create_directories(bomb.parent_path());
+    std::ofstream(bomb, std::ios::binary) << fixtures::sevenZipDeclaringFolders(5'000'000);
+    start();
+    chooseCar("alfa");
+    ASSERT_TRUE(dropOnWindow({urlOf(bomb)}));
+    ASSERT_TRUE(waitUntil([&] { return importWindow()->Label1->text().startsWith("Reading millions.7z"); }));
+    QTest::qWait(300);  // into the header
+    if (importWindow()->working()) QTest::mouseClick(importWindow()->Button1, Qt::LeftButton);
+    closeImportWhenDone();
+    const auto lines = importLines();
+    ASSERT_EQ(lines.size(), 2u) << lines.back();
+    EXPECT_EQ(lines[0], "Importing millions.7z (1/1)");
+    // Where the header was read through before the Cancel: its own refusal.
+    EXPECT_TRUE(lines[1] == "Cancelled millions.7z" || lines[1] == "Error millions.7z (too many entries)") << lines[1];
+    EXPECT_EQ(library(), kBefore);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
 
 // The worker failing as a worker can, through a stand-in started in its
 // place: the window tells the archive's fate in a line, ends with Close

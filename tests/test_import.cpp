@@ -1509,6 +1509,16 @@ const std::vector<ImportCase> kHostileNames = {
      .whole = false,
      .lines = {"Error " + kLongName + " (name too long)", "Imported glarv_gt3/long"},
      .made = skinTree("lib/glarv_gt3/long", "")},
+    // Refused where it is placed: the line names that skin, not the archive.
+    {.what = "a skin folder's name too long for the file system",
+     .items = skinItems("pack/" + std::string(300, 'f') + "/") + skinItems("pack/blue/"),
+     .archiveName = "pack.zip",
+     .car = "glarv_gt3",
+     .status = Status::Imported,
+     .whole = false,
+     .lines = {"Error " + std::string(300, 'f') + " (name too long)", "Imported glarv_gt3/blue"},
+     .made = skinTree("lib/glarv_gt3/blue", "pack/blue/"),
+     .only = ImportCase::Only::Posix},
 };
 
 INSTANTIATE_TEST_SUITE_P(HostileNames, ImportOutcome,

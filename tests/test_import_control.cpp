@@ -3,6 +3,7 @@
 // worker's records are test_worker_protocol.cpp's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -173,6 +174,45 @@ TEST_F(ImportControlTest, ProgressCountsTheWritingPassOverTheFileSize) {
     EXPECT_GT(reports.back().first, size / 2) << "the texture's bytes were read";
 }
 
+// A folder removed while the import writes into it (the player cleaning up,
+// another program): the archive fails with the reason in words, naming the
+// file that could not be made next, and nothing of it stays.
+TEST_F(ImportControlTest, AFolderThatVanishesMidImportIsSaidInWords) {
+    SKIP_ON_WINDOWS("a folder holding an open file can't be removed there");
+    const std::string red = archive("red.zip", skin("", 'r'));
+    const std::vector<std::pair<const char*, std::function<void()>>> removals = {
+        {"the car folder", [&] { fs::remove_all(tree / "lib/alfa"); }},
+        {"the skin's temporary folder",
+         [&] {
+             for (const auto& entry : fs::directory_iterator(tree / "lib/alfa")) {
+                 std::uint64_t process = 0;
+                 if (platform::isTemporaryFolderName(entry.path().filename().string(), process))
+                     fs::remove_all(entry.path());
+             }
+         }},
+    };
+    for (const auto& [what, remove] : removals) {
+        SCOPED_TRACE(what);
+        fs::remove_all(tree / "lib");
+        tree.file("lib/alfa/old/car.ini", "[old]");
+        Lines lines;
+        bool removed = false;
+        core::ImportControl control;
+        control.progress = [&](std::uint64_t done, std::uint64_t) {
+            if (removed || done < kTexture / 2) return;
+            removed = true;
+            remove();
+        };
+        const auto result = core::importArchive(
+            red, lib(), "alfa", [&](const std::string& line) { lines.push_back(line); }, {}, control);
+        EXPECT_EQ(result.status, Status::Failed);
+        EXPECT_EQ(lines, Lines{"Error screen.jpg (folder vanished)"});
+        const Tree left = library();
+        EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const std::string& f) { return f.ends_with(".dds"); }))
+            << "a texture of the archive stayed";
+    }
+}
+
 // Past the worker's memory limit: a 7z's LZMA dictionary (8 MiB, at
 // libarchive's default level) that the process can't have.
 TEST_F(ImportControlTest, RunningOutOfMemoryMakesNothingOfTheArchive) {
@@ -236,6 +276,35 @@ TEST_F(ImportControlTest, ABatchStoppedBetweenArchivesBeginsNoMore) {
             }
         }
         EXPECT_EQ(reports.back().first, stop ? fs::file_size(red) : total);
+    }
+}
+
+// Stopped inside its last archive, the batch never reports that archive done:
+// the window's bar would show a cancelled import as finished.
+TEST_F(ImportControlTest, ABatchStoppedInsideAnArchiveNeverReportsItDone) {
+    const std::string red = archive("red.zip", skin("", 'r')), blue = archive("blue.zip", skin("", 'b'));
+    const std::uint64_t redSize = fs::file_size(red), total = redSize + fs::file_size(blue);
+    for (const auto& [what, archives] : std::vector<std::pair<const char*, std::vector<core::BatchArchive>>>{
+             {"the only archive", {{red, true}}}, {"the second of two", {{blue, true}, {red, true}}}}) {
+        SCOPED_TRACE(what);
+        fs::remove_all(tree / "lib/alfa/red");
+        fs::remove_all(tree / "lib/alfa/blue");
+        const std::uint64_t before = archives.size() == 1 ? 0 : total - redSize;
+        const std::uint64_t all = archives.size() == 1 ? redSize : total;
+        std::vector<std::uint64_t> reports;
+        Lines lines;
+        core::BatchHooks hooks;
+        hooks.line = [&](const std::string& line) { lines.push_back(line); };
+        hooks.progress = [&](std::uint64_t done, std::uint64_t) { reports.push_back(done); };
+        // Once red.zip's texture is half read.
+        hooks.stopRequested = [&] { return !reports.empty() && reports.back() > before + kTexture / 2; };
+        const auto batch = core::importBatch(archives, lib(), "alfa", hooks);
+        EXPECT_TRUE(batch.stopped);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Cancelled red.zip");
+        ASSERT_FALSE(reports.empty());
+        EXPECT_GT(reports.back(), before);
+        EXPECT_LT(reports.back(), all) << "the cancelled archive was reported done";
     }
 }
 

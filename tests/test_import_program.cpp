@@ -2,11 +2,15 @@
 // lines on standard output and its exit status.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <iostream>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/batch.h"
@@ -375,6 +379,100 @@ INSTANTIATE_TEST_SUITE_P(Program, InterruptedImport,
                                            Interruption{"worker_closed_input", true, Stop::ClosedInput, 3},
                                            Interruption{"worker_closed_output", true, Stop::ClosedOutput, 3},
                                            Interruption{"worker_killed", true, Stop::Killed, -SIGKILL}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Hostile archives that keep libarchive busy inside one call, where no stop
+// is heard: a 7z whose few kilobytes of header declare millions of entries,
+// all allocated for before the first is read. The worker is asked to stop as
+// the window asks (its input closed) once the first is begun; a 256 MiB zip
+// of zeros comes last, so that the stop finds work to stop even where the
+// header was refused at once (its allocation past the memory limit). The
+// answer is the outcome checked: cancelled (exit 3), with nothing of either
+// archive left, and not the window's kill. The time from the request to the
+// end and the peak memory are printed, never checked.
+struct HostileStop {
+    const char* name;
+    std::uint64_t declaredEntries;
+    friend void PrintTo(const HostileStop& c, std::ostream* out) { *out << c.name; }
+};
+
+const HostileStop kHostileStops[] = {{"header_of_42_million_entries", 42'000'000},
+                                     {"header_of_5_million_entries", 5'000'000}};
+
+class WorkerStoppedOnHostileArchive : public ::testing::TestWithParam<HostileStop> {
+protected:
+    static inline std::unique_ptr<testsupport::TempTree> downloads;
+    static void SetUpTestSuite() {
+        downloads = std::make_unique<testsupport::TempTree>();
+        // In a child of its own: the worker's peak counts this process's at
+        // the spawn, and the header's compression takes hundreds of MiB.
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (const auto& c : kHostileStops) {
+                std::ofstream(downloads->root() / (std::string(c.name) + ".7z"), std::ios::binary)
+                    << fixtures::sevenZipDeclaringFolders(c.declaredEntries);
+            }
+            ::_exit(0);
+        }
+        ::waitpid(pid, nullptr, 0);
+        fixtures::ArchiveWriter writer(downloads->root() / "zeros.zip", ArchiveFormat::ZipDeflated);
+        writer.add({"car.ini", "[car]"});
+        const std::string zeros(1 << 20, '\0');
+        writer.beginFile("textures/body.dds", 256ull * zeros.size());
+        for (int i = 0; i < 256; ++i) writer.write(zeros.data(), zeros.size());
+        writer.close();
+    }
+    static void TearDownTestSuite() { downloads.reset(); }
+
+    testsupport::TempTree tree;
+};
+
+TEST_P(WorkerStoppedOnHostileArchive, AnswersTheStopAsCancelledAndLeavesNothing) {
+    const HostileStop& c = GetParam();
+    testsupport::Watchdog watchdog(120);
+    const std::string bomb = tree.folder("downloads") / "bomb.7z";
+    fs::copy_file(downloads->root() / (std::string(c.name) + ".7z"), bomb);
+    const std::string zeros = (downloads->root() / "zeros.zip").string();
+    const std::string lib = tree.folder("lib").string();
+    tree.folder("lib/glarv_gt3");
+    testsupport::StartedProgram program(importProgram(),
+                                        {"--worker", "--library", lib, "--car", "glarv_gt3", "--", bomb, zeros}, true);
+    core::worker::RecordReader reader;
+    Lines lines;
+    std::string end, line;
+    std::chrono::steady_clock::time_point asked;
+    bool stopAsked = false;
+    while (program.readLine(line)) {
+        reader.feed(line + "\n");
+        while (const auto record = reader.next()) {
+            if (record->kind == core::worker::Record::Kind::Line) lines.push_back(record->text);
+            if (record->kind == core::worker::Record::Kind::End) end = core::worker::wireWord(record->end);
+            if (record->kind == core::worker::Record::Kind::Archive && !stopAsked) {
+                // A moment later, once libarchive is inside the header (a
+                // stop before it is heard at the first read, trivially).
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                asked = std::chrono::steady_clock::now();
+                stopAsked = true;
+                program.closeInput();
+            }
+        }
+    }
+    EXPECT_EQ(program.wait(), 3);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    std::cout << "[ stopped  ] " << c.name << " (" << fs::file_size(bomb) << " bytes): ended " << seconds
+              << " s after the stop, peak " << program.peakKb() / 1024 << " MiB resident; its lines:";
+    for (const auto& l : lines) std::cout << " [" << l << "]";
+    std::cout << "\n";
+    EXPECT_EQ(end, "cancelled");
+    ASSERT_FALSE(lines.empty());
+    // Either the stop came inside the header, or the header was refused first.
+    if (lines.back() != "Cancelled bomb.7z") {
+        EXPECT_EQ(lines, (Lines{"Error bomb.7z (damaged)", "Cancelled zeros.zip"}));
+    }
+    EXPECT_EQ(testsupport::treeUnder(lib), std::set<std::string>{"glarv_gt3/"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, WorkerStoppedOnHostileArchive, ::testing::ValuesIn(kHostileStops),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Standard error as the program sees it: a terminal (a pseudo-terminal of

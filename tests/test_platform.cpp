@@ -6,6 +6,7 @@
 #include <chrono>
 #include <random>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -927,6 +928,20 @@ TEST(WideFromUtf8, DecodesValidUtf8AndRefusesTheRest) {
         std::wstring wide;
         EXPECT_FALSE(platform::wideFromUtf8(invalid, wide)) << invalid;
     }
+}
+
+// The worker's memory cap is at most half of this: in bytes, not pages or KiB.
+TEST(PhysicalMemory, IsTheMachinesMemoryInBytes) {
+    const std::uint64_t bytes = platform::physicalMemory();
+    EXPECT_GE(bytes, std::uint64_t{256} << 20);
+#ifdef __linux__
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    while (meminfo >> key >> kib && key != "MemTotal:") meminfo.ignore(1 << 10, '\n');
+    ASSERT_EQ(key, "MemTotal:");
+    EXPECT_EQ(bytes, kib * 1024);
+#endif
 }
 
 }  // namespace

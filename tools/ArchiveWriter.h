@@ -58,4 +58,9 @@ private:
 void writeArchive(const std::filesystem::path& file, ArchiveFormat format, const std::vector<ArchiveItem>& items,
                   const ArchiveOptions& options = {});
 
+// A 7z of a few kilobytes whose header, LZMA-compressed, declares `folders`
+// empty folders named "a": tens of millions fit in some 25 KB, and a reader
+// that believes the count allocates for every one before the first entry.
+std::string sevenZipDeclaringFolders(std::uint64_t folders);
+
 }  // namespace fixtures

@@ -48,6 +48,12 @@ std::string programBeside(const std::string& name) {
     return slash == std::string::npos ? name : program.substr(0, slash + 1) + name;
 }
 
+std::uint64_t physicalMemory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define GLARV_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)

@@ -65,6 +65,12 @@ std::string programBeside(const std::string& name) {
     return (separator == std::string::npos ? std::string() : program.substr(0, separator + 1)) + name + ".exe";
 }
 
+std::uint64_t physicalMemory() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return ::GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
 std::error_code limitMemory(std::uint64_t bytes) {
     // A job of its own, never closed: the limit holds until the process ends.
     // Since Windows 8 a process already in a job (a terminal's, a debugger's)
