@@ -1073,7 +1073,9 @@ TEST(ImportLeftovers, AreRemovedOnlyWhenUnlockedAndUnchangedForAnHour) {
             else tree.file(path, content);
         }
         platform::TemporaryFolderLocks elsewhere;
-        if (c.lock == LeftoverHold::Lock::Held) ASSERT_FALSE(elsewhere.lock((tree / at).string()));
+        if (c.lock == LeftoverHold::Lock::Held) {
+            ASSERT_FALSE(elsewhere.lock((tree / at).string()));
+        }
         if (c.lock == LeftoverHold::Lock::Free) tree.file(at + "/" + lockName, "");
         if (c.lock != LeftoverHold::Lock::None) leftover[at + "/" + lockName] = "";
         if (c.minutesOld > 0) testsupport::makeOld(tree / at, std::chrono::minutes(c.minutesOld));
