@@ -211,11 +211,9 @@ void registerBenchmarks() {
                    ->UseRealTime(),
                5);
     oneRunEach(RegisterBenchmark("BM_CpBig", BM_CpBig, &otherVolumeLibrary)->UseManualTime(), 5);
-    oneRunEach(RegisterBenchmark("BM_FirstInstallGameElsewhere", BM_FirstInstallGameElsewhere, true)->UseRealTime(),
-               5);
-    oneRunEach(RegisterBenchmark("BM_FirstInstallGameElsewhereNoWait", BM_FirstInstallGameElsewhere, false)
-                   ->UseRealTime(),
-               5);
+    oneRunEach(RegisterBenchmark("BM_FirstInstallGameElsewhere", BM_FirstInstallGameElsewhere, true)->UseRealTime(), 5);
+    oneRunEach(
+        RegisterBenchmark("BM_FirstInstallGameElsewhereNoWait", BM_FirstInstallGameElsewhere, false)->UseRealTime(), 5);
     oneRunEach(RegisterBenchmark("BM_OwnBigKeeping", BM_InstallOverOurOwn, &kBig, true)->UseRealTime(), 5);
     oneRunEach(RegisterBenchmark("BM_OwnBigToday", BM_InstallOverOurOwn, &kBig, false)->UseRealTime(), 5);
     // Thousands of renames, each waiting on the disk now and then: more runs.

@@ -181,8 +181,8 @@ void OriginalKeeper::adoptFilesOfAnUnfinishedInstall() {
     for (const bool texture : {false, true}) {
         const std::string from =
             texture ? platform::matchLastNameIgnoringCase(join(skinFolder, "textures")) : skinFolder;
-        const std::string to = texture ? platform::matchLastNameIgnoringCase(join(gameCarFolder_, "textures"))
-                                       : gameCarFolder_;
+        const std::string to =
+            texture ? platform::matchLastNameIgnoringCase(join(gameCarFolder_, "textures")) : gameCarFolder_;
         for (const auto& entry : platform::walk(from, texture ? "*.dds" : "*.ini", platform::Mask::Directories)) {
             if (entry.isFolder) continue;
             const std::string game = platform::matchLastNameIgnoringCase(join(to, entry.name));

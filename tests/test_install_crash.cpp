@@ -211,7 +211,6 @@ TEST_P(CrashDuringInstall, EveryStepLeavesEachGameFileWholeAndTheNextInstallAsWi
     EXPECT_GT(step, static_cast<int>(skin.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CrashDuringInstall, ::testing::ValuesIn(kCrashCases),
-                         testsupport::NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(Cases, CrashDuringInstall, ::testing::ValuesIn(kCrashCases), testsupport::NamedByWhat());
 
 }  // namespace

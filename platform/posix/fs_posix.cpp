@@ -421,8 +421,7 @@ std::error_code writeFileAtomically(const std::string& path, const void* data, s
 
 namespace {
 
-std::error_code copyOver(const std::string& source, const std::string& destination, CopyStamps* stamps,
-                         Flush flush) {
+std::error_code copyOver(const std::string& source, const std::string& destination, CopyStamps* stamps, Flush flush) {
     UniqueFd from;
     struct stat st {};
     if (const auto err = openRegularFile(source, O_RDONLY, from, st)) return err;
