@@ -12,11 +12,15 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/CaseName.h"
 #include "tests/support/Portable.h"
 #include "tests/support/RunInChild.h"
+#include "tests/support/StrayFiles.h"
 #include "tests/support/WindowFixture.h"
 #include "ui/SkinListBox.h"
 #include "ui/uStatus.h"
@@ -27,6 +31,13 @@ namespace {
 
 // The install command, driven from the main window's menu.
 class Install : public testsupport::WindowFixture {
+public:
+    void installRed() {
+        clickEntry(fMain->ListBox1, "red");
+        fMain->CopySkin1->trigger();
+    }
+    void pickGameFolder(const fs::path& folder) { fMain->GameDir.assign(folder.string()); }
+
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -188,5 +199,79 @@ TEST_F(Install, StatusWindowClosedBetweenInstallsComesBackCleared) {
     EXPECT_EQ(statusLines(), (QStringList{"Error a.ini", "Error t.dds"}));
     EXPECT_FALSE(fs::exists(tree / "game/Cars/car"));
 }
+
+// Libraries less tidy than the tool leaves them, installed through the
+// window: every file is copied, and every file the game had, kept before or
+// now, is somewhere in the car's library folder.
+struct UntidyCase {
+    const char* what;
+    std::function<void(testsupport::TempTree&)> before;            // before the window starts
+    std::function<void(Install&, testsupport::TempTree&)> during;  // then, through the window
+    std::vector<std::string> kept;                                 // contents the car's library folder must hold
+};
+
+class UntidyLibrary : public Install, public ::testing::WithParamInterface<UntidyCase> {};
+
+// Every file's contents under `folder`.
+std::set<std::string> contentsUnder(const fs::path& folder) {
+    std::set<std::string> contents;
+    for (const auto& file : testsupport::filesUnder(folder)) contents.insert(testsupport::readFile(folder / file));
+    return contents;
+}
+
+const UntidyCase kUntidyCases[] = {
+    {.what = "a dangling link named Original",
+     .before =
+         [](testsupport::TempTree& tree) {
+             tree.file("game/Cars/car/a.ini", "stock a");
+             fs::create_directory_symlink(tree / "moved away/Original", tree / "lib/car/Original");
+         },
+     .during = {},
+     .kept = {"stock a"}},
+    {.what = "a second game folder",
+     .before =
+         [](testsupport::TempTree& tree) {
+             tree.file("game/Cars/car/a.ini", "stock a");
+             tree.file("second game/Cars/car/a.ini", "second stock a");
+             tree.file("second game/Cars/car/textures/t.dds", "second stock t");
+         },
+     .during =
+         [](Install& t, testsupport::TempTree& tree) {
+             t.installRed();
+             t.pickGameFolder(tree / "second game");
+         },
+     .kept = {"stock a", "second stock a", "second stock t"}},
+    {.what = "a lost record and a game file changed by hand",
+     .before = [](testsupport::TempTree& tree) { tree.file("game/Cars/car/a.ini", "stock a"); },
+     .during =
+         [](Install& t, testsupport::TempTree& tree) {
+             t.installRed();
+             fs::remove(tree / "lib/car/.glarv-installed");
+             tree.file("game/Cars/car/a.ini", "a by hand");
+         },
+     .kept = {"stock a", "a by hand"}},
+};
+
+TEST_P(UntidyLibrary, InstallsEveryFileAndKeepsEveryFileTheGameHad) {
+    testsupport::Watchdog watchdog(60);
+    const UntidyCase& c = GetParam();
+    if (c.what == std::string("a dangling link named Original")) {
+        SKIP_ON_WINDOWS("a symbolic link needs rights there");
+    }
+    c.before(tree);
+    start();
+    chooseCar("car");
+    if (c.during) c.during(*this, tree);
+    installRed();
+    EXPECT_EQ(statusLines(), (QStringList{"Copied a.ini", "Copied t.dds"}));
+    const fs::path game = fs::path(fMain->GameDir.value()) / "Cars/car";
+    EXPECT_EQ(testsupport::readFile(game / "a.ini"), "red a");
+    EXPECT_EQ(testsupport::readFile(game / "textures/t.dds"), "red t");
+    const auto kept = contentsUnder(tree / "lib/car");
+    for (const auto& content : c.kept) EXPECT_TRUE(kept.count(content)) << "\"" << content << "\" is kept nowhere";
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UntidyLibrary, ::testing::ValuesIn(kUntidyCases), testsupport::NamedByWhat());
 
 }  // namespace
