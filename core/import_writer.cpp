@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -96,29 +97,57 @@ bool sameBytes(const std::string& a, const std::string& b) {
     }
 }
 
-// The car's entries as they are now that a skin named `name` would meet:
-// "<name>" and "<name> (<n>)" as a skin is numbered, ignoring case. Listed
-// again for each skin and each try: what another import placed since counts.
+// The car's entries that a skin named `name` would meet: "<name>" and
+// "<name> (<n>)" as a skin is numbered, ignoring case.
 struct NamesTaken {
     std::unordered_set<std::string> folded;  // every such entry's name, folded
-    std::vector<std::string> folders;        // the folders among them, in the listing's order
+    std::vector<std::string> folders;        // the folders among them
 };
 
-NamesTaken namesTaken(const std::string& carFolder, const std::string& name) {
-    NamesTaken taken;
-    const std::string folded = platform::foldedName(name);
-    for (auto& entry : platform::walk(carFolder, "*", platform::Mask::AnyFile)) {
-        std::string entryFolded = platform::foldedName(entry.name);
-        if (!entryFolded.starts_with(folded)) continue;
-        if (entryFolded != folded) {
-            const auto numbered = parseNumberedName(entryFolded);
-            if (!numbered || numbered->base != folded || numbered->number > kMaxSkinNumber) continue;
-        }
-        if (entry.isFolder) taken.folders.push_back(std::move(entry.name));
-        taken.folded.insert(std::move(entryFolded));
+// The car folder's names by the skin name they would clash with, from one
+// listing at the start of placing, brought up to date for each skin by
+// looking up its own names: what another import placed since counts, and a
+// pack of thousands of skins isn't listed again for each.
+class CarFolderNames {
+public:
+    explicit CarFolderNames(std::string carFolder) : carFolder_(std::move(carFolder)) {
+        for (auto& entry : platform::walk(carFolder_, "*", platform::Mask::AnyFile)) add(entry.name, entry.isFolder);
     }
-    return taken;
-}
+
+    void add(const std::string& name, bool isFolder) {
+        std::string folded = platform::foldedName(name);
+        addTo(folded, folded, name, isFolder);
+        if (const auto numbered = parseNumberedName(folded); numbered && numbered->number <= kMaxSkinNumber)
+            addTo(numbered->base, folded, name, isFolder);
+    }
+
+    // The names of `name`'s family as they are now: the listing's, and every
+    // numbered name found in the car folder up to the first that is free
+    // (and not among those `tried` in vain, such as a dangling link).
+    const NamesTaken& now(const std::string& name, const std::unordered_set<std::string>& tried) {
+        for (int n = 1; n <= kMaxSkinNumber; ++n) {
+            const std::string candidate = numberedName(name, n);
+            const std::string folded = platform::foldedName(candidate);
+            const bool inFamily = families_[platform::foldedName(name)].folded.count(folded) > 0;
+            platform::FileStamp stamp;
+            const std::string path = join(carFolder_, candidate);
+            const bool there = !platform::fileStamp(path, stamp);
+            if (there && !inFamily) add(candidate, platform::isFolder(path));
+            if (!there && !inFamily && !tried.count(folded)) break;
+        }
+        return families_[platform::foldedName(name)];
+    }
+
+private:
+    void addTo(const std::string& family, const std::string& folded, const std::string& name, bool isFolder) {
+        NamesTaken& taken = families_[family];
+        if (!taken.folded.insert(folded).second) return;
+        if (isFolder) taken.folders.push_back(name);
+    }
+
+    std::string carFolder_;
+    std::unordered_map<std::string, NamesTaken> families_;
+};
 
 // A folder of the car, named as the skin would be placed, that holds the same
 // files (names ignoring case) with the same bytes as the finished skin. Sizes
@@ -248,6 +277,7 @@ bool SkinWriter::isAsWritten(const Skin& skin) const {
 ImportResult SkinWriter::place(bool whole, const std::string& archiveName, const std::function<bool()>& stopRequested) {
     using Status = ImportResult::Status;
     ImportResult result;
+    CarFolderNames names(carFolder_);
     for (std::size_t s = 0; s < skins_.size(); ++s) {
         Skin& skin = skins_[s];
         const std::string& name = plan_.skins[s].name;
@@ -272,7 +302,7 @@ ImportResult SkinWriter::place(bool whole, const std::string& archiveName, const
         std::optional<std::string> same, placedName;
         std::error_code failed = platform::error::kFileExists;
         for (int attempt = 0; attempt < kMaxSkinNumber && !same && !placedName; ++attempt) {
-            NamesTaken taken = namesTaken(carFolder_, name);
+            const NamesTaken& taken = names.now(name, tried);
             same = sameSkinIn(carFolder_, skin.temporary, taken.folders);
             if (same) break;
             std::string candidate;
@@ -282,9 +312,14 @@ ImportResult SkinWriter::place(bool whole, const std::string& archiveName, const
             }
             if (candidate.empty()) break;
             failed = files_.renameFolder(skin.temporary, join(carFolder_, candidate));
-            if (!failed) placedName = candidate;
-            else if (platform::isAlreadyExists(failed)) tried.insert(platform::foldedName(candidate));
-            else break;
+            if (!failed) {
+                placedName = candidate;
+                names.add(candidate, true);
+            } else if (platform::isAlreadyExists(failed)) {
+                tried.insert(platform::foldedName(candidate));
+            } else {
+                break;
+            }
         }
         if (same) {
             discard(skin);
