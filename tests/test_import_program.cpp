@@ -277,18 +277,24 @@ struct Interruption {
 
 // A big skin, made once: 256 MiB of texture that deflates to almost nothing,
 // so that its import is still going when the stop comes.
+// A skin whose texture is 256 MiB of zeros, deflated to a few hundred KB: long
+// enough to decode that a stop lands inside it.
+void writeSkinOf256MiBOfZeros(const std::filesystem::path& path) {
+    fixtures::ArchiveWriter writer(path, ArchiveFormat::ZipDeflated);
+    writer.add({"car.ini", "[car]"});
+    const std::string zeros(1 << 20, '\0');
+    writer.beginFile("textures/body.dds", 256ull * zeros.size());
+    for (int i = 0; i < 256; ++i) writer.write(zeros.data(), zeros.size());
+    writer.close();
+}
+
 class InterruptedImport : public ::testing::TestWithParam<Interruption> {
 protected:
     static inline std::unique_ptr<testsupport::TempTree> downloads;
     static void SetUpTestSuite() {
         downloads = std::make_unique<testsupport::TempTree>();
         fixtures::writeArchive(downloads->root() / "small.zip", ArchiveFormat::ZipDeflated, skin(""));
-        fixtures::ArchiveWriter writer(downloads->root() / "big.zip", ArchiveFormat::ZipDeflated);
-        writer.add({"car.ini", "[car]"});
-        const std::string zeros(1 << 20, '\0');
-        writer.beginFile("textures/body.dds", 256ull * zeros.size());
-        for (int i = 0; i < 256; ++i) writer.write(zeros.data(), zeros.size());
-        writer.close();
+        writeSkinOf256MiBOfZeros(downloads->root() / "big.zip");
     }
     static void TearDownTestSuite() { downloads.reset(); }
 
@@ -415,12 +421,7 @@ protected:
             ::_exit(0);
         }
         ::waitpid(pid, nullptr, 0);
-        fixtures::ArchiveWriter writer(downloads->root() / "zeros.zip", ArchiveFormat::ZipDeflated);
-        writer.add({"car.ini", "[car]"});
-        const std::string zeros(1 << 20, '\0');
-        writer.beginFile("textures/body.dds", 256ull * zeros.size());
-        for (int i = 0; i < 256; ++i) writer.write(zeros.data(), zeros.size());
-        writer.close();
+        writeSkinOf256MiBOfZeros(downloads->root() / "zeros.zip");
     }
     static void TearDownTestSuite() { downloads.reset(); }
 
