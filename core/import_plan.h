@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/import.h"
+#include "core/import_limits.h"
 
 namespace core {
 
