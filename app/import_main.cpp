@@ -1,7 +1,7 @@
 // GlarvSkinImport [--car NAME | --guess-car] [--library DIR] ARCHIVE...: imports skin
 // archives into the skin library from a terminal, or from archives dropped
 // onto the program in Explorer. With --worker it is the main window's import
-// process (core/worker.h): records of core/worker_protocol.h on standard
+// process (core/import/worker.h): records of core/import/worker_protocol.h on standard
 // output, and a closed standard input asks it to stop; it asks for the car
 // of an archive naming none (or clearly another car's), except with
 // --confirmed-car NAME, the car the player chose for it.
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/batch.h"
-#include "core/worker.h"
+#include "core/import/batch.h"
+#include "core/import/worker.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "core/import.h"
+#include "core/import/import.h"
 #include "tools/ArchiveWriter.h"
 
 namespace fs = std::filesystem;

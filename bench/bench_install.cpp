@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "ui/SkinListBox.h"
+#include "ui/skin_list_box.h"
 #include "ui/feedback.h"
-#include "core/installer.h"
-#include "core/settings.h"
+#include "core/install/installer.h"
+#include "core/shared/settings.h"
 #include "app/startup.h"
 #include "ui/uMain.h"
 #include "ui/uStatus.h"

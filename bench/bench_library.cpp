@@ -16,9 +16,9 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "ui/SkinListBox.h"
+#include "ui/skin_list_box.h"
 #include "ui/feedback.h"
-#include "core/settings.h"
+#include "core/shared/settings.h"
 #include "app/startup.h"
 #include "ui/uMain.h"
 

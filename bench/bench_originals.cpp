@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "core/installer.h"
+#include "core/install/installer.h"
 #include "platform/fs.h"
 
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "ui/FolderTree.h"
+#include "ui/folder_tree.h"
 #include "ui/feedback.h"
 #include "platform/folders.h"
 

@@ -20,10 +20,10 @@
 
 #include "bench/BenchSupport.h"
 #include "tools/JpegWriter.h"
-#include "ui/PictureControl.h"
-#include "ui/SkinListBox.h"
+#include "ui/picture_control.h"
+#include "ui/skin_list_box.h"
 #include "ui/feedback.h"
-#include "core/settings.h"
+#include "core/shared/settings.h"
 #include "app/startup.h"
 #include "ui/uMain.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/import.h"
-#include "core/shown_name.h"
+#include "core/import/import.h"
+#include "core/shared/shown_name.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "tools/ScratchFolder.h"

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/failure.h"
-#include "core/picture.h"
+#include "core/shared/failure.h"
+#include "core/picture/picture.h"
 
 namespace {
 

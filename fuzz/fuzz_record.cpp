@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/install_record.h"
+#include "core/install/install_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/settings.h"
+#include "core/shared/settings.h"
 #include "tools/ScratchFolder.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/settings.h"
+#include "core/shared/settings.h"
 #include "mkdemo/DemoPictures.h"
 #include "tools/ArchiveWriter.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/worker_protocol.h"
+#include "core/import/worker_protocol.h"
 #include "platform/fs.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/car_guess.h"
-#include "core/settings.h"
+#include "core/plan/car_guess.h"
+#include "core/shared/settings.h"
 #include "platform/fs.h"
 #include "tests/support/TempTree.h"
 

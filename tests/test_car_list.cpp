@@ -18,8 +18,8 @@
 
 #include "tests/support/BrowsingFixture.h"
 #include "tools/JpegWriter.h"
-#include "ui/CarListBox.h"
-#include "ui/SkinListBox.h"
+#include "ui/car_list_box.h"
+#include "ui/skin_list_box.h"
 #include "ui/uMain.h"
 
 namespace fs = std::filesystem;

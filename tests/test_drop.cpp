@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "core/picture.h"
-#include "core/settings.h"
+#include "core/picture/picture.h"
+#include "core/shared/settings.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "tools/ImportProgram.h"
@@ -39,8 +39,8 @@
 #include "tests/support/WindowFixture.h"
 #include "tools/ArchiveWriter.h"
 #include "tools/JpegWriter.h"
-#include "ui/PictureControl.h"
-#include "ui/SkinListBox.h"
+#include "ui/picture_control.h"
+#include "ui/skin_list_box.h"
 #include "ui/uImport.h"
 #include "ui/uStatus.h"
 

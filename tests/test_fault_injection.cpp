@@ -23,10 +23,10 @@
 #include "tests/support/Portable.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"
-#include "core/failure.h"
-#include "core/installer.h"
+#include "core/shared/failure.h"
+#include "core/install/installer.h"
 #include "platform/fs.h"
-#include "core/settings.h"
+#include "core/shared/settings.h"
 
 namespace fs = std::filesystem;
 using testsupport::readFile;

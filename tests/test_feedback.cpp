@@ -13,7 +13,7 @@
 #include <new>
 
 #include "tests/support/RecordingDialogs.h"
-#include "core/failure.h"
+#include "core/shared/failure.h"
 #include "app/application.h"
 #include "platform/fs.h"
 #include "tests/support/Portable.h"

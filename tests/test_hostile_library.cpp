@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "core/picture.h"
+#include "core/picture/picture.h"
 #include "tests/support/RunInChild.h"
 #include "tests/support/Portable.h"
 #include "tests/support/WindowFixture.h"
 #include "tools/JpegWriter.h"
-#include "ui/PictureControl.h"
-#include "ui/SkinListBox.h"
+#include "ui/picture_control.h"
+#include "ui/skin_list_box.h"
 #include "ui/uStatus.h"
 
 namespace fs = std::filesystem;

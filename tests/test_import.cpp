@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/import.h"
-#include "core/import_writer.h"
+#include "core/import/import.h"
+#include "core/import/import_writer.h"
 #include "platform/fs.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/Portable.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/batch.h"
-#include "core/import.h"
+#include "core/import/batch.h"
+#include "core/import/import.h"
 #include "platform/fs.h"
 #include "tests/support/RunInChild.h"
 #include "tests/support/Portable.h"

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "core/import.h"
-#include "core/import_failure.h"
-#include "core/import_writer.h"
-#include "core/library.h"
+#include "core/import/import.h"
+#include "core/import/import_failure.h"
+#include "core/import/import_writer.h"
+#include "core/shared/library.h"
 #include "platform/fs.h"
 #include "tests/support/RandomBytes.h"
 #include "tests/support/CaseName.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/import_plan.h"
+#include "core/plan/import_plan.h"
 #include "tests/support/CaseName.h"
 
 namespace {

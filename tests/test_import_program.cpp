@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/batch.h"
-#include "core/settings.h"
-#include "core/worker_protocol.h"
+#include "core/import/batch.h"
+#include "core/shared/settings.h"
+#include "core/import/worker_protocol.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "tests/support/RunInChild.h"

@@ -22,7 +22,7 @@
 #include "tests/support/RunInChild.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/WindowFixture.h"
-#include "ui/SkinListBox.h"
+#include "ui/skin_list_box.h"
 #include "ui/uStatus.h"
 
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/installer.h"
+#include "core/install/installer.h"
 #include "platform/fs.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/RunInChild.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/install_record.h"
+#include "core/install/install_record.h"
 
 namespace {
 

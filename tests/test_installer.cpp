@@ -12,7 +12,7 @@
 #include "tests/support/Portable.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"
-#include "core/installer.h"
+#include "core/install/installer.h"
 
 namespace fs = std::filesystem;
 using testsupport::readFile;

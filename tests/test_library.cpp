@@ -5,7 +5,7 @@
 #include "tests/support/Portable.h"
 #include "tests/support/ReaddirOrder.h"
 #include "tests/support/TempTree.h"
-#include "core/library.h"
+#include "core/shared/library.h"
 #include "platform/fs.h"
 
 namespace fs = std::filesystem;

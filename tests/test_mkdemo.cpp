@@ -17,12 +17,12 @@
 #include "mkdemo/DemoPictures.h"
 #include "tests/support/TempTree.h"
 #include "tools/LittleEndian.h"
-#include "core/import.h"
-#include "core/installer.h"
-#include "core/library.h"
-#include "core/picture.h"
+#include "core/import/import.h"
+#include "core/install/installer.h"
+#include "core/shared/library.h"
+#include "core/picture/picture.h"
 #include "platform/fs.h"
-#include "core/settings.h"
+#include "core/shared/settings.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempTree;

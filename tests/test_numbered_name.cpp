@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/numbered_name.h"
+#include "core/shared/numbered_name.h"
 
 namespace {
 

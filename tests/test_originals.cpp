@@ -20,9 +20,9 @@
 #include "tests/support/Portable.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"
-#include "core/installer.h"
-#include "core/library.h"
-#include "core/originals.h"
+#include "core/install/installer.h"
+#include "core/shared/library.h"
+#include "core/install/originals.h"
 #include "platform/fs.h"
 
 namespace fs = std::filesystem;

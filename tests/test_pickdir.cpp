@@ -25,11 +25,11 @@
 #include <string>
 
 #include "platform/folders.h"
-#include "ui/FolderTree.h"
+#include "ui/folder_tree.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
-#include "core/settings.h"
+#include "core/shared/settings.h"
 #include "ui/uMain.h"
 #include "ui/uPickDir.h"
 

@@ -12,8 +12,8 @@
 #include "tests/support/PeakMemory.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
-#include "core/failure.h"
-#include "core/picture.h"
+#include "core/shared/failure.h"
+#include "core/picture/picture.h"
 
 using core::Picture;
 using testsupport::TempTree;

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "core/failure.h"
+#include "core/shared/failure.h"
 #include "platform/posix/errors.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "tests/support/BrowsingFixture.h"
 #include "tools/JpegWriter.h"
-#include "ui/PictureControl.h"
-#include "ui/SkinListBox.h"
+#include "ui/picture_control.h"
+#include "ui/skin_list_box.h"
 #include "ui/uMain.h"
 
 namespace fs = std::filesystem;

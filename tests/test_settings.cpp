@@ -12,8 +12,8 @@
 #include "tests/support/RunInChild.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
-#include "core/failure.h"
-#include "core/settings.h"
+#include "core/shared/failure.h"
+#include "core/shared/settings.h"
 #include "platform/fs.h"
 
 namespace fs = std::filesystem;

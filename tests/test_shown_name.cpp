@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shown_name.h"
+#include "core/shared/shown_name.h"
 #include "tests/support/Portable.h"
 
 namespace fs = std::filesystem;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/shown_name.h"
+#include "core/shared/shown_name.h"
 #include "tests/support/BrowsingFixture.h"
 #include "tools/JpegWriter.h"
-#include "ui/SkinListBox.h"
+#include "ui/skin_list_box.h"
 #include "ui/uMain.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <QWindow>
 
 #include "tests/support/WindowFixture.h"
-#include "ui/PictureControl.h"
-#include "ui/SkinListBox.h"
+#include "ui/picture_control.h"
+#include "ui/skin_list_box.h"
 #include "ui/feedback.h"
 #include "ui/uMain.h"
 #include "ui/uPickDir.h"

@@ -17,12 +17,12 @@
 #include "tests/support/CaseName.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
-#include "core/failure.h"
-#include "core/installer.h"
-#include "core/library.h"
+#include "core/shared/failure.h"
+#include "core/install/installer.h"
+#include "core/shared/library.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
-#include "core/settings.h"
+#include "core/shared/settings.h"
 
 namespace fs = std::filesystem;
 using platform::File;

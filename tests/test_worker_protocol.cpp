@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "core/batch.h"
-#include "core/import.h"
-#include "core/settings.h"
-#include "core/worker.h"
-#include "core/worker_protocol.h"
-#include "core/worker_view.h"
+#include "core/import/batch.h"
+#include "core/import/import.h"
+#include "core/shared/settings.h"
+#include "core/import/worker.h"
+#include "core/import/worker_protocol.h"
+#include "core/import/worker_view.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "tests/support/TempTree.h"

@@ -19,8 +19,8 @@
 #include "tools/JpegWriter.h"
 #include "tools/Rar4Writer.h"
 #include "tools/Rar5Writer.h"
-#include "core/install_record.h"
-#include "core/settings.h"
+#include "core/install/install_record.h"
+#include "core/shared/settings.h"
 
 namespace fs = std::filesystem;
 

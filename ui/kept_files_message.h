@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/originals.h"
+#include "core/install/originals.h"
 
 class QWidget;
 

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "core/library.h"
+#include "core/shared/library.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"

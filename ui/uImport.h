@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "core/import.h"
-#include "core/worker_view.h"
+#include "core/import/import.h"
+#include "core/import/worker_view.h"
 
 class QLabel;
 class QListWidget;

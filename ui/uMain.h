@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/import.h"
-#include "core/settings.h"
+#include "core/import/import.h"
+#include "core/shared/settings.h"
 
 class QAction;
 class QComboBox;

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "ui/FolderTree.h"
+#include "ui/folder_tree.h"
 #include "ui/window_desktop.h"
 #include "ui/feedback.h"
 #include "ui/look.h"

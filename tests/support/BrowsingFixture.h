@@ -12,7 +12,7 @@
 #include "tests/support/ReaddirOrder.h"
 #include "tests/support/WindowFixture.h"
 #include "tools/JpegWriter.h"
-#include "ui/SkinListBox.h"
+#include "ui/skin_list_box.h"
 
 namespace testsupport {
 

@@ -15,10 +15,10 @@
 
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TempTree.h"
-#include "core/settings.h"
+#include "core/shared/settings.h"
 #include "app/startup.h"
-#include "ui/PictureControl.h"
-#include "ui/SkinListBox.h"
+#include "ui/picture_control.h"
+#include "ui/skin_list_box.h"
 #include "ui/uMain.h"
 #include "ui/uPickDir.h"
 #include "ui/uStatus.h"

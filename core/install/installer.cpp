@@ -1,0 +1,108 @@
+#include "core/install/installer.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/install/originals.h"
+#include "platform/fs.h"
+
+namespace core {
+
+namespace {
+
+// The names a destination folder holds, looked up as Windows looks them up:
+// without regard to case. On a case-sensitive file system a game under a
+// compatibility layer reads "Body.DDS" for "body.dds", so a copy must replace
+// that file, under its own name, rather than write a second one beside it.
+class DestinationNames {
+public:
+    explicit DestinationNames(const std::string& folder) {
+        for (auto& entry : platform::walk(folder, "*", platform::Mask::AnyFile)) add(entry.name);
+    }
+
+    // Every name of the folder that equals `name` ignoring case, the exact one
+    // first; `name` itself when there is none.
+    std::vector<std::string> spellingsOf(const std::string& name) const {
+        std::vector<std::string> spellings;
+        const auto [first, last] = byFoldedName_.equal_range(platform::foldedName(name));
+        for (auto it = first; it != last; ++it) {
+            if (it->second == name) spellings.insert(spellings.begin(), it->second);
+            else spellings.push_back(it->second);
+        }
+        if (spellings.empty()) spellings.push_back(name);
+        return spellings;
+    }
+
+    void add(const std::string& name) {
+        std::string folded = platform::foldedName(name);
+        const auto [first, last] = byFoldedName_.equal_range(folded);
+        for (auto it = first; it != last; ++it) {
+            if (it->second == name) return;
+        }
+        byFoldedName_.emplace(std::move(folded), name);
+    }
+
+private:
+    std::multimap<std::string, std::string> byFoldedName_;
+};
+
+void copyPass(const std::string& sourceFolder, const char* pattern, const std::string& destinationFolder, bool textures,
+              const std::string& skin, OriginalKeeper& keeper, const LineSink& addLine) {
+    DestinationNames destination(destinationFolder);
+    for (const auto& entry : platform::walk(sourceFolder, pattern, platform::Mask::Directories)) {
+        if (entry.isFolder) continue;
+        const std::string source = platform::join(sourceFolder, entry.name);
+        // Where several names differ only in case, each is replaced: none that
+        // the game could read as this file keeps the old contents. Each is
+        // kept first under its own name when it is the game's.
+        bool copied = true;
+        for (const auto& name : destination.spellingsOf(entry.name)) {
+            const std::string path = platform::join(destinationFolder, name);
+            platform::CopyStamps stamps;
+            if (!keeper.beforeReplacing(textures, name, path) || platform::replaceFile(source, path, &stamps)) {
+                copied = false;
+                continue;
+            }
+            destination.add(name);
+            keeper.replaced(textures, name, skin, stamps);
+        }
+        addLine(copied ? "Copied " + entry.name : errorLine(entry.name));
+    }
+}
+
+}  // namespace
+
+UnkeptFiles installSkin(const std::string& gameDir, const std::string& car, const std::string& skin,
+                        const LineSink& addLine) {
+    using platform::join;
+    using platform::matchLastNameIgnoringCase;
+    const std::string skinFolder = join(car, skin);
+    const std::string gameCarFolder = core::gameCarFolder(gameDir, car);
+
+    // The record goes back whatever ends the install: it names every file written.
+    OriginalKeeper keeper(car, gameCarFolder, skin);
+    try {
+        copyPass(skinFolder, "*.ini", gameCarFolder, false, skin, keeper, addLine);
+        copyPass(matchLastNameIgnoringCase(join(skinFolder, "textures")), "*.dds",
+                 matchLastNameIgnoringCase(join(gameCarFolder, "textures")), true, skin, keeper, addLine);
+    } catch (...) {
+        keeper.finish();
+        throw;
+    }
+    keeper.finish();
+    return keeper.unkept();
+}
+
+std::string gameCarFolder(const std::string& gameDir, const std::string& car) {
+    using platform::join;
+    using platform::matchLastNameIgnoringCase;
+    return matchLastNameIgnoringCase(join(matchLastNameIgnoringCase(join(gameDir, "Cars")), car));
+}
+
+std::optional<LastInstall> lastInstallOver(const std::string& gameDir, const std::string& car) {
+    return lastInstall(car, gameCarFolder(gameDir, car));
+}
+
+}  // namespace core

@@ -1,0 +1,472 @@
+// The keeper of the game's own files: judging each game file against the
+// install record, the tool's Original folder, and the kept copies in it.
+#include "core/install/originals.h"
+
+#include <ctime>
+#include <map>
+#include <vector>
+
+#include "core/shared/library.h"
+#include "core/shared/numbered_name.h"
+#include "platform/text.h"
+
+namespace core {
+
+const char kOriginalReadme[] =
+    "The game's own files of this car\r\n"
+    "=================================\r\n"
+    "\r\n"
+    "Glarv Skin Selector keeps here each file of the game's folder of this car\r\n"
+    "(Cars\\<car>\\*.ini and Cars\\<car>\\textures\\*.dds) that an install was about\r\n"
+    "to replace and that the tool had not written itself: the game's own files,\r\n"
+    "or files put there by hand or by another tool. When a game update changes\r\n"
+    "such a file after a skin was installed, the newer one is kept instead.\r\n"
+    "Each game folder (the game on another drive, a second copy of it) has a\r\n"
+    "folder of its own: Original, Original (2) and so on. The last lines of this\r\n"
+    "file name the game folder whose files are kept here.\r\n"
+    "\r\n"
+    "To give the car its original look back, choose this folder (\"Original\") in\r\n"
+    "the skin list and choose Action > Install Skin To Glarv Dir, as for any skin.\r\n"
+    "\r\n"
+    "A game file that differs from the one kept here, where nothing tells which\r\n"
+    "of the two is the newer (the tool's record was lost, or the file was copied\r\n"
+    "by hand), is kept too, in \"Also kept\\1\", \"Also kept\\2\" and so on. Installing\r\n"
+    "this folder gives back the files kept first, never those: copy one of them\r\n"
+    "into the game by hand if it is the one you want.\r\n"
+    "\r\n"
+    "When a game file can't be kept here (this folder is read-only, its drive is\r\n"
+    "full), the install leaves that game file as it is, and says so.\r\n"
+    "\r\n"
+    "An install never deletes: a file that a skin added and the game never had\r\n"
+    "stays in the game's folder after the original files are installed back.\r\n"
+    "Remove it by hand, or let the game's store verify the game's files.\r\n"
+    "\r\n"
+    "This README.txt is never copied into the game. The file .glarv-original\r\n"
+    "tells the tool that it made this folder: a folder named Original without it\r\n"
+    "is never written into.\r\n";
+
+std::string originalReadme(const std::string& gameCarFolder) {
+    return std::string(kOriginalReadme) + "\r\nThe files kept here come from this game folder:\r\n" + gameCarFolder +
+           "\r\n";
+}
+
+KeepFailure keepFailureOf(const std::error_code& code) {
+    // Windows' invalid name (123); on POSIX an invalid argument (87) is what a
+    // FAT or network volume answers for a name it won't take.
+    constexpr int kInvalidName = 123, kInvalidParameter = 87;
+    if (platform::isAccessDenied(code)) return KeepFailure::ReadOnly;
+    if (platform::isDiskFull(code)) return KeepFailure::DiskFull;
+    if (platform::isNameTooLong(code) || code == std::error_code(kInvalidName, platform::ioCategory()) ||
+        code == std::error_code(kInvalidParameter, platform::ioCategory()))
+        return KeepFailure::NameRefused;
+    return KeepFailure::Other;
+}
+
+namespace {
+
+using platform::join;
+
+constexpr int kMaxOriginalFolders = 1000;
+
+bool exists(const std::string& path) {
+    platform::FileStamp stamp;
+    return !platform::fileStamp(path, stamp);
+}
+
+// The README is a courtesy to the user: a disk too full for it, or a folder
+// that refuses it, doesn't stop the keeping, and nothing kept depends on it.
+void writeReadme(const std::string& folder, const std::string& gameCarFolder) {
+    const std::string text = originalReadme(gameCarFolder);
+    (void)platform::writeFileAtomically(join(folder, kOriginalReadmeFile), text.data(), text.size());
+}
+
+// The game car folder a kept folder's marker names; empty for a marker of the
+// former version; nothing when `folder` holds no marker.
+std::optional<std::string> markerOwner(const std::string& folder) {
+    constexpr std::uint64_t kMaxMarkerSize = 64 << 10;
+    std::string text;
+    if (platform::readWholeFile(join(folder, kOriginalMarkerFile), text, kMaxMarkerSize) != platform::ReadResult::Ok)
+        return std::nullopt;
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+std::string markerText(const std::string& gameCarFolder) { return gameCarFolder + "\n"; }
+
+// Where `key` is kept in `folder`: its textures folder for a texture.
+std::string keptPathIn(const std::string& folder, bool texture, const std::string& name) {
+    return texture ? join(platform::matchLastNameIgnoringCase(join(folder, "textures")), name) : join(folder, name);
+}
+
+std::error_code makeFolderIfMissing(const std::string& path) {
+    if (platform::isFolder(path)) return {};
+    const auto err = platform::makeFolder(path);
+    return err && !platform::isAlreadyExists(err) ? err : std::error_code();
+}
+
+// The numbered folders of the car's library folder that are real folders.
+std::vector<std::string> numberedFoldersOf(const std::string& car, std::map<std::string, bool>& taken) {
+    std::vector<platform::FolderItem> items;
+    if (!platform::listFolder(car, items)) return {};
+    for (const auto& item : items) taken.emplace(item.name, item.kind == platform::FolderItem::Kind::Folder);
+    std::vector<std::string> folders;
+    for (int n = 1; n <= kMaxOriginalFolders; ++n) {
+        const std::string name = numberedName(kOriginalFolder, n);
+        const auto found = taken.find(name);
+        if (found != taken.end() && found->second) folders.push_back(join(car, name));
+    }
+    return folders;
+}
+
+// Takes back a temporary Original folder that didn't go into place. It holds
+// no game file yet (files are kept only once it is in place), and what can't
+// be removed stays under its temporary name, which the skin list passes over: no
+// failure here loses anything.
+void removeUnplacedOriginalFolder(const std::string& temporary, const std::vector<std::string>& files,
+                                  const std::string& textures) {
+    for (const auto& file : files) (void)platform::removeFile(file);
+    (void)platform::removeEmptyFolder(textures);
+    (void)platform::removeEmptyFolder(temporary);
+}
+
+// Whether two regular files hold the same bytes, told by size, then crc32.
+bool sameContents(const std::string& a, const platform::FileStamp& aStamp, const std::string& b) {
+    platform::FileStamp bStamp;
+    if (platform::fileStamp(b, bStamp) || !bStamp.isRegularFile || bStamp.size != aStamp.size) return false;
+    std::uint32_t aCrc = 0, bCrc = 0;
+    return crc32OfFile(a, aCrc) && crc32OfFile(b, bCrc) && aCrc == bCrc;
+}
+
+}  // namespace
+
+std::optional<std::string> keptFolderOwner(const std::string& car, const std::string& skin) {
+    std::vector<platform::FolderItem> items;
+    const std::string folder = join(car, skin);
+    if (!platform::listFolder(folder, items)) return std::nullopt;  // none, or a link
+    auto owner = markerOwner(folder);
+    if (!owner || !owner->empty()) return owner;
+    // The former version's: the record's first game folder, when it knows one.
+    const auto record = readRecord(car);
+    return record && !record->gameFolders.empty() ? record->gameFolders.front().gameCarFolder : std::string();
+}
+
+// --- one install's keeping
+
+OriginalKeeper::OriginalKeeper(std::string car, std::string gameCarFolder, std::string skin)
+    : car_(std::move(car)), gameCarFolder_(std::move(gameCarFolder)), skin_(std::move(skin)) {
+    if (auto record = readRecord(car_)) record_ = std::move(*record);
+    hadRecord_ = !record_.gameFolders.empty();
+    // Only this game folder's entries say anything about its files.
+    if (const GameFolderRecord* mine = record_.find(gameCarFolder_)) {
+        for (const auto& file : mine->files) files_[{file.texture, file.name}] = file;
+    }
+    adoptFilesOfAnUnfinishedInstall();
+}
+
+// An install that ended (a crash, a kill) after it replaced game files and
+// before it wrote its record left those files unknown: each game file that
+// still holds that skin's file goes into the record as the tool's own, so
+// that it is neither kept as an original nor refused.
+void OriginalKeeper::adoptFilesOfAnUnfinishedInstall() {
+    std::string text;
+    if (platform::readWholeFile(join(car_, kUnfinishedInstallFile), text, 64 * 1024) != platform::ReadResult::Ok)
+        return;
+    marked_ = true;
+    const auto newline = text.find('\n');
+    if (newline == std::string::npos || text.substr(newline + 1) != gameCarFolder_) return;
+    const std::string skin = text.substr(0, newline);
+    if (!platform::isPlainName(skin)) return;
+    const std::string skinFolder = join(car_, skin);
+    for (const bool texture : {false, true}) {
+        const std::string from =
+            texture ? platform::matchLastNameIgnoringCase(join(skinFolder, "textures")) : skinFolder;
+        const std::string to =
+            texture ? platform::matchLastNameIgnoringCase(join(gameCarFolder_, "textures")) : gameCarFolder_;
+        for (const auto& entry : platform::walk(from, texture ? "*.dds" : "*.ini", platform::Mask::Directories)) {
+            if (entry.isFolder) continue;
+            const std::string game = platform::matchLastNameIgnoringCase(join(to, entry.name));
+            const Key key{texture, std::string(platform::lastNameOf(game))};
+            if (files_.count(key)) continue;
+            WrittenFile file{texture, key.second, {}, skin, {}};
+            const std::string source = join(from, entry.name);
+            if (platform::fileStamp(game, file.written) || !file.written.isRegularFile ||
+                platform::fileStamp(source, file.source) || !sameContents(game, file.written, source))
+                continue;
+            files_[key] = file;
+            changed_ = true;
+        }
+    }
+}
+
+// Before the install's first change: a crash from here on leaves the mark.
+// Without it (a library that can't be written) a crash costs at most a
+// skin file kept once as an original: nothing is lost.
+void OriginalKeeper::markInstalling() {
+    const std::string text = skin_ + '\n' + gameCarFolder_;
+    if (!platform::writeFileAtomically(join(car_, kUnfinishedInstallFile), text.data(), text.size(),
+                                       platform::Flush::Later))
+        marked_ = true;
+}
+
+OriginalKeeper::Verdict OriginalKeeper::judge(const Key& key, const platform::FileStamp& now,
+                                              const std::string& destination) {
+    const auto it = files_.find(key);
+    if (it == files_.end()) return Verdict::Unknown;
+    WrittenFile& written = it->second;
+    if (now == written.written) return Verdict::Ours;
+    if (now.size != written.written.size) return Verdict::NotOurs;
+    // Same size, another time: the contents decide, against the skin file we
+    // copied, while it is still as it was then.
+    const std::string source =
+        join(key.first ? platform::matchLastNameIgnoringCase(join(join(car_, written.skin), "textures"))
+                       : join(car_, written.skin),
+             key.second);
+    platform::FileStamp sourceNow;
+    if (platform::fileStamp(source, sourceNow) || sourceNow != written.source) return Verdict::Unknown;
+    std::uint32_t ours = 0, theirs = 0;
+    if (!crc32OfFile(source, ours) || !crc32OfFile(destination, theirs)) return Verdict::Unknown;
+    if (ours != theirs) return Verdict::NotOurs;
+    written.written = now;
+    changed_ = true;
+    return Verdict::Ours;
+}
+
+bool OriginalKeeper::beforeReplacing(bool texture, const std::string& name, const std::string& destination) {
+    if (!markedThisInstall_) {
+        markedThisInstall_ = true;
+        markInstalling();
+    }
+    platform::FileStamp now;
+    if (const auto err = platform::fileStamp(destination, now)) {
+        // Nothing there: nothing to keep. Anything else unreadable: no replacing.
+        return err == platform::error::kNotFound || err == platform::error::kPathNotFound;
+    }
+    // A folder in the way is refused by the replacement itself.
+    if (!now.isRegularFile) return true;
+    const Key key{texture, name};
+    switch (judge(key, now, destination)) {
+    case Verdict::Ours: return true;
+    case Verdict::NotOurs:
+        files_.erase(key);
+        changed_ = true;
+        // A record left by an install that never finished names older files:
+        // a game file that is one of the car's skin files is no original.
+        if (sameAsALibraryFile(key, destination, now)) return true;
+        // The tool's file, changed since (a game update): the newest original.
+        return keep(key, destination, Place::OverTheKeptCopy);
+    case Verdict::Unknown: break;
+    }
+    if (firstKeptCopy(key).empty()) return keep(key, destination, Place::New);
+    // A kept copy is there already and nothing says which is newer: it stays,
+    // and the game's file is kept beside it unless its bytes are in the
+    // library already.
+    if (sameAsAKeptCopy(key, destination, now) || sameAsALibraryFile(key, destination, now)) return true;
+    return keep(key, destination, Place::AlsoKept);
+}
+
+bool OriginalKeeper::sameAsALibraryFile(const Key& key, const std::string& destination,
+                                        const platform::FileStamp& now) {
+    for (const auto& skin : skinFolders(car_)) {
+        const std::string skinFolder = join(car_, skin);
+        // Kept folders are no skins here: each game folder's own keeps its files.
+        if (exists(join(skinFolder, kOriginalMarkerFile))) continue;
+        if (sameContents(destination, now, keptPathIn(skinFolder, key.first, key.second))) return true;
+    }
+    return false;
+}
+
+bool OriginalKeeper::sameAsAKeptCopy(const Key& key, const std::string& destination, const platform::FileStamp& now) {
+    for (const auto& folder : keptFolders()) {
+        if (sameContents(destination, now, keptPathIn(folder, key.first, key.second))) return true;
+        std::vector<platform::FolderItem> items;
+        const std::string alsoKept = join(folder, kAlsoKeptFolder);
+        if (!platform::listFolder(alsoKept, items)) continue;
+        for (const auto& item : items) {
+            if (item.kind != platform::FolderItem::Kind::Folder) continue;
+            if (sameContents(destination, now, keptPathIn(join(alsoKept, item.name), key.first, key.second)))
+                return true;
+        }
+    }
+    return false;
+}
+
+std::string OriginalKeeper::firstKeptCopy(const Key& key) {
+    for (const auto& folder : keptFolders()) {
+        const std::string kept = keptPathIn(folder, key.first, key.second);
+        if (exists(kept)) return kept;
+    }
+    return {};
+}
+
+bool OriginalKeeper::keep(const Key& key, const std::string& destination, Place place) {
+    const auto err = keepIn(key, destination, place);
+    if (!err) return true;
+    if (unkept_.names.empty()) unkept_.reason = keepFailureOf(err);
+    unkept_.names.push_back(key.second);
+    return false;
+}
+
+std::error_code OriginalKeeper::keepIn(const Key& key, const std::string& destination, Place place) {
+    platform::KeptBy by;
+    // A newer original goes over the older kept copy, where that is.
+    if (place == Place::OverTheKeptCopy) {
+        if (const std::string kept = firstKeptCopy(key); !kept.empty())
+            return platform::keepFile(destination, kept, by);
+    }
+    std::string folder;
+    if (const auto err = writableKeptFolder(folder)) return err;
+    if (place == Place::AlsoKept) {
+        const std::string alsoKept = join(folder, kAlsoKeptFolder);
+        if (const auto err = makeFolderIfMissing(alsoKept)) return err;
+        std::string free;
+        for (int n = 1; n <= kMaxOriginalFolders && free.empty(); ++n) {
+            const std::string numbered = join(alsoKept, std::to_string(n));
+            if (!exists(keptPathIn(numbered, key.first, key.second))) free = numbered;
+        }
+        if (free.empty()) return platform::error::kAlreadyExists;
+        if (const auto err = makeFolderIfMissing(free)) return err;
+        folder = free;
+    }
+    if (key.first) {
+        if (const auto err = makeFolderIfMissing(platform::matchLastNameIgnoringCase(join(folder, "textures"))))
+            return err;
+    }
+    const std::string kept = keptPathIn(folder, key.first, key.second);
+    // Nothing kept is ever replaced but by a newer original.
+    if (exists(kept)) return platform::error::kFileExists;
+    return platform::keepFile(destination, kept, by);
+}
+
+// Only a real folder (never a link, which may lead anywhere) that holds the
+// marker is the tool's, and the marker names the game folder it keeps.
+// Whatever else stands at a numbered name, even a dangling link, holds that
+// name: the search moves on to the next number and ends after a bounded
+// count, so nothing there can stall an install.
+const std::vector<std::string>& OriginalKeeper::keptFolders() {
+    if (keptFolders_) return *keptFolders_;
+    keptFolders_.emplace();
+    std::map<std::string, bool> taken;
+    std::string formerVersions;
+    for (const auto& folder : numberedFoldersOf(car_, taken)) {
+        const auto owner = markerOwner(folder);
+        if (!owner) continue;  // the player's own
+        if (*owner == gameCarFolder_) keptFolders_->push_back(folder);
+        else if (owner->empty() && formerVersions.empty()) formerVersions = folder;
+    }
+    // A former version's folder, whose marker names nobody, is the record's
+    // first game folder's (a former record knew one only), or with no record
+    // the first game folder's that looks for one. Its marker then names it.
+    if (!formerVersions.empty() && (hadRecord_ || keptFolders_->empty()) && emptyMarkerIsMine()) {
+        const std::string marker = markerText(gameCarFolder_);
+        (void)platform::writeFileAtomically(join(formerVersions, kOriginalMarkerFile), marker.data(), marker.size());
+        writeReadme(formerVersions, gameCarFolder_);
+        keptFolders_->insert(keptFolders_->begin(), formerVersions);
+    }
+    // Put back when someone removed it.
+    for (const auto& folder : *keptFolders_) {
+        if (!exists(join(folder, kOriginalReadmeFile))) writeReadme(folder, gameCarFolder_);
+    }
+    return *keptFolders_;
+}
+
+bool OriginalKeeper::emptyMarkerIsMine() const {
+    return !hadRecord_ || record_.gameFolders.front().gameCarFolder == gameCarFolder_;
+}
+
+// A folder of ours that can't be written (its rights changed, another user's)
+// is passed over for the next, or a new one: what it holds is still found.
+std::error_code OriginalKeeper::writableKeptFolder(std::string& folder) {
+    if (!writable_) {
+        writable_ = std::error_code();
+        bool found = false;
+        for (const auto& kept : keptFolders()) {
+            std::string probe;
+            if (platform::makeTemporaryFolder(kept, probe)) continue;
+            (void)platform::removeEmptyFolder(probe);
+            writableFolder_ = kept;
+            found = true;
+            break;
+        }
+        if (!found) *writable_ = makeKeptFolder(writableFolder_);
+    }
+    folder = writableFolder_;
+    return *writable_;
+}
+
+std::error_code OriginalKeeper::makeKeptFolder(std::string& made) {
+    std::map<std::string, bool> taken;
+    (void)numberedFoldersOf(car_, taken);
+    std::error_code failed = platform::error::kAlreadyExists;
+    for (int n = 1; n <= kMaxOriginalFolders; ++n) {
+        const std::string name = numberedName(kOriginalFolder, n);
+        if (taken.count(name)) continue;
+        const std::string path = join(car_, name);
+        // Filled under a temporary name and renamed into place, as an import
+        // places a skin: the folder never shows without its marker.
+        std::string temporary;
+        if (const auto err = platform::makeTemporaryFolder(car_, temporary)) return err;
+        const std::string marker = join(temporary, kOriginalMarkerFile);
+        const std::string textures = join(temporary, "textures");
+        const std::string markerBytes = markerText(gameCarFolder_);
+        failed = platform::writeFileAtomically(marker, markerBytes.data(), markerBytes.size());
+        // A drive too full for the path: an empty marker says the same where
+        // it is this game folder's by the rule for the former version's, and
+        // a link keeps a file without a byte. It names the game folder once
+        // there is room.
+        if (platform::isDiskFull(failed) && emptyMarkerIsMine()) {
+            platform::File empty;
+            failed = empty.open(marker, platform::File::Mode::CreateNew);
+            if (!failed) failed = empty.close();
+        }
+        if (!failed) failed = platform::makeFolder(textures);
+        if (!failed) {
+            writeReadme(temporary, gameCarFolder_);
+            failed = platform::renameFolderNoReplace(temporary, path);
+            if (!failed) {
+                made = path;
+                keptFolders_->push_back(path);
+                return {};
+            }
+        }
+        removeUnplacedOriginalFolder(temporary, {join(temporary, kOriginalReadmeFile), marker}, textures);
+        // Something took the name since the listing (another name in another
+        // case on Windows, another program): the next number.
+        if (!platform::isAlreadyExists(failed)) return failed;
+    }
+    return failed;
+}
+
+void OriginalKeeper::replaced(bool texture, const std::string& name, const std::string& skin,
+                              const platform::CopyStamps& stamps) {
+    WrittenFile& file = files_[{texture, name}];
+    file.texture = texture;
+    file.name = name;
+    file.written = stamps.written;
+    file.skin = skin;
+    file.source = stamps.source;
+    changed_ = true;
+    wroteAny_ = true;
+}
+
+void OriginalKeeper::finish() {
+    if (changed_ && !writeTheRecord()) return;
+    // The record names every file written: the mark has done its work.
+    if (marked_) (void)platform::removeFile(join(car_, kUnfinishedInstallFile));
+}
+
+bool OriginalKeeper::writeTheRecord() {
+    GameFolderRecord& mine = record_.findOrAdd(gameCarFolder_);
+    if (wroteAny_) {
+        mine.lastSkin = skin_;
+        mine.lastInstalled = static_cast<std::int64_t>(std::time(nullptr));
+    }
+    mine.files.clear();
+    for (auto& [key, file] : files_) mine.files.push_back(file);
+    // A record that can't be written leaves the old one, or none, and the
+    // mark: the next install adopts this one's files, or keeps a file once
+    // too often, and loses none: nothing to undo or tell.
+    return !writeRecord(car_, record_);
+}
+
+}  // namespace core

@@ -1,0 +1,116 @@
+// The game's own files, kept before an install replaces them: a skin folder
+// of the car, "Original", holds them, and installing it gives them back. Each
+// game folder (another drive, a second copy of the game) has its own. A
+// record per car, in the library (core/install/install_record.h), says what the tool
+// itself wrote into each game folder, so that only files that didn't come
+// from the tool are kept.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/install/install_record.h"
+#include "platform/fs.h"
+
+namespace core {
+
+// The skin folder the tool keeps the game's files in, "Original (2)" … for a
+// second game folder, or when a folder of that name isn't the tool's: the
+// marker file inside tells, and names the game's car folder it belongs to.
+inline constexpr char kOriginalFolder[] = "Original";
+inline constexpr char kOriginalMarkerFile[] = ".glarv-original";
+inline constexpr char kOriginalReadmeFile[] = "README.txt";
+// A game file that differs from the one kept already, and that nothing says
+// is newer, goes into "Also kept/1", "Also kept/2" …: installing the kept
+// folder gives back the first-kept files, never these.
+inline constexpr char kAlsoKeptFolder[] = "Also kept";
+extern const char kOriginalReadme[];
+// In the library's car folder while an install may be changing the game:
+// the skin and the game's car folder, so that the next install knows that
+// install's files for the tool's own when it ended before its record.
+inline constexpr char kUnfinishedInstallFile[] = ".glarv-installing";
+
+// The kept folder's README.txt: kOriginalReadme, then the game's car folder
+// its files come from.
+std::string originalReadme(const std::string& gameCarFolder);
+
+// Why a game file couldn't be kept, in the words a player can act on.
+enum class KeepFailure { ReadOnly, DiskFull, NameRefused, Other };
+KeepFailure keepFailureOf(const std::error_code& code);
+
+// The game files an install couldn't keep, and so didn't replace.
+struct UnkeptFiles {
+    std::vector<std::string> names;           // as the game folder spells them
+    KeepFailure reason = KeepFailure::Other;  // of the first of them
+};
+
+// The game car folder whose files the skin folder `skin` of `car` keeps, when
+// it is a kept folder of the tool; empty when a former version made it and
+// the record doesn't tell whose it is.
+std::optional<std::string> keptFolderOwner(const std::string& car, const std::string& skin);
+
+// One install's keeping: reads the record at the start, is told before and
+// after each replacement, writes the record once at the end.
+class OriginalKeeper {
+public:
+    OriginalKeeper(std::string car, std::string gameCarFolder, std::string skin);
+
+    // Before `destination` (game file `name`) is replaced: keeps it in the
+    // game folder's kept folder when it isn't the tool's own. False when it had
+    // to be kept and couldn't be: it must not be replaced (unkept() tells).
+    [[nodiscard]] bool beforeReplacing(bool texture, const std::string& name, const std::string& destination);
+    // After the game file `name` was replaced by a file of `skin`, with the
+    // stamps of that copy.
+    void replaced(bool texture, const std::string& name, const std::string& skin, const platform::CopyStamps& stamps);
+    // Writes the record when anything changed.
+    void finish();
+
+    const UnkeptFiles& unkept() const { return unkept_; }
+
+private:
+    using Key = std::pair<bool, std::string>;
+    enum class Verdict { Ours, NotOurs, Unknown };
+    enum class Place { New, OverTheKeptCopy, AlsoKept };
+
+    [[nodiscard]] Verdict judge(const Key& key, const platform::FileStamp& now, const std::string& destination);
+    [[nodiscard]] bool keep(const Key& key, const std::string& destination, Place place);
+    [[nodiscard]] std::error_code keepIn(const Key& key, const std::string& destination, Place place);
+    [[nodiscard]] bool sameAsALibraryFile(const Key& key, const std::string& destination,
+                                          const platform::FileStamp& now);
+    [[nodiscard]] bool sameAsAKeptCopy(const Key& key, const std::string& destination, const platform::FileStamp& now);
+    // This game folder's kept folders, found on first need.
+    const std::vector<std::string>& keptFolders();
+    // The one to write into: the first that takes a write, or a new one.
+    [[nodiscard]] std::error_code writableKeptFolder(std::string& folder);
+    [[nodiscard]] std::error_code makeKeptFolder(std::string& folder);
+    // Whether a marker that names no game folder (the former version's) is
+    // this one's: the record's first game folder's, or with no record the
+    // first one's that looks for it.
+    [[nodiscard]] bool emptyMarkerIsMine() const;
+    std::string firstKeptCopy(const Key& key);
+    void adoptFilesOfAnUnfinishedInstall();
+    void markInstalling();
+    [[nodiscard]] bool writeTheRecord();
+
+    std::string car_;
+    std::string gameCarFolder_;
+    std::string skin_;
+    InstallRecord record_;  // every game folder's, written back whole
+    bool hadRecord_ = false;
+    std::map<Key, WrittenFile> files_;
+    std::optional<std::vector<std::string>> keptFolders_;
+    std::optional<std::error_code> writable_;  // once tried: its answer
+    std::string writableFolder_;
+    UnkeptFiles unkept_;
+    bool changed_ = false;
+    bool wroteAny_ = false;
+    bool marked_ = false;  // the unfinished-install file is there, ours or left by a crash
+    bool markedThisInstall_ = false;
+};
+
+}  // namespace core
