@@ -103,6 +103,41 @@ TEST(WorkerRecords, EveryNameRoundTripsAndNoneForgesARecord) {
     EXPECT_EQ(reader.malformed(), 0u);
 }
 
+// The bytes on the pipe, kind by kind: a window and a worker of different
+// builds must still read each other.
+TEST(WorkerRecords, EachKindHasItsExactLine) {
+    const std::vector<std::pair<Record, std::string>> lines = {
+        {{Kind::Archive, "C:\\dl\\red car 100%.zip", {}, 3, 0}, "archive 3 C:\\dl\\red%20car%20100%25.zip\n"},
+        {{Kind::Archive, "", {}, 0, 0}, "archive 0 %\n"},
+        {{Kind::Line,
+          "Imported alfa/r\xc3\xa9"
+          "d",
+          {},
+          0,
+          0},
+         "line Imported%20alfa/r%C3%A9d\n"},
+        {{Kind::Line, "", {}, 0, 0}, "line %\n"},
+        {{Kind::Progress, {}, {}, 0, 0}, "progress 0 0\n"},
+        {{Kind::Progress, {}, {}, 42, 18446744073709551615u}, "progress 42 18446744073709551615\n"},
+        {{Kind::Made, "alfa", "red\tone", 0, 0}, "made alfa red%09one\n"},
+        {{Kind::Ask, "", {}, 12, 0}, "ask 12 %\n"},
+        {{Kind::Ask, "bmw m3", {}, 0, 0}, "ask 0 bmw%20m3\n"},
+        {{Kind::End, {}, {}, 0, 0, BatchEnd::NeedsCar}, "end needscar\n"},
+    };
+    for (const auto& [record, line] : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(core::worker::encode(record), line);
+        const auto back = core::worker::decode(std::string_view(line).substr(0, line.size() - 1));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->kind, record.kind);
+        EXPECT_EQ(back->text, record.text);
+        EXPECT_EQ(back->second, record.second);
+        EXPECT_EQ(back->first, record.first);
+        EXPECT_EQ(back->total, record.total);
+        EXPECT_EQ(back->end, record.end);
+    }
+}
+
 // The end record's words are the pipe's format: a window and a worker of
 // different builds must still agree on them.
 TEST(WorkerRecords, TheEndTravelsAsItsWord) {
