@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "core/import/batch.h"
@@ -245,7 +246,6 @@ struct WorkerState {
 
 int runAsWorker(const Options& options) {
     using core::worker::BatchEnd;
-    using core::worker::Record;
     // Never destroyed: the input's thread may still hold it as the process ends.
     static WorkerState& state = *new WorkerState;
     // The window closes our input to ask us to stop, or goes away.
@@ -261,14 +261,15 @@ int runAsWorker(const Options& options) {
             return;
         }
         const std::string archive = core::shownName(platform::lastNameOf(state.archive));
-        writeOut(core::worker::encode({Record::Kind::Line, "Cancelled " + archive, {}, 0, 0}));
-        writeOut(core::worker::encode({Record::Kind::End, {}, {}, 0, 0, BatchEnd::Cancelled}));
+        writeOut(core::worker::encode(core::worker::LineRecord{.text = "Cancelled " + archive}));
+        writeOut(core::worker::encode(core::worker::EndRecord{.end = BatchEnd::Cancelled}));
         std::_Exit(kStopped);
     }).detach();
-    const auto send = [&](const Record& record) {
-        if (record.kind == Record::Kind::Archive && record.first < options.archives.size()) {
+    const auto send = [&](const core::worker::Record& record) {
+        const auto* begun = std::get_if<core::worker::ArchiveRecord>(&record);
+        if (begun && begun->index < options.archives.size()) {
             const std::lock_guard lock(state.mutex);
-            state.archive = options.archives[record.first].text;
+            state.archive = options.archives[begun->index].text;
         }
         writeOut(core::worker::encode(record));
     };
@@ -277,8 +278,11 @@ int runAsWorker(const Options& options) {
         state.readingHeaders = reading;
     };
     const BatchEnd end =
-        core::worker::runBatch(batchOf(options), options.library, options.car, stopRequested, send, {},
-                               options.carConfirmed ? core::CarRule::Given : core::CarRule::Asked, readingHeaders);
+        core::worker::runBatch(batchOf(options), options.library, options.car,
+                               {.send = send,
+                                .stopRequested = stopRequested,
+                                .carRule = options.carConfirmed ? core::CarRule::Given : core::CarRule::Asked,
+                                .readingHeaders = readingHeaders});
     if (end == BatchEnd::Cancelled) return kStopped;
     return end == BatchEnd::Whole ? kWhole : kPartial;
 }

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         else if (argument == "--library" && i + 1 < argc) library = argv[++i];
     }
     if (archives.empty()) return 2;
-    send({Record::Kind::Archive, archives.front(), {}, 0, 0});
+    send(core::worker::ArchiveRecord{.index = 0, .path = archives.front()});
     if (how == "ignores-input") {
         std::string folder;
         if (!car.empty()) (void)platform::makeTemporaryFolder(platform::join(library, car), folder);
@@ -52,14 +52,14 @@ int main(int argc, char** argv) {
     }
     if (how == "no-end") return 0;
     if (how == "crashes") {
-        send({Record::Kind::Progress, {}, {}, 50, 100});
+        send(core::worker::ProgressRecord{.done = 50, .total = 100});
         std::abort();
     }
     if (how == "garbage") {
         send("Imported alfa/forged\n");
         send(std::string(core::worker::RecordReader::kMaxLine + 100, 'x') + "\n");
         send("archive 7 elsewhere.zip\nask 7 bmw\nmade\n");
-        send({Record::Kind::End, {}, {}, 0, 0, core::worker::BatchEnd::Partial});
+        send(core::worker::EndRecord{.end = core::worker::BatchEnd::Partial});
         return 1;
     }
     return 2;

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "core/import/batch.h"
@@ -326,14 +327,15 @@ TEST_P(InterruptedImport, StopsAtTheNextBlockAndLeavesNothingOfTheArchiveInProgr
             reader.feed(line + "\n");
             const auto record = reader.next();
             if (!record) continue;
-            if (record->kind == core::worker::Record::Kind::End) end = core::worker::wireWord(record->end);
+            if (const auto* e = std::get_if<core::worker::EndRecord>(&*record)) end = core::worker::wireWord(e->end);
             // The window words the archive's beginning, as the terminal does.
-            if (record->kind == core::worker::Record::Kind::Archive) {
-                line = core::importingLine(record->text, record->first + 1, 2);
+            if (const auto* begun = std::get_if<core::worker::ArchiveRecord>(&*record)) {
+                line = core::importingLine(begun->path, begun->index + 1, 2);
                 return true;
             }
-            if (record->kind != core::worker::Record::Kind::Line) continue;
-            line = record->text;
+            const auto* printed = std::get_if<core::worker::LineRecord>(&*record);
+            if (!printed) continue;
+            line = printed->text;
             return true;
         }
         return false;
@@ -446,9 +448,9 @@ TEST_P(WorkerStoppedOnHostileArchive, AnswersTheStopAsCancelledAndLeavesNothing)
     while (program.readLine(line)) {
         reader.feed(line + "\n");
         while (const auto record = reader.next()) {
-            if (record->kind == core::worker::Record::Kind::Line) lines.push_back(record->text);
-            if (record->kind == core::worker::Record::Kind::End) end = core::worker::wireWord(record->end);
-            if (record->kind == core::worker::Record::Kind::Archive && !stopAsked) {
+            if (const auto* printed = std::get_if<core::worker::LineRecord>(&*record)) lines.push_back(printed->text);
+            if (const auto* e = std::get_if<core::worker::EndRecord>(&*record)) end = core::worker::wireWord(e->end);
+            if (std::holds_alternative<core::worker::ArchiveRecord>(*record) && !stopAsked) {
                 // A moment later, once libarchive is inside the header (a
                 // stop before it is heard at the first read, trivially).
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -10,7 +10,10 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "core/import/batch.h"
@@ -24,6 +27,16 @@
 #include "tests/support/TempTree.h"
 #include "tools/ArchiveWriter.h"
 
+namespace core::worker {
+// A failed comparison shows a record as its line.
+template <class Kind>
+requires std::is_constructible_v<Record, const Kind&>
+void PrintTo(const Kind& record, std::ostream* os) {
+    const std::string line = encode(record);
+    *os << std::string_view(line).substr(0, line.size() - 1);
+}
+}  // namespace core::worker
+
 namespace fs = std::filesystem;
 using fixtures::ArchiveFormat;
 using fixtures::ArchiveItem;
@@ -31,9 +44,14 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
+using core::worker::ArchiveRecord;
+using core::worker::AskRecord;
 using core::worker::BatchEnd;
-using Record = core::worker::Record;
-using Kind = Record::Kind;
+using core::worker::EndRecord;
+using core::worker::LineRecord;
+using core::worker::MadeRecord;
+using core::worker::ProgressRecord;
+using core::worker::Record;
 
 constexpr BatchEnd kEnds[] = {BatchEnd::Whole, BatchEnd::Partial, BatchEnd::Cancelled, BatchEnd::NeedsCar};
 
@@ -63,14 +81,14 @@ TEST(WorkerRecords, EveryNameRoundTripsAndNoneForgesARecord) {
     std::vector<Record> records;
     for (std::size_t i = 0; i < hostile.size(); ++i) {
         const std::string& text = hostile[i];
-        records.push_back({Kind::Archive, text, {}, 7, 0});
-        records.push_back({Kind::Line, "Error " + text + " (damaged)", {}, 0, 0});
-        records.push_back({Kind::Made, text, text + "2", 0, 0});
-        records.push_back({Kind::Ask, text, {}, i, 0});
-        records.push_back({Kind::End, {}, {}, 0, 0, kEnds[i % std::size(kEnds)]});
+        records.push_back(ArchiveRecord{.index = 7, .path = text});
+        records.push_back(LineRecord{.text = "Error " + text + " (damaged)"});
+        records.push_back(MadeRecord{.car = text, .skin = text + "2"});
+        records.push_back(AskRecord{.index = i, .likelyCar = text});
+        records.push_back(EndRecord{.end = kEnds[i % std::size(kEnds)]});
     }
-    records.push_back({Kind::Progress, {}, {}, 0, 0});
-    records.push_back({Kind::Progress, {}, {}, 123, ~std::uint64_t{0}});
+    records.push_back(ProgressRecord{.done = 0, .total = 0});
+    records.push_back(ProgressRecord{.done = 123, .total = ~std::uint64_t{0}});
 
     std::string stream;
     for (const auto& record : records) {
@@ -91,16 +109,32 @@ TEST(WorkerRecords, EveryNameRoundTripsAndNoneForgesARecord) {
         while (auto record = reader.next()) back.push_back(*record);
     }
     ASSERT_EQ(back.size(), records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(back[i].kind, records[i].kind);
-        EXPECT_EQ(back[i].text, records[i].text);
-        EXPECT_EQ(back[i].second, records[i].second);
-        EXPECT_EQ(back[i].first, records[i].first);
-        EXPECT_EQ(back[i].total, records[i].total);
-        EXPECT_EQ(back[i].end, records[i].end);
-    }
+    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(back[i], records[i]) << i;
     EXPECT_EQ(reader.malformed(), 0u);
+}
+
+// The bytes on the pipe, kind by kind: a window and a worker of different
+// builds must still read each other.
+TEST(WorkerRecords, EachKindHasItsExactLine) {
+    const std::vector<std::pair<Record, std::string>> lines = {
+        {ArchiveRecord{.index = 3, .path = "C:\\dl\\red car 100%.zip"}, "archive 3 C:\\dl\\red%20car%20100%25.zip\n"},
+        {ArchiveRecord{.index = 0, .path = ""}, "archive 0 %\n"},
+        {LineRecord{.text = "Imported alfa/r\xc3\xa9"
+                            "d"},
+         "line Imported%20alfa/r%C3%A9d\n"},
+        {LineRecord{.text = ""}, "line %\n"},
+        {ProgressRecord{.done = 0, .total = 0}, "progress 0 0\n"},
+        {ProgressRecord{.done = 42, .total = 18446744073709551615u}, "progress 42 18446744073709551615\n"},
+        {MadeRecord{.car = "alfa", .skin = "red\tone"}, "made alfa red%09one\n"},
+        {AskRecord{.index = 12, .likelyCar = ""}, "ask 12 %\n"},
+        {AskRecord{.index = 0, .likelyCar = "bmw m3"}, "ask 0 bmw%20m3\n"},
+        {EndRecord{.end = BatchEnd::NeedsCar}, "end needscar\n"},
+    };
+    for (const auto& [record, line] : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(core::worker::encode(record), line);
+        EXPECT_EQ(core::worker::decode(std::string_view(line).substr(0, line.size() - 1)), record);
+    }
 }
 
 // The end record's words are the pipe's format: a window and a worker of
@@ -111,11 +145,10 @@ TEST(WorkerRecords, TheEndTravelsAsItsWord) {
                                                                  {BatchEnd::Cancelled, "end cancelled\n"},
                                                                  {BatchEnd::NeedsCar, "end needscar\n"}};
     for (const auto& [end, line] : words) {
-        EXPECT_EQ(core::worker::encode({Kind::End, {}, {}, 0, 0, end}), line);
-        const auto back = core::worker::decode(std::string_view(line).substr(0, line.size() - 1));
-        ASSERT_TRUE(back) << line;
-        EXPECT_EQ(back->kind, Kind::End);
-        EXPECT_EQ(back->end, end);
+        EXPECT_EQ(core::worker::encode(EndRecord{.end = end}), line);
+        EXPECT_EQ(core::worker::decode(std::string_view(line).substr(0, line.size() - 1)),
+                  Record(EndRecord{.end = end}))
+            << line;
     }
 }
 
@@ -158,7 +191,7 @@ TEST(WorkerRecords, WhatIsNoRecordIsPassedOver) {
     std::vector<Record> back;
     while (auto record = reader.next()) back.push_back(*record);
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0].text, "ok");
+    EXPECT_EQ(back[0], Record(LineRecord{.text = "ok"}));
     EXPECT_EQ(reader.malformed(), wrong.size() + 1);
 }
 
@@ -184,7 +217,7 @@ TEST(WorkerRecords, ALineTooLongForARecordIsShortenedNotDropped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string line = core::worker::encode({Kind::Line, c.text, {}, 0, 0});
+        const std::string line = core::worker::encode(LineRecord{.text = c.text});
         // Room for Windows' "\r" before the line end.
         EXPECT_LE(line.size(), kMax);
         // Not shortened more than it has to be.
@@ -200,7 +233,8 @@ TEST(WorkerRecords, ALineTooLongForARecordIsShortenedNotDropped) {
             }
             ASSERT_EQ(back.size(), 1u);
             EXPECT_EQ(reader.malformed(), 0u);
-            const std::string& text = back[0].text;
+            ASSERT_TRUE(std::holds_alternative<LineRecord>(back[0]));
+            const std::string& text = std::get<LineRecord>(back[0]).text;
             if (!c.shortened) {
                 EXPECT_EQ(text, c.text);
                 continue;
@@ -220,7 +254,7 @@ TEST(WorkerRecords, ALineTooLongForARecordIsShortenedNotDropped) {
         {
             core::worker::RecordReader reader;
             reader.feed(line);
-            received = reader.next().value_or(Record{}).text;
+            received = std::get<LineRecord>(reader.next().value_or(LineRecord{})).text;
         }
         core::worker::BatchView view({"a.zip"}, {});
         view.take(line.substr(0, line.size() - 1) + "\r\n");
@@ -312,12 +346,13 @@ protected:
                              std::size_t stopAfter, BatchEnd& returned) const {
         std::string output;
         std::size_t lines = 0;
-        returned = core::worker::runBatch(
-            archives, lib(), car, [&] { return lines >= stopAfter; },
-            [&](const Record& record) {
-                if (record.kind == Kind::Line) ++lines;
-                output += core::worker::encode(record);
-            });
+        returned = core::worker::runBatch(archives, lib(), car,
+                                          {.send =
+                                               [&](const Record& record) {
+                                                   if (std::holds_alternative<LineRecord>(record)) ++lines;
+                                                   output += core::worker::encode(record);
+                                               },
+                                           .stopRequested = [&] { return lines >= stopAfter; }});
         return output;
     }
 };
@@ -465,7 +500,7 @@ TEST_F(WorkerBothEnds, AnOutputCutBeforeItsEndHasNoEnd) {
     const std::vector<core::BatchArchive> archives = {{downloads.red}, {downloads.pack}};
     BatchEnd returned = BatchEnd::Whole;
     const std::string output = workerOutput(archives, "alfa", SIZE_MAX, returned);
-    const std::string endRecord = core::worker::encode({Kind::End, {}, {}, 0, 0, returned});
+    const std::string endRecord = core::worker::encode(EndRecord{.end = returned});
     ASSERT_TRUE(output.ends_with(endRecord));
     const std::string cut = output.substr(0, output.size() - endRecord.size());
 
@@ -491,9 +526,11 @@ TEST_F(WorkerBothEnds, AnAskedArchiveRunsAgainWithThePlayersCarUnderItsOwnNumber
     const std::vector<core::BatchArchive> archives = {{downloads.red}, {downloads.notes}};
     const auto runOf = [&](const std::vector<core::BatchArchive>& run, const std::string& car, core::CarRule rule) {
         std::string output;
-        const BatchEnd end = core::worker::runBatch(
-            run, lib(), car, [] { return false; }, [&](const Record& r) { output += core::worker::encode(r); }, {},
-            rule);
+        const BatchEnd end =
+            core::worker::runBatch(run, lib(), car,
+                                   {.send = [&](const Record& r) { output += core::worker::encode(r); },
+                                    .stopRequested = [] { return false; },
+                                    .carRule = rule});
         return std::pair{end, output};
     };
 

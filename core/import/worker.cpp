@@ -9,23 +9,23 @@ BatchEnd endOf(const BatchResult& batch) {
 }
 
 BatchEnd runBatch(const std::vector<BatchArchive>& archives, const std::string& library, const std::string& car,
-                  const std::function<bool()>& stopRequested, const RecordSink& send, const ImportLimits& limits,
-                  CarRule carRule, const std::function<void(bool)>& readingHeaders) {
+                  const WorkerHooks& worker, const ImportLimits& limits) {
+    const RecordSink& send = worker.send;
     BatchHooks hooks;
-    hooks.line = [&](const std::string& line) { send({Record::Kind::Line, line, {}, 0, 0}); };
-    hooks.starting = [&](std::size_t index) { send({Record::Kind::Archive, archives[index].path, {}, index, 0}); };
+    hooks.line = [&](const std::string& line) { send(LineRecord{.text = line}); };
+    hooks.starting = [&](std::size_t index) { send(ArchiveRecord{.index = index, .path = archives[index].path}); };
     hooks.progress = [&](std::uint64_t done, std::uint64_t total) {
-        send({Record::Kind::Progress, {}, {}, done, total});
+        send(ProgressRecord{.done = done, .total = total});
     };
-    hooks.made = [&](const ImportedSkin& skin) { send({Record::Kind::Made, skin.car, skin.skin, 0, 0}); };
-    hooks.stopRequested = stopRequested;
-    hooks.carRule = carRule;
-    hooks.readingHeaders = readingHeaders;
+    hooks.made = [&](const ImportedSkin& skin) { send(MadeRecord{.car = skin.car, .skin = skin.skin}); };
+    hooks.stopRequested = worker.stopRequested;
+    hooks.carRule = worker.carRule;
+    hooks.readingHeaders = worker.readingHeaders;
     hooks.needsCar = [&](std::size_t index, const std::string& likelyCar) {
-        send({Record::Kind::Ask, likelyCar, {}, index, 0});
+        send(AskRecord{.index = index, .likelyCar = likelyCar});
     };
     const BatchEnd end = endOf(importBatch(archives, library, car, hooks, limits));
-    send({Record::Kind::End, {}, {}, 0, 0, end});
+    send(EndRecord{.end = end});
     return end;
 }
 

@@ -160,58 +160,62 @@ std::optional<std::string> decodeField(std::string_view field) {
 }
 
 std::string encode(const Record& record) {
-    using Kind = Record::Kind;
-    std::string line;
-    switch (record.kind) {
-    case Kind::Archive: line = "archive " + std::to_string(record.first) + " " + encodeField(record.text); break;
-    case Kind::Line:
-        // Room for the tag and a line end of "\r\n" (Windows' text mode).
-        line = std::string(kLineTag) + encodeField(fitted(record.text, RecordReader::kMaxLine - kLineTag.size() - 2));
-        break;
-    case Kind::Progress: line = "progress " + std::to_string(record.first) + " " + std::to_string(record.total); break;
-    case Kind::Made: line = "made " + encodeField(record.text) + " " + encodeField(record.second); break;
-    case Kind::End: line = "end " + encodeField(wireWord(record.end)); break;
-    case Kind::Ask: line = "ask " + std::to_string(record.first) + " " + encodeField(record.text); break;
-    }
+    const std::string line = std::visit(
+        EachKind{
+            [](const ArchiveRecord& r) { return "archive " + std::to_string(r.index) + " " + encodeField(r.path); },
+            [](const LineRecord& r) {
+                // Room for the tag and a line end of "\r\n" (Windows' text mode).
+                return std::string(kLineTag) +
+                       encodeField(fitted(r.text, RecordReader::kMaxLine - kLineTag.size() - 2));
+            },
+            [](const ProgressRecord& r) {
+                return "progress " + std::to_string(r.done) + " " + std::to_string(r.total);
+            },
+            [](const MadeRecord& r) { return "made " + encodeField(r.car) + " " + encodeField(r.skin); },
+            [](const AskRecord& r) { return "ask " + std::to_string(r.index) + " " + encodeField(r.likelyCar); },
+            [](const EndRecord& r) { return "end " + encodeField(wireWord(r.end)); },
+        },
+        record);
     return line + "\n";
 }
 
 std::optional<Record> decode(std::string_view line) {
-    using Kind = Record::Kind;
     const auto fields = fieldsOf(line);
     const std::string_view tag = fields[0];
-    Record record;
     if (tag == "archive" && fields.size() == 3) {
         const auto index = number(fields[1]);
         auto path = decodeField(fields[2]);
         if (!index || !path) return std::nullopt;
-        record = {Kind::Archive, std::move(*path), {}, *index, 0};
-    } else if (tag == "line" && fields.size() == 2) {
+        return ArchiveRecord{.index = *index, .path = std::move(*path)};
+    }
+    if (tag == "line" && fields.size() == 2) {
         auto text = decodeField(fields[1]);
         if (!text) return std::nullopt;
-        record = {Kind::Line, std::move(*text), {}, 0, 0};
-    } else if (tag == "progress" && fields.size() == 3) {
+        return LineRecord{.text = std::move(*text)};
+    }
+    if (tag == "progress" && fields.size() == 3) {
         const auto done = number(fields[1]), total = number(fields[2]);
         if (!done || !total || *done > *total) return std::nullopt;
-        record = {Kind::Progress, {}, {}, *done, *total};
-    } else if (tag == "made" && fields.size() == 3) {
+        return ProgressRecord{.done = *done, .total = *total};
+    }
+    if (tag == "made" && fields.size() == 3) {
         auto car = decodeField(fields[1]), skin = decodeField(fields[2]);
         if (!car || !skin) return std::nullopt;
-        record = {Kind::Made, std::move(*car), std::move(*skin), 0, 0};
-    } else if (tag == "ask" && fields.size() == 3) {
+        return MadeRecord{.car = std::move(*car), .skin = std::move(*skin)};
+    }
+    if (tag == "ask" && fields.size() == 3) {
         const auto index = number(fields[1]);
         auto car = decodeField(fields[2]);
         if (!index || !car) return std::nullopt;
-        record = {Kind::Ask, std::move(*car), {}, *index, 0};
-    } else if (tag == "end" && fields.size() == 2) {
+        return AskRecord{.index = *index, .likelyCar = std::move(*car)};
+    }
+    if (tag == "end" && fields.size() == 2) {
         const auto word = decodeField(fields[1]);
         const auto end = word ? batchEndFromWire(*word) : std::nullopt;
         if (!end) return std::nullopt;
-        record = {Kind::End, {}, {}, 0, 0, *end};
-    } else {
-        return std::nullopt;
+        return EndRecord{.end = *end};
     }
-    return record;
+    return std::nullopt;
 }
 
 std::optional<Record> RecordReader::overLong(std::string_view head) {
@@ -226,7 +230,7 @@ std::optional<Record> RecordReader::overLong(std::string_view head) {
             text->resize(wholeCharacters(std::string_view(*text).substr(0, room)));
             *text += " ";
             *text += kShortenedMark;
-            return Record{Record::Kind::Line, std::move(*text), {}, 0, 0};
+            return LineRecord{.text = std::move(*text)};
         }
     }
     ++malformed_;

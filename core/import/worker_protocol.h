@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace core::worker {
 
@@ -31,14 +32,42 @@ enum class BatchEnd { Whole, Partial, Cancelled, NeedsCar };
 std::string_view wireWord(BatchEnd end);
 std::optional<BatchEnd> batchEndFromWire(std::string_view word);
 
-struct Record {
-    enum class Kind { Archive, Line, Progress, Made, End, Ask };
-    Kind kind = Kind::Line;
-    std::string text;         // archive: the path; line; made: the car; ask: the likely car
-    std::string second;       // made: the skin
-    std::uint64_t first = 0;  // archive, ask: the index; progress: done
-    std::uint64_t total = 0;  // progress
+// One struct a kind, its fields in the order the line carries them.
+struct ArchiveRecord {
+    std::uint64_t index = 0;  // in the batch, counted from 0
+    std::string path;
+    bool operator==(const ArchiveRecord&) const = default;
+};
+struct LineRecord {
+    std::string text;
+    bool operator==(const LineRecord&) const = default;
+};
+struct ProgressRecord {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    bool operator==(const ProgressRecord&) const = default;
+};
+struct MadeRecord {
+    std::string car;
+    std::string skin;
+    bool operator==(const MadeRecord&) const = default;
+};
+struct AskRecord {
+    std::uint64_t index = 0;  // in the batch, counted from 0
+    std::string likelyCar;    // empty when none clearly leads
+    bool operator==(const AskRecord&) const = default;
+};
+struct EndRecord {
     BatchEnd end = BatchEnd::Whole;
+    bool operator==(const EndRecord&) const = default;
+};
+
+using Record = std::variant<ArchiveRecord, LineRecord, ProgressRecord, MadeRecord, AskRecord, EndRecord>;
+
+// For std::visit over a record: one handler a kind.
+template <class... Handlers>
+struct EachKind : Handlers... {
+    using Handlers::operator()...;
 };
 
 // Marks where a line too long for a record was shortened: the worker cuts

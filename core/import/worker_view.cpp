@@ -24,35 +24,37 @@ void BatchView::beginRun(std::vector<std::size_t> indices) {
 }
 
 BatchView::Changes BatchView::take(std::string_view output) {
-    using Kind = Record::Kind;
     Changes changes;
     reader_.feed(output);
+    // An index outside the run is no record of ours.
+    const auto inRun = [&](std::uint64_t index) { return index < run_.size(); };
     while (auto record = reader_.next()) {
-        // An index outside the run is no record of ours.
-        const bool inRun = record->first < run_.size();
-        switch (record->kind) {
-        case Kind::Archive:
-            if (!inRun) break;
-            currentIndex_ = run_[record->first];
-            current_ = std::string(platform::lastNameOf(archives_[currentIndex_]));
-            lines_.push_back(importingLine(archives_[currentIndex_], currentIndex_ + 1, archives_.size()));
-            changes.archive = true;
-            break;
-        case Kind::Line: lines_.push_back(std::move(record->text)); break;
-        case Kind::Progress:
-            if (record->total > 0) {
-                progress_ = static_cast<int>(record->first * kProgressSteps / record->total);
-                changes.progress = true;
-            }
-            break;
-        case Kind::Made: made_.push_back({std::move(record->text), std::move(record->second)}); break;
-        case Kind::End: end_ = record->end; break;
-        case Kind::Ask:
-            if (!inRun) break;
-            questions_.push_back({run_[record->first], std::move(record->text)});
-            changes.question = true;
-            break;
-        }
+        std::visit(
+            EachKind{
+                [&](ArchiveRecord& r) {
+                    if (!inRun(r.index)) return;
+                    currentIndex_ = run_[r.index];
+                    current_ = std::string(platform::lastNameOf(archives_[currentIndex_]));
+                    lines_.push_back(importingLine(archives_[currentIndex_], currentIndex_ + 1, archives_.size()));
+                    changes.archive = true;
+                },
+                [&](LineRecord& r) { lines_.push_back(std::move(r.text)); },
+                [&](ProgressRecord& r) {
+                    if (r.total == 0) return;
+                    progress_ = static_cast<int>(r.done * kProgressSteps / r.total);
+                    changes.progress = true;
+                },
+                [&](MadeRecord& r) {
+                    made_.push_back({std::move(r.car), std::move(r.skin)});
+                },
+                [&](EndRecord& r) { end_ = r.end; },
+                [&](AskRecord& r) {
+                    if (!inRun(r.index)) return;
+                    questions_.push_back({run_[r.index], std::move(r.likelyCar)});
+                    changes.question = true;
+                },
+            },
+            *record);
     }
     return changes;
 }
