@@ -365,7 +365,7 @@ protected:
 
 TEST_P(DropAnsweredWhileImporting, TheAnswerWaitsForTheRunningWorkerThenIsImported) {
     const EarlyAnswer& c = GetParam();
-    const fs::path asked = skinArchive("red.zip");            // bmw's files: asked, bmw likely
+    const fs::path asked = skinArchive("red.zip");                  // bmw's files: asked, bmw likely
     const fs::path named = skinArchive("pack.zip", "BMW/yellow/");  // names its car: imported by the first run
     start();
     ASSERT_TRUE(dropOnWindow({urlOf(asked), urlOf(named)}));
@@ -410,30 +410,31 @@ TEST_P(DropAnsweredWhileImporting, TheAnswerWaitsForTheRunningWorkerThenIsImport
     expectStatusWindowUntouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drop, DropAnsweredWhileImporting,
-    ::testing::Values(EarlyAnswer{"enter_imports_into_the_likely_car",
-                                  "",
-                                  Qt::Key_Return,
-                                  {"Importing red.zip (1/2)"},
-                                  {"Importing red.zip (1/2)", "Importing pack.zip (2/2)", "Imported bmw" + kSep + "yellow",
-                                   "Importing red.zip (1/2)", "Imported bmw" + kSep + "red"},
-                                  {"bmw/yellow", "bmw/red"}},
-                      EarlyAnswer{"another_car_clicked_then_enter",
-                                  "alfa",
-                                  Qt::Key_Enter,
-                                  {"Importing red.zip (1/2)"},
-                                  {"Importing red.zip (1/2)", "Importing pack.zip (2/2)", "Imported bmw" + kSep + "yellow",
-                                   "Importing red.zip (1/2)", "Imported alfa" + kSep + "red"},
-                                  {"bmw/yellow", "alfa/red"}},
-                      EarlyAnswer{"escape_skips",
-                                  "",
-                                  Qt::Key_Escape,
-                                  {"Importing red.zip (1/2)", "Skipped red.zip"},
-                                  {"Importing red.zip (1/2)", "Skipped red.zip", "Importing pack.zip (2/2)",
-                                   "Imported bmw" + kSep + "yellow"},
-                                  {"bmw/yellow"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Drop, DropAnsweredWhileImporting,
+                         ::testing::Values(EarlyAnswer{"enter_imports_into_the_likely_car",
+                                                       "",
+                                                       Qt::Key_Return,
+                                                       {"Importing red.zip (1/2)"},
+                                                       {"Importing red.zip (1/2)", "Importing pack.zip (2/2)",
+                                                        "Imported bmw" + kSep + "yellow", "Importing red.zip (1/2)",
+                                                        "Imported bmw" + kSep + "red"},
+                                                       {"bmw/yellow", "bmw/red"}},
+                                           EarlyAnswer{"another_car_clicked_then_enter",
+                                                       "alfa",
+                                                       Qt::Key_Enter,
+                                                       {"Importing red.zip (1/2)"},
+                                                       {"Importing red.zip (1/2)", "Importing pack.zip (2/2)",
+                                                        "Imported bmw" + kSep + "yellow", "Importing red.zip (1/2)",
+                                                        "Imported alfa" + kSep + "red"},
+                                                       {"bmw/yellow", "alfa/red"}},
+                                           EarlyAnswer{"escape_skips",
+                                                       "",
+                                                       Qt::Key_Escape,
+                                                       {"Importing red.zip (1/2)", "Skipped red.zip"},
+                                                       {"Importing red.zip (1/2)", "Skipped red.zip",
+                                                        "Importing pack.zip (2/2)", "Imported bmw" + kSep + "yellow"},
+                                                       {"bmw/yellow"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Drop, AnArchiveNamingACarGoesThereWhateverCarIsChosen) {
     const fs::path archive = skinArchive("pack.zip", "BMW/yellow/");
