@@ -114,6 +114,11 @@ protected:
 
     TfImport* importWindow() const { return fMain->fImport.get(); }
 
+    // A program that acts as a worker as GLARV_STAND_IN says (tests/stand_in_worker.cpp).
+    static std::string standInWorker() {
+        return fixtures::programIn(fs::path(platform::programPath()).parent_path(), "stand_in_worker");
+    }
+
     // Lets the window run, as it does between a user's actions, until `done`
     // holds; false after 60 s.
     static bool waitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60000); }
@@ -230,9 +235,10 @@ struct Answer {
     friend void PrintTo(const Answer& c, std::ostream* out) { *out << c.name; }
 };
 
-class DropAsked : public Drop, public ::testing::WithParamInterface<Answer> {
+// Drops whose archives the window asks for: the game's car folder of bmw
+// holds the skins' names; alfa's doesn't.
+class DropWithAGame : public Drop {
 protected:
-    // The game's car folder of bmw holds the skins' names; alfa's doesn't.
     testsupport::TempTree game;
 
     void SetUp() override {
@@ -250,6 +256,8 @@ protected:
         QTest::keyClick(focused && focused->window() == importWindow() ? focused : importWindow()->CarList, key);
     }
 };
+
+class DropAsked : public DropWithAGame, public ::testing::WithParamInterface<Answer> {};
 
 TEST_P(DropAsked, TheQuestionNamesTheArchiveWithTheLikelyCarChosenAndTheKeysAnswerIt) {
     const Answer& c = GetParam();
@@ -321,6 +329,112 @@ INSTANTIATE_TEST_SUITE_P(
                               "Importing blue.zip (2/2)", "Imported bmw" + kSep + "blue"},
                              {"bmw/blue"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The player answers while the worker still imports the rest of the drop (a
+// stand-in that imports as the worker does holds after asking until the test
+// releases it): the answer waits for that worker, which goes on undisturbed,
+// and is then imported by a run of its own.
+struct EarlyAnswer {
+    const char* name;
+    QString click;  // clicked in the car list before the key; empty: none
+    Qt::Key key;
+    std::vector<std::string> linesWhileHeld;  // once answered, the worker still held
+    std::vector<std::string> lines;
+    std::vector<std::string> skins;  // "<car>/<skin>" made
+    friend void PrintTo(const EarlyAnswer& c, std::ostream* out) { *out << c.name; }
+};
+
+class DropAnsweredWhileImporting : public DropWithAGame, public ::testing::WithParamInterface<EarlyAnswer> {
+protected:
+    fs::path release = tree / "downloads/release";
+
+    void SetUp() override {
+        DropWithAGame::SetUp();
+        qputenv("GLARV_STAND_IN", "holds-after-asking");
+        qputenv("GLARV_STAND_IN_RELEASE", QByteArray::fromStdString(release.string()));
+        TfImport::useWorkerProgram(standInWorker());
+    }
+    void TearDown() override {
+        // A worker still held goes on to its end.
+        tree.file("downloads/release");
+        qunsetenv("GLARV_STAND_IN");
+        qunsetenv("GLARV_STAND_IN_RELEASE");
+        DropWithAGame::TearDown();
+    }
+};
+
+TEST_P(DropAnsweredWhileImporting, TheAnswerWaitsForTheRunningWorkerThenIsImported) {
+    const EarlyAnswer& c = GetParam();
+    const fs::path asked = skinArchive("red.zip");                  // bmw's files: asked, bmw likely
+    const fs::path named = skinArchive("pack.zip", "BMW/yellow/");  // names its car: imported by the first run
+    start();
+    ASSERT_TRUE(dropOnWindow({urlOf(asked), urlOf(named)}));
+    ASSERT_TRUE(waitUntil([&] { return importWindow()->asking(); })) << "never asked";
+    QProcess* const first = importWindow()->worker();
+    ASSERT_EQ(first->state(), QProcess::Running) << "held until released";
+    EXPECT_EQ(importWindow()->CarList->currentItem() ? importWindow()->CarList->currentItem()->text() : QString(),
+              "bmw");
+
+    if (!c.click.isEmpty()) {
+        const auto items = importWindow()->CarList->findItems(c.click, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        QTest::mouseClick(importWindow()->CarList->viewport(), Qt::LeftButton, {},
+                          importWindow()->CarList->visualItemRect(items.front()).center());
+    }
+    press(c.key);
+    // Answered: nothing more is asked, and the running worker goes on alone.
+    EXPECT_FALSE(importWindow()->asking());
+    EXPECT_FALSE(importWindow()->Question->isVisible());
+    EXPECT_TRUE(importWindow()->working());
+    EXPECT_EQ(importWindow()->worker(), first) << "no run starts while one runs";
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(importWindow()->Button1->text(), "Cancel");
+    EXPECT_TRUE(importWindow()->Button1->isEnabled());
+    EXPECT_EQ(importLines(), c.linesWhileHeld);
+    EXPECT_EQ(library(), kBefore);
+
+    tree.file("downloads/release");
+    ASSERT_TRUE(waitUntil([&] { return !importWindow()->working(); })) << "the import never ended";
+    EXPECT_EQ(importLines(), c.lines);
+    EXPECT_EQ(importWindow()->Label1->text(), "Done");
+    EXPECT_FALSE(importWindow()->Question->isVisible());
+    EXPECT_FALSE(importWindow()->asking());
+    EXPECT_EQ(importWindow()->ProgressBar1->value(), importWindow()->ProgressBar1->maximum());
+    EXPECT_EQ(importWindow()->worker()->state(), QProcess::NotRunning);
+    std::set<std::string> expected = kBefore;
+    for (const auto& skin : c.skins) expected = with(expected, skin);
+    EXPECT_EQ(library(), expected);
+    closeImportWhenDone();
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(dialogs.reports.isEmpty());
+    expectStatusWindowUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drop, DropAnsweredWhileImporting,
+                         ::testing::Values(EarlyAnswer{"enter_imports_into_the_likely_car",
+                                                       "",
+                                                       Qt::Key_Return,
+                                                       {"Importing red.zip (1/2)"},
+                                                       {"Importing red.zip (1/2)", "Importing pack.zip (2/2)",
+                                                        "Imported bmw" + kSep + "yellow", "Importing red.zip (1/2)",
+                                                        "Imported bmw" + kSep + "red"},
+                                                       {"bmw/yellow", "bmw/red"}},
+                                           EarlyAnswer{"another_car_clicked_then_enter",
+                                                       "alfa",
+                                                       Qt::Key_Enter,
+                                                       {"Importing red.zip (1/2)"},
+                                                       {"Importing red.zip (1/2)", "Importing pack.zip (2/2)",
+                                                        "Imported bmw" + kSep + "yellow", "Importing red.zip (1/2)",
+                                                        "Imported alfa" + kSep + "red"},
+                                                       {"bmw/yellow", "alfa/red"}},
+                                           EarlyAnswer{"escape_skips",
+                                                       "",
+                                                       Qt::Key_Escape,
+                                                       {"Importing red.zip (1/2)", "Skipped red.zip"},
+                                                       {"Importing red.zip (1/2)", "Skipped red.zip",
+                                                        "Importing pack.zip (2/2)", "Imported bmw" + kSep + "yellow"},
+                                                       {"bmw/yellow"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Drop, AnArchiveNamingACarGoesThereWhateverCarIsChosen) {
     const fs::path archive = skinArchive("pack.zip", "BMW/yellow/");
@@ -493,10 +607,6 @@ protected:
     void TearDown() override {
         qunsetenv("GLARV_STAND_IN");
         Drop::TearDown();
-    }
-
-    static std::string standInWorker() {
-        return fixtures::programIn(fs::path(platform::programPath()).parent_path(), "stand_in_worker");
     }
 
     std::vector<std::string> temporaryFoldersOfAlfa() const {

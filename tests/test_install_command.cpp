@@ -71,6 +71,37 @@ TEST_F(Install, WithoutAChosenSkinShowsAnEmptyStatusWindowAndTheMessage) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// The warnings Qt's log gets while it lives.
+class LoggedWarnings {
+public:
+    LoggedWarnings() { previous_ = qInstallMessageHandler(&LoggedWarnings::record); }
+    ~LoggedWarnings() {
+        qInstallMessageHandler(previous_);
+        warnings().clear();
+    }
+    static QStringList& warnings() {
+        static QStringList logged;
+        return logged;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtWarningMsg) warnings() << message;
+    }
+    QtMessageHandler previous_;
+};
+
+TEST_F(Install, AFailedInstallLogsWhatFailedBehindTheMessage) {
+    start();
+    chooseCar("car");
+    LoggedWarnings log;
+    fMain->CopySkin1->trigger();
+    EXPECT_EQ(dialogs.messages, QStringList{"An Error Occured!"});
+    EXPECT_TRUE(dialogs.reports.isEmpty());
+    EXPECT_TRUE(log.warnings().contains("Install Skin To Glarv Dir failed: List index out of bounds (-1)"))
+        << log.warnings().join('\n').toStdString();
+}
+
 TEST_F(Install, ListsEveryFileAndASecondInstallClearsTheFirst) {
     start();
     chooseCar("car");

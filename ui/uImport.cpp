@@ -117,8 +117,8 @@ TfImport::TfImport(QWidget* parent) : QWidget(parent, Qt::Window) {
     killTimer_->setInterval(kStopGraceMs);
     connect(killTimer_, &QTimer::timeout, this, [this] {
         feedback::guarded([this] {
-            if (phase_ != Phase::Stopping) return;
-            phase_ = Phase::Killed;
+            if (state_ != State::Stopping) return;
+            state_ = State::Killed;
             worker_->kill();
         });
     });
@@ -142,8 +142,6 @@ TfImport::~TfImport() {
     }
 }
 
-bool TfImport::working() const { return phase_ != Phase::Done; }
-
 void TfImport::start(const std::vector<std::string>& archives, const std::string& car,
                      const std::vector<std::string>& firstLines, std::function<void(const Outcome&)> closed) {
     ListBox1->clear();
@@ -151,8 +149,7 @@ void TfImport::start(const std::vector<std::string>& archives, const std::string
     view_ = core::worker::BatchView(archives, firstLines);
     linesShown_ = 0;
     car_ = car;
-    runs_.clear();
-    asked_.reset();
+    answeredRuns_.clear();
     Question->hide();
     closed_ = std::move(closed);
     showNewLines();
@@ -187,14 +184,20 @@ void TfImport::centreOverParent() {
 }
 
 void TfImport::startRun(Run run) {
-    phase_ = Phase::Working;
+    // What is asked stays asked while the run imports.
+    state_ = view_.questions().empty() ? State::Importing : State::ImportingAndAsking;
     Button1->setText(QStringLiteral("Cancel"));
     Button1->setEnabled(true);
     Label1->setText(QStringLiteral("Starting the import"));
     ProgressBar1->setValue(0);
     view_.beginRun(run.archives);
 
-    delete worker_;
+    if (worker_) {
+        // The last run's worker has ended, and this may run inside its own
+        // finished(): it goes once that returns, and tells us nothing more.
+        worker_->disconnect(this);
+        worker_->deleteLater();
+    }
     worker_ = new QProcess(this);
     QStringList arguments{QStringLiteral("--worker"), QStringLiteral("--library"), QStringLiteral(".")};
     if (!run.car.empty()) {
@@ -237,24 +240,23 @@ void TfImport::readRecords() {
     }
     showNewLines();
     if (changes.progress) ProgressBar1->setValue(view_.progress());
-    if (changes.question && phase_ == Phase::Working && !asked_) askNext();
+    // One asked at a time: the others wait their turn. Once stopping, what
+    // the worker still asks is cancelled when it ends.
+    if (changes.question && state_ == State::Importing) {
+        state_ = State::ImportingAndAsking;
+        showQuestion();
+    }
 }
 
-void TfImport::askNext() {
-    auto& questions = view_.questions();
-    if (questions.empty()) {
-        asked_.reset();
-        Question->hide();
-        return;
-    }
-    asked_ = std::move(questions.front());
-    questions.pop_front();
-    const QString archive = archiveName(view_.archives()[asked_->archive]);
-    const QString likely = carName(asked_->likelyCar);
+// Shows the question for the first of view_.questions().
+void TfImport::showQuestion() {
+    const auto& asked = view_.questions().front();
+    const QString archive = archiveName(view_.archives()[asked.archive]);
+    const QString likely = carName(asked.likelyCar);
     if (!car_.empty()) {
         QuestionLabel->setText(QStringLiteral("%1 looks made for %2, not for %3, the car chosen. Which car is it for?")
                                    .arg(archive, likely, carName(car_)));
-    } else if (!asked_->likelyCar.empty()) {
+    } else if (!asked.likelyCar.empty()) {
         QuestionLabel->setText(QStringLiteral("Which car is %1 for? Its files are those of %2.").arg(archive, likely));
     } else {
         QuestionLabel->setText(
@@ -268,7 +270,7 @@ void TfImport::askNext() {
     for (const std::string& car : cars) {
         auto* item = new QListWidgetItem(text::fromNative(car), CarList);
         item->setData(Qt::UserRole, QByteArray::fromStdString(car));
-        if (car == asked_->likelyCar) CarList->setCurrentItem(item);
+        if (car == asked.likelyCar) CarList->setCurrentItem(item);
     }
     if (CarList->currentItem() == nullptr) CarList->setCurrentRow(-1);
     ImportButton->setEnabled(CarList->currentItem() != nullptr);
@@ -278,22 +280,34 @@ void TfImport::askNext() {
 }
 
 void TfImport::ImportButtonClick(QObject*) {
-    if (!asked_ || CarList->currentItem() == nullptr) return;
+    if (!asking() || CarList->currentItem() == nullptr) return;
     const std::string car = CarList->currentItem()->data(Qt::UserRole).toByteArray().toStdString();
-    runs_.push_back({{asked_->archive}, car, true});
+    answeredRuns_.push_back({{view_.questions().front().archive}, car, true});
     answered();
 }
 
 void TfImport::SkipButtonClick(QObject*) {
-    if (!asked_) return;
-    view_.addLine("Skipped " + core::shownName(platform::lastNameOf(view_.archives()[asked_->archive])));
+    if (!asking()) return;
+    const std::size_t archive = view_.questions().front().archive;
+    view_.addLine("Skipped " + core::shownName(platform::lastNameOf(view_.archives()[archive])));
     showNewLines();
     answered();
 }
 
+// The asked archive has its answer: the next waiting one is asked; with no
+// worker running, the drop goes on at once.
 void TfImport::answered() {
-    askNext();
-    if (phase_ == Phase::Asking) goOn();
+    view_.questions().pop_front();
+    const bool more = !view_.questions().empty();
+    if (more) showQuestion();
+    else Question->hide();
+    if (state_ == State::Asking) goOn();
+    else if (!more) state_ = State::Importing;
+}
+
+bool TfImport::workerRuns() const {
+    return state_ == State::Importing || state_ == State::ImportingAndAsking || state_ == State::Stopping ||
+           state_ == State::Killed;
 }
 
 void TfImport::Button1Click(QObject*) {
@@ -302,25 +316,14 @@ void TfImport::Button1Click(QObject*) {
 }
 
 void TfImport::cancel() {
-    // What waits for the player or for the worker is left.
-    const auto cancelled = [this](std::size_t archive) {
-        view_.addLine("Cancelled " + core::shownName(platform::lastNameOf(view_.archives()[archive])));
-    };
-    if (asked_) cancelled(asked_->archive);
-    asked_.reset();
-    for (const auto& question : view_.questions()) cancelled(question.archive);
-    view_.questions().clear();
-    for (const auto& run : runs_)
-        for (const std::size_t archive : run.archives) cancelled(archive);
-    runs_.clear();
-    Question->hide();
-    showNewLines();
-    if (phase_ == Phase::Asking) {
+    cancelWhatWaits();
+    if (state_ == State::Asking) {
         finish();
         return;
     }
-    if (phase_ != Phase::Working) return;
-    phase_ = Phase::Stopping;
+    // Stopping already, or done.
+    if (state_ != State::Importing && state_ != State::ImportingAndAsking) return;
+    state_ = State::Stopping;
     Button1->setEnabled(false);
     Label1->setText(QStringLiteral("Cancelling"));
     // The worker watches its input: closed, it stops at its next block and
@@ -329,8 +332,22 @@ void TfImport::cancel() {
     killTimer_->start();
 }
 
+// What waits for the player or for a worker is left, each with its line.
+void TfImport::cancelWhatWaits() {
+    const auto cancelled = [this](std::size_t archive) {
+        view_.addLine("Cancelled " + core::shownName(platform::lastNameOf(view_.archives()[archive])));
+    };
+    for (const auto& question : view_.questions()) cancelled(question.archive);
+    view_.questions().clear();
+    for (const auto& run : answeredRuns_)
+        for (const std::size_t archive : run.archives) cancelled(archive);
+    answeredRuns_.clear();
+    Question->hide();
+    showNewLines();
+}
+
 void TfImport::workerEnded() {
-    if (phase_ != Phase::Working && phase_ != Phase::Stopping && phase_ != Phase::Killed) return;
+    if (!workerRuns()) return;
     if (worker_->state() != QProcess::NotRunning && worker_->error() != QProcess::FailedToStart) return;
     readRecords();
     killTimer_->stop();
@@ -344,30 +361,31 @@ void TfImport::workerEnded() {
         // beyond what it could report.
         view_.addLine(core::errorLine(
             core::shownName(view_.archiveAtTheEnd()),
-            phase_ == Phase::Killed ? "the import did not stop and was ended; files of it may be left in its car folder"
+            state_ == State::Killed ? "the import did not stop and was ended; files of it may be left in its car folder"
                                     : "the import ended unexpectedly; files of it may be left in its car folder"));
     }
     showNewLines();
-    const bool stopped = phase_ != Phase::Working;
-    if (!stopped && view_.end() != core::worker::BatchEnd::Cancelled) ProgressBar1->setValue(kProgressSteps);
-    phase_ = Phase::Asking;
-    if (stopped) {
-        cancel();
+    if (state_ == State::Stopping || state_ == State::Killed) {
+        // What it asked for while stopping is left too.
+        cancelWhatWaits();
+        finish();
         return;
     }
+    if (view_.end() != core::worker::BatchEnd::Cancelled) ProgressBar1->setValue(kProgressSteps);
     goOn();
 }
 
+// No worker runs: the next answered archive's run, else the question waits
+// for the player, else the drop is done.
 void TfImport::goOn() {
-    if (!runs_.empty()) {
-        Run run = std::move(runs_.front());
-        runs_.pop_front();
+    if (!answeredRuns_.empty()) {
+        Run run = std::move(answeredRuns_.front());
+        answeredRuns_.pop_front();
         startRun(std::move(run));
         return;
     }
-    if (!asked_ && !view_.questions().empty()) askNext();
-    if (asked_) {
-        phase_ = Phase::Asking;
+    if (!view_.questions().empty()) {
+        state_ = State::Asking;
         Label1->setText(QStringLiteral("Waiting for a car"));
         return;
     }
@@ -375,7 +393,7 @@ void TfImport::goOn() {
 }
 
 void TfImport::finish() {
-    phase_ = Phase::Done;
+    state_ = State::Done;
     Label1->setText(QStringLiteral("Done"));
     Label1->setToolTip(QString());
     Question->hide();
@@ -428,12 +446,12 @@ void TfImport::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const int key = event->key();
-    if (asked_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    if (asking() && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         ImportButtonClick(this);
         return;
     }
     if (key == Qt::Key_Escape) {
-        if (asked_) SkipButtonClick(this);
+        if (asking()) SkipButtonClick(this);
         else close();
         return;
     }

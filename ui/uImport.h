@@ -21,7 +21,6 @@
 
 #include <deque>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,8 +61,10 @@ public:
                const std::vector<std::string>& firstLines, std::function<void(const Outcome&)> closed);
 
     // Until the window offers Close: a worker runs, or an archive waits for its car.
-    bool working() const;
-    bool asking() const { return asked_.has_value(); }
+    bool working() const { return state_ != State::Done; }
+    // An archive waits for its car, whether a worker runs or not.
+    bool asking() const { return state_ == State::ImportingAndAsking || state_ == State::Asking; }
+    // The latest worker, running or ended; the next run replaces it.
     QProcess* worker() const { return worker_; }
 
     // The worker program; by default GlarvSkinImport beside the running program.
@@ -79,10 +80,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Working: a worker runs; Stopping: asked to stop (its input closed);
-    // Killed: it didn't stop in time and was ended; Asking: no worker runs,
-    // an archive waits for its car; Done: nothing runs or waits.
-    enum class Phase { Working, Stopping, Killed, Asking, Done };
+    // What runs and what is asked. The archive asked for is the first of
+    // view_.questions(), shown in Question; the others wait behind it.
+    enum class State {
+        Importing,           // a worker runs; nothing is asked
+        ImportingAndAsking,  // a worker runs, and an archive waits for its car
+        Asking,              // no worker runs; an archive waits for its car
+        Stopping,            // the worker was asked to stop (its input closed); nothing is asked
+        Killed,              // it didn't stop in time and was ended; nothing is asked
+        Done,                // nothing runs or waits: Close
+    };
 
     // A worker run over archives of the drop (indices into its archives).
     struct Run {
@@ -91,12 +98,14 @@ private:
         bool carConfirmed = false;  // the player's answer: never asked again
     };
 
+    bool workerRuns() const;
     void startRun(Run run);
     void showNewLines();
     void readRecords();
-    void askNext();
+    void showQuestion();
     void answered();
     void cancel();
+    void cancelWhatWaits();
     void workerEnded();
     void goOn();
     void finish();
@@ -105,11 +114,10 @@ private:
 
     QProcess* worker_ = nullptr;
     QTimer* killTimer_;
-    Phase phase_ = Phase::Done;
+    State state_ = State::Done;
     core::worker::BatchView view_;  // what the workers told
     std::size_t linesShown_ = 0;
-    std::string car_;                                         // the car chosen for the drop
-    std::deque<Run> runs_;                                    // answered archives, waiting for the running worker
-    std::optional<core::worker::BatchView::Question> asked_;  // the archive the window asks for
+    std::string car_;               // the car chosen for the drop
+    std::deque<Run> answeredRuns_;  // answered archives, each a run of its own once no worker runs
     std::function<void(const Outcome&)> closed_;
 };

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QDragEnterEvent>
@@ -18,6 +19,8 @@
 #include <QShowEvent>
 #include <QStringList>
 #include <QUrl>
+
+#include <exception>
 
 #include "core/import/batch.h"
 #include "core/shared/failure.h"
@@ -41,6 +44,17 @@
 
 namespace {
 
+// The text of the exception being handled.
+std::string currentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
 // The designed geometry.
 namespace layout {
 constexpr QPoint kPlace{97, 135};
@@ -60,6 +74,24 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Glarv Skin Selector"));
     look::applyDesignedFont(this);
 
+    auto* carList = buildControls();
+    buildMenu();
+    // Archives dropped anywhere on the window are imported.
+    setAcceptDrops(true);
+    giveSkinListToolTips();
+    setTabOrder(ListBox1, ComboBox1);
+    ListBox1->setFocus();
+    connectHandlers(carList);
+    placeAsDesigned();
+
+    // Owned by the application window before the create handler's message
+    // box is: the first window it owns is the main window.
+    desktop::own(this);
+    feedback::guarded([this] { FormCreate(this); });
+    createOwnedWindows();
+}
+
+CarListBox* TfMain::buildControls() {
     auto* client = new QWidget(this);
     auto* column = new QVBoxLayout(client);
     column->setContentsMargins(0, 0, 0, 0);
@@ -100,7 +132,10 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     column->addWidget(Panel1);
     column->addLayout(body, 1);
     setCentralWidget(client);
+    return carList;
+}
 
+void TfMain::buildMenu() {
     MainMenu1 = menuBar();
     // Each caption's first letter is its access key.
     File1 = MainMenu1->addMenu(QStringLiteral("&File"));
@@ -108,12 +143,11 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
     Action1 = MainMenu1->addMenu(QStringLiteral("&Action"));
     PickGlarvDir1 = Action1->addAction(QStringLiteral("&Pick Glarv Dir"));
     CopySkin1 = Action1->addAction(QStringLiteral("&Install Skin To Glarv Dir"));
+}
 
-    // Archives dropped anywhere on the window are imported.
-    setAcceptDrops(true);
-
-    // The skin last installed over the car, while the game still has its
-    // files; and whose files a kept folder holds.
+// The skin last installed over the car, while the game still has its files;
+// and whose files a kept folder holds.
+void TfMain::giveSkinListToolTips() {
     ListBox1->setToolTips([this](const std::string& skin) -> QString {
         try {
             const std::string car = currentCar();
@@ -131,27 +165,25 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent) {
             return {};
         }
     });
+}
 
-    setTabOrder(ListBox1, ComboBox1);
-    ListBox1->setFocus();
-
+void TfMain::connectHandlers(CarListBox* carList) {
     feedback::connectGuarded(carList, &CarListBox::userChose, this, [this](int) { ComboBox1Select(ComboBox1); });
     feedback::connectGuarded(ListBox1, &SkinListBox::userSelected, this, [this] { g(ListBox1); });
     feedback::connectGuarded(Close1, &QAction::triggered, this, [this](bool) { Close1Click(Close1); });
     feedback::connectGuarded(PickGlarvDir1, &QAction::triggered, this,
                              [this](bool) { PickGlarvDir1Click(PickGlarvDir1); });
     feedback::connectGuarded(CopySkin1, &QAction::triggered, this, [this](bool) { CopySkin1Click(CopySkin1); });
+}
 
+void TfMain::placeAsDesigned() {
     move(layout::kPlace);
     resize(layout::kClientArea.width(), layout::kClientArea.height() + MainMenu1->sizeHint().height());
+}
 
-    // Owned by the application window before the create handler's message
-    // box is: the first window it owns is the main window.
-    desktop::own(this);
-    feedback::guarded([this] { FormCreate(this); });
-
-    // Windows of their own, placed where designed; the main window keeps them
-    // and they go with it.
+// Windows of their own, placed where designed; the main window keeps them and
+// they go with it.
+void TfMain::createOwnedWindows() {
     fPickDir = std::make_unique<TfPickDir>(this);
     fStatus = std::make_unique<TfStatus>(this);
     fImport = std::make_unique<TfImport>(this);
@@ -222,6 +254,8 @@ void TfMain::CopySkin1Click(QObject*) {
         if (!unkept.names.empty()) showUnkeptFilesMessage(this, unkeptFilesMessage(unkept, car));
     } catch (...) {
         wait.restore();
+        // The message says nothing of what failed: the log does.
+        qWarning().noquote() << "Install Skin To Glarv Dir failed:" << text::fromNative(currentExceptionText());
         feedback::showMessage("An Error Occured!");
     }
 }

@@ -16,6 +16,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class CarListBox;
 class NameListModel;
 class PictureControl;
 class SkinListBox;
@@ -78,6 +79,16 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // What the constructor builds, in its order.
+    // The panel (car list, label), the preview and the skin list, laid out;
+    // returns the car list as the CarListBox it is, for its own signal.
+    CarListBox* buildControls();
+    void buildMenu();  // File and Action
+    void giveSkinListToolTips();
+    void connectHandlers(CarListBox* carList);
+    void placeAsDesigned();     // the designed place and size
+    void createOwnedWindows();  // the picker, the status window and the import window
+
     void setLabelText(const QString& text);
     void showImported(const std::string& car, const std::vector<core::ImportedSkin>& made);
 
