@@ -2,19 +2,8 @@
 // worker process (GlarvSkinImport --worker), so that an archive that hangs,
 // bloats or crashes a decoder can't freeze or take down the window. Modal
 // while it works: the car list, the skin list and an install can't change
-// under it. It opens centred over the main window and shows the archive
-// being read, one progress bar over the bytes of the archives, the lines as
-// they arrive (each elided in the middle where it is too long, whole in its
-// tooltip and in what Ctrl+C copies), and Cancel; once done it keeps the
-// lines and offers Close.
-//
-// An archive whose car the worker can't take (none chosen and none named,
-// or the chosen one where its files clearly are another car's) is asked for
-// in the window: the library's cars with the likely one chosen, Import (also
-// Enter) and Skip (also Escape). Archives are asked one after the other, in
-// the order the worker reaches them, while it goes on with the rest; each
-// answered one is imported by a worker run of its own once the running one
-// has ended.
+// under it. What it shows and asks is in docs/guide.md ("In the window",
+// "Which car").
 #pragma once
 
 #include <QWidget>

@@ -1,15 +1,8 @@
-// Which car a skin is for, from the names of its files alone. A skin replaces
-// a car's own files, so it carries the car's names: its *.ini files are the
-// ones in the game's Cars/<car> folder, its textures the ones in
-// Cars/<car>/textures. Names are compared as the installer finds them,
-// ignoring ASCII case (platform::foldedName).
-//
-// A car clearly leads when it holds at least one of the skin's names and at
-// least twice as many as any other car. A name that every car holds tells no
-// car from another and isn't counted (with two cars or more). Twice: a skin
-// made for one car shares a few generic names with others (a light, a
-// glass) but every name of its own with its car; a closer count means the
-// names are shared, and then the player chooses.
+// Which car a skin is for, from the names of its files alone: a skin replaces
+// a car's own files, so it carries the car's names. Names are compared as the
+// installer finds them, ignoring ASCII case (platform::foldedName). The rule
+// (a car clearly leads with at least twice the names of any other) is in
+// docs/guide.md ("Which car").
 #pragma once
 
 #include <cstddef>
