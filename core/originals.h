@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "core/install_record.h"
+#include "core/place.h"
 #include "platform/fs.h"
 
 namespace core {
@@ -60,29 +60,29 @@ class OriginalKeeper {
 public:
     OriginalKeeper(std::string car, std::string gameCarFolder, std::string skin);
 
-    // Before `destination` (game file `name`) is replaced: keeps it in the
+    // Before `destination` (game file `file`) is replaced: keeps it in the
     // game folder's kept folder when it isn't the tool's own. False when it had
     // to be kept and couldn't be: it must not be replaced (unkept() tells).
-    [[nodiscard]] bool beforeReplacing(bool texture, const std::string& name, const std::string& destination);
-    // After the game file `name` was replaced by a file of `skin`, with the
+    [[nodiscard]] bool beforeReplacing(const GameFile& file, const std::string& destination);
+    // After the game file `file` was replaced by a file of `skin`, with the
     // stamps of that copy.
-    void replaced(bool texture, const std::string& name, const std::string& skin, const platform::CopyStamps& stamps);
+    void replaced(const GameFile& file, const std::string& skin, const platform::CopyStamps& stamps);
     // Writes the record when anything changed.
     void finish();
 
     const UnkeptFiles& unkept() const { return unkept_; }
 
 private:
-    using Key = std::pair<bool, std::string>;
     enum class Verdict { Ours, NotOurs, Unknown };
-    enum class Place { New, OverTheKeptCopy, AlsoKept };
+    enum class KeepAs { New, OverTheKeptCopy, AlsoKept };
 
-    [[nodiscard]] Verdict judge(const Key& key, const platform::FileStamp& now, const std::string& destination);
-    [[nodiscard]] bool keep(const Key& key, const std::string& destination, Place place);
-    [[nodiscard]] std::error_code keepIn(const Key& key, const std::string& destination, Place place);
-    [[nodiscard]] bool sameAsALibraryFile(const Key& key, const std::string& destination,
+    [[nodiscard]] Verdict judge(const GameFile& file, const platform::FileStamp& now, const std::string& destination);
+    [[nodiscard]] bool keep(const GameFile& file, const std::string& destination, KeepAs as);
+    [[nodiscard]] std::error_code keepIn(const GameFile& file, const std::string& destination, KeepAs as);
+    [[nodiscard]] bool sameAsALibraryFile(const GameFile& file, const std::string& destination,
                                           const platform::FileStamp& now);
-    [[nodiscard]] bool sameAsAKeptCopy(const Key& key, const std::string& destination, const platform::FileStamp& now);
+    [[nodiscard]] bool sameAsAKeptCopy(const GameFile& file, const std::string& destination,
+                                       const platform::FileStamp& now);
     // This game folder's kept folders, found on first need.
     const std::vector<std::string>& keptFolders();
     // The one to write into: the first that takes a write, or a new one.
@@ -92,7 +92,7 @@ private:
     // this one's: the record's first game folder's, or with no record the
     // first one's that looks for it.
     [[nodiscard]] bool emptyMarkerIsMine() const;
-    std::string firstKeptCopy(const Key& key);
+    std::string firstKeptCopy(const GameFile& file);
     void adoptFilesOfAnUnfinishedInstall();
     void markInstalling();
     [[nodiscard]] bool writeTheRecord();
@@ -102,7 +102,7 @@ private:
     std::string skin_;
     InstallRecord record_;  // every game folder's, written back whole
     bool hadRecord_ = false;
-    std::map<Key, WrittenFile> files_;
+    std::map<GameFile, WrittenFile> files_;
     std::optional<std::vector<std::string>> keptFolders_;
     std::optional<std::error_code> writable_;  // once tried: its answer
     std::string writableFolder_;
