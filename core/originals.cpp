@@ -156,9 +156,11 @@ std::optional<std::string> keptFolderOwner(const std::string& car, const std::st
 // --- one install's keeping
 
 OriginalKeeper::OriginalKeeper(std::string car, std::string gameCarFolder, std::string skin)
-    : car_(std::move(car)), gameCarFolder_(std::move(gameCarFolder)), skin_(std::move(skin)) {
-    if (auto record = readRecord(car_)) record_ = std::move(*record);
-    hadRecord_ = !record_.gameFolders.empty();
+    : car_(std::move(car)),
+      gameCarFolder_(std::move(gameCarFolder)),
+      skin_(std::move(skin)),
+      record_(readRecord(car_).value_or(InstallRecord())),
+      hadRecord_(!record_.gameFolders.empty()) {
     // Only this game folder's entries say anything about its files.
     if (const GameFolderRecord* mine = record_.find(gameCarFolder_)) {
         for (const auto& file : mine->files) files_[{file.place, file.name}] = file;
@@ -174,7 +176,7 @@ void OriginalKeeper::adoptFilesOfAnUnfinishedInstall() {
     std::string text;
     if (platform::readWholeFile(join(car_, kUnfinishedInstallFile), text, 64 * 1024) != platform::ReadResult::Ok)
         return;
-    marked_ = true;
+    mark_ = Mark::LeftBefore;
     const auto newline = text.find('\n');
     if (newline == std::string::npos || text.substr(newline + 1) != gameCarFolder_) return;
     const std::string skin = text.substr(0, newline);
@@ -197,7 +199,7 @@ void OriginalKeeper::adoptFilesOfAnUnfinishedInstall() {
                 platform::fileStamp(source, file.source) || !sameContents(game, file.written, source))
                 continue;
             files_[key] = file;
-            changed_ = true;
+            changed(Changes::Entries);
         }
     }
 }
@@ -207,9 +209,11 @@ void OriginalKeeper::adoptFilesOfAnUnfinishedInstall() {
 // skin file kept once as an original: nothing is lost.
 void OriginalKeeper::markInstalling() {
     const std::string text = skin_ + '\n' + gameCarFolder_;
+    // Tried once: where this one can't be written, an ended install's stays.
+    mark_ = mark_ == Mark::LeftBefore ? Mark::There : Mark::None;
     if (!platform::writeFileAtomically(join(car_, kUnfinishedInstallFile), text.data(), text.size(),
                                        platform::Flush::Later))
-        marked_ = true;
+        mark_ = Mark::There;
 }
 
 OriginalKeeper::Verdict OriginalKeeper::judge(const GameFile& file, const platform::FileStamp& now,
@@ -228,15 +232,12 @@ OriginalKeeper::Verdict OriginalKeeper::judge(const GameFile& file, const platfo
     if (!crc32OfFile(source, ours) || !crc32OfFile(destination, theirs)) return Verdict::Unknown;
     if (ours != theirs) return Verdict::NotOurs;
     written.written = now;
-    changed_ = true;
+    changed(Changes::Entries);
     return Verdict::Ours;
 }
 
 bool OriginalKeeper::beforeReplacing(const GameFile& file, const std::string& destination) {
-    if (!markedThisInstall_) {
-        markedThisInstall_ = true;
-        markInstalling();
-    }
+    if (mark_ == Mark::NotWrittenYet || mark_ == Mark::LeftBefore) markInstalling();
     platform::FileStamp now;
     if (const auto err = platform::fileStamp(destination, now)) {
         // Nothing there: nothing to keep. Anything else unreadable: no replacing.
@@ -248,7 +249,7 @@ bool OriginalKeeper::beforeReplacing(const GameFile& file, const std::string& de
     case Verdict::Ours: return true;
     case Verdict::NotOurs:
         files_.erase(file);
-        changed_ = true;
+        changed(Changes::Entries);
         // A record left by an install that never finished names older files:
         // a game file that is one of the car's skin files is no original.
         if (sameAsALibraryFile(file, destination, now)) return true;
@@ -443,19 +444,19 @@ void OriginalKeeper::replaced(const GameFile& file, const std::string& skin, con
     written.written = stamps.written;
     written.skin = skin;
     written.source = stamps.source;
-    changed_ = true;
-    wroteAny_ = true;
+    changed(Changes::GameFiles);
 }
 
 void OriginalKeeper::finish() {
-    if (changed_ && !writeTheRecord()) return;
+    if (changes_ != Changes::None && !writeTheRecord()) return;
     // The record names every file written: the mark has done its work.
-    if (marked_) (void)platform::removeFile(join(car_, kUnfinishedInstallFile));
+    if (mark_ == Mark::LeftBefore || mark_ == Mark::There)
+        (void)platform::removeFile(join(car_, kUnfinishedInstallFile));
 }
 
 bool OriginalKeeper::writeTheRecord() {
     GameFolderRecord& mine = record_.findOrAdd(gameCarFolder_);
-    if (wroteAny_) {
+    if (changes_ == Changes::GameFiles) {
         mine.lastSkin = skin_;
         mine.lastInstalled = static_cast<std::int64_t>(std::time(nullptr));
     }

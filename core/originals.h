@@ -6,6 +6,7 @@
 // from the tool are kept.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -75,6 +76,20 @@ public:
 private:
     enum class Verdict { Ours, NotOurs, Unknown };
     enum class KeepAs { New, OverTheKeptCopy, AlsoKept };
+    // The unfinished-install file, written before the first game file is
+    // judged and removed once the record names every file written.
+    enum class Mark {
+        NotWrittenYet,  // and none was there
+        LeftBefore,     // not written yet, and an ended install's is there
+        There,          // this install's, or when it couldn't be written the one left before
+        None,           // it couldn't be written, and none was left before
+    };
+    // What the record must say that it didn't when it was read.
+    enum class Changes {
+        None,
+        Entries,    // files adopted, forgotten or with new stamps: the record is written
+        GameFiles,  // game files replaced too: it names this install the last one
+    };
 
     [[nodiscard]] Verdict judge(const GameFile& file, const platform::FileStamp& now, const std::string& destination);
     [[nodiscard]] bool keep(const GameFile& file, const std::string& destination, KeepAs as);
@@ -95,22 +110,21 @@ private:
     std::string firstKeptCopy(const GameFile& file);
     void adoptFilesOfAnUnfinishedInstall();
     void markInstalling();
+    void changed(Changes what) { changes_ = std::max(changes_, what); }
     [[nodiscard]] bool writeTheRecord();
 
     std::string car_;
     std::string gameCarFolder_;
     std::string skin_;
     InstallRecord record_;  // every game folder's, written back whole
-    bool hadRecord_ = false;
+    const bool hadRecord_;  // of any game folder, when the install began
     std::map<GameFile, WrittenFile> files_;
     std::optional<std::vector<std::string>> keptFolders_;
     std::optional<std::error_code> writable_;  // once tried: its answer
     std::string writableFolder_;
     UnkeptFiles unkept_;
-    bool changed_ = false;
-    bool wroteAny_ = false;
-    bool marked_ = false;  // the unfinished-install file is there, ours or left by a crash
-    bool markedThisInstall_ = false;
+    Mark mark_ = Mark::NotWrittenYet;
+    Changes changes_ = Changes::None;
 };
 
 }  // namespace core
