@@ -25,8 +25,8 @@ const std::string kRedFilesReference =
 
 core::GameFolderRecord redOver(const std::string& gameCarFolder) {
     core::GameFolderRecord folder{gameCarFolder, "red", 1700000123, {}};
-    folder.files.push_back({false, "car.ini", {7, 1700000100, true}, "red", {7, 1690000000, true}});
-    folder.files.push_back({true, "body.dds", {8, 1700000101, true}, "red", {8, 1690000001, true}});
+    folder.files.push_back({core::Place::Top, "car.ini", {7, 1700000100, true}, "red", {7, 1690000000, true}});
+    folder.files.push_back({core::Place::Textures, "body.dds", {8, 1700000101, true}, "red", {8, 1690000001, true}});
     return folder;
 }
 
@@ -36,7 +36,7 @@ void expectSame(const core::GameFolderRecord& read, const core::GameFolderRecord
     EXPECT_EQ(read.lastInstalled, expected.lastInstalled);
     ASSERT_EQ(read.files.size(), expected.files.size());
     for (std::size_t i = 0; i < expected.files.size(); ++i) {
-        EXPECT_EQ(read.files[i].texture, expected.files[i].texture);
+        EXPECT_EQ(read.files[i].place, expected.files[i].place);
         EXPECT_EQ(read.files[i].name, expected.files[i].name);
         EXPECT_EQ(read.files[i].written, expected.files[i].written);
         EXPECT_EQ(read.files[i].skin, expected.files[i].skin);
@@ -94,8 +94,9 @@ TEST(InstallRecord, ReadsBackWhatItWroteAndNothingDamaged) {
     core::GameFolderRecord& game = record.findOrAdd("/games/glarv/Cars/car");
     game.lastSkin = "red";
     game.lastInstalled = 1700000000;
-    game.files.push_back({false, "car.ini", {7, 1234567890123, true}, "red", {7, 42, true}});
-    game.files.push_back({true, std::string("b\0dy.dds", 8), {1ull << 40, -5, true}, "", {0, 0, true}});
+    game.files.push_back({core::Place::Top, "car.ini", {7, 1234567890123, true}, "red", {7, 42, true}});
+    game.files.push_back(
+        {core::Place::Textures, std::string("b\0dy.dds", 8), {1ull << 40, -5, true}, "", {0, 0, true}});
     record.findOrAdd("D:\\Glarv\\Cars\\car").lastSkin = "blue";
     const std::string bytes = core::serializeRecord(record);
     const auto back = core::parseRecord(bytes);

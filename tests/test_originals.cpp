@@ -1012,4 +1012,26 @@ TEST_F(OriginalsFaults, ARecordThatCantBeWrittenLosesNothing) {
     }
 }
 
+// The mark an ended install left, read-only so that this install can't write
+// its own over it: it still tells that install's files, and goes once the
+// record names them.
+TEST_F(Originals, AnEndedInstallsMarkThatCantBeRewrittenGoesWithTheRecord) {
+    if (testsupport::kWindows) GTEST_SKIP() << "Windows removes no read-only file: such a mark stays";
+    ASSERT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+    // Red's install as a crash leaves it: its files replaced, no record.
+    fs::remove(record());
+    const fs::path mark = libraryRoot / "car" / core::kUnfinishedInstallFile;
+    write(mark, "red\n" + gameCarFolder());
+    fs::permissions(mark, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    EXPECT_EQ(install("blue"), copiedLines({"car.ini", "body.dds"}));
+    EXPECT_FALSE(fs::exists(mark));
+    EXPECT_EQ(keptFiles(), keptFolder({{"car.ini", "game car.ini"}, {"textures/body.dds", "game body"}}));
+    EXPECT_EQ(game(), with(kGame, with(kBlue, {{"textures/decal.dds", "red decal"}})));
+    const auto last = core::lastInstallOver(gameDir, "car");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->skin, "blue");
+    expectOnlyKnownLibraryFiles();
+}
+
 }  // namespace

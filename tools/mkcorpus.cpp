@@ -319,13 +319,14 @@ void writeRecords(const fs::path& folder) {
     game.lastSkin = "Red Stripes";
     game.lastInstalled = 1765900000;
     game.files.push_back(
-        {false, "car.ini", {300, 134100000000000000, true}, "Red Stripes", {300, 134000000000000000, true}});
-    game.files.push_back({true, "body.dds", {26214400, 134100000000000001, true}, "Red Stripes", {26214400, 1, true}});
+        {core::Place::Top, "car.ini", {300, 134100000000000000, true}, "Red Stripes", {300, 134000000000000000, true}});
+    game.files.push_back(
+        {core::Place::Textures, "body.dds", {26214400, 134100000000000001, true}, "Red Stripes", {26214400, 1, true}});
     write(folder / "two-files", core::serializeRecord(record));
-    game.files.push_back({true, "Body.DDS", {0, -1, true}, "Original", {0, 0, true}});
+    game.files.push_back({core::Place::Textures, "Body.DDS", {0, -1, true}, "Original", {0, 0, true}});
     write(folder / "three-files", core::serializeRecord(record));
     record.findOrAdd("D:\\Glarv\\Cars\\glarv_gt3")
-        .files.push_back({false, "car.ini", {300, 1, true}, "Original", {300, 2, true}});
+        .files.push_back({core::Place::Top, "car.ini", {300, 1, true}, "Original", {300, 2, true}});
     write(folder / "two-game-folders", core::serializeRecord(record));
 }
 

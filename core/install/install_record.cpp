@@ -71,8 +71,9 @@ std::uint32_t crc32Of(std::string_view bytes) {
 
 std::string recordPath(const std::string& car) { return join(car, kInstallRecordFile); }
 
-std::string gameFolderOf(const std::string& gameCarFolder, bool texture) {
-    return texture ? platform::matchLastNameIgnoringCase(join(gameCarFolder, "textures")) : gameCarFolder;
+std::string gameFolderOf(const std::string& gameCarFolder, Place place) {
+    return place == Place::Textures ? platform::matchLastNameIgnoringCase(join(gameCarFolder, "textures"))
+                                    : gameCarFolder;
 }
 
 void putGameFolder(std::string& out, const GameFolderRecord& folder) {
@@ -81,7 +82,7 @@ void putGameFolder(std::string& out, const GameFolderRecord& folder) {
     putNumber(out, static_cast<std::uint64_t>(folder.lastInstalled), 8);
     putNumber(out, folder.files.size(), 4);
     for (const auto& file : folder.files) {
-        putNumber(out, file.texture ? 1 : 0, 1);
+        putNumber(out, file.place == Place::Textures ? 1 : 0, 1);
         putString(out, file.name);
         putStamp(out, file.written);
         putString(out, file.skin);
@@ -100,7 +101,7 @@ bool readGameFolder(RecordBytes& in, GameFolderRecord& folder) {
         if (!in.number(texture, 1) || texture > 1 || !in.string(file.name) || !in.stamp(file.written) ||
             !in.string(file.skin) || !in.stamp(file.source))
             return false;
-        file.texture = texture == 1;
+        file.place = texture == 1 ? Place::Textures : Place::Top;
         folder.files.push_back(std::move(file));
     }
     return true;
@@ -188,7 +189,7 @@ std::optional<LastInstall> lastInstall(const std::string& car, const std::string
     for (const auto& file : folder->files) {
         if (file.skin != folder->lastSkin) continue;
         platform::FileStamp now;
-        if (platform::fileStamp(join(gameFolderOf(gameCarFolder, file.texture), file.name), now) || now != file.written)
+        if (platform::fileStamp(join(gameFolderOf(gameCarFolder, file.place), file.name), now) || now != file.written)
             return std::nullopt;
     }
     return LastInstall{folder->lastSkin, folder->lastInstalled};

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/shared/place.h"
 #include "platform/fs.h"
 
 namespace core {
@@ -20,8 +21,8 @@ inline constexpr char kInstallRecordFile[] = ".glarv-installed";
 // One file the tool wrote into the game: where, what it was right after the
 // write, and the skin file it came from as it was then.
 struct WrittenFile {
-    bool texture = false;  // in the car folder's textures folder
-    std::string name;      // as the game folder spells it
+    Place place = Place::Top;  // Top or Textures
+    std::string name;          // as the game folder spells it
     platform::FileStamp written;
     std::string skin;
     platform::FileStamp source;

@@ -48,7 +48,7 @@ private:
     std::multimap<std::string, std::string> byFoldedName_;
 };
 
-void copyPass(const std::string& sourceFolder, const char* pattern, const std::string& destinationFolder, bool textures,
+void copyPass(const std::string& sourceFolder, const char* pattern, const std::string& destinationFolder, Place place,
               const std::string& skin, OriginalKeeper& keeper, const LineSink& addLine) {
     DestinationNames destination(destinationFolder);
     for (const auto& entry : platform::walk(sourceFolder, pattern, platform::Mask::Directories)) {
@@ -60,13 +60,14 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
         bool copied = true;
         for (const auto& name : destination.spellingsOf(entry.name)) {
             const std::string path = platform::join(destinationFolder, name);
+            const GameFile file{place, name};
             platform::CopyStamps stamps;
-            if (!keeper.beforeReplacing(textures, name, path) || platform::replaceFile(source, path, &stamps)) {
+            if (!keeper.beforeReplacing(file, path) || platform::replaceFile(source, path, &stamps)) {
                 copied = false;
                 continue;
             }
             destination.add(name);
-            keeper.replaced(textures, name, skin, stamps);
+            keeper.replaced(file, skin, stamps);
         }
         addLine(copied ? "Copied " + entry.name : errorLine(entry.name));
     }
@@ -84,9 +85,9 @@ UnkeptFiles installSkin(const std::string& gameDir, const std::string& car, cons
     // The record goes back whatever ends the install: it names every file written.
     OriginalKeeper keeper(car, gameCarFolder, skin);
     try {
-        copyPass(skinFolder, "*.ini", gameCarFolder, false, skin, keeper, addLine);
+        copyPass(skinFolder, "*.ini", gameCarFolder, Place::Top, skin, keeper, addLine);
         copyPass(matchLastNameIgnoringCase(join(skinFolder, "textures")), "*.dds",
-                 matchLastNameIgnoringCase(join(gameCarFolder, "textures")), true, skin, keeper, addLine);
+                 matchLastNameIgnoringCase(join(gameCarFolder, "textures")), Place::Textures, skin, keeper, addLine);
     } catch (...) {
         keeper.finish();
         throw;

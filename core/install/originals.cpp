@@ -94,9 +94,11 @@ std::optional<std::string> markerOwner(const std::string& folder) {
 
 std::string markerText(const std::string& gameCarFolder) { return gameCarFolder + "\n"; }
 
-// Where `key` is kept in `folder`: its textures folder for a texture.
-std::string keptPathIn(const std::string& folder, bool texture, const std::string& name) {
-    return texture ? join(platform::matchLastNameIgnoringCase(join(folder, "textures")), name) : join(folder, name);
+// Where `file` is in `folder`, a kept folder or a skin's: its textures folder for a texture.
+std::string keptPathIn(const std::string& folder, const GameFile& file) {
+    return file.place == Place::Textures
+               ? join(platform::matchLastNameIgnoringCase(join(folder, "textures")), file.name)
+               : join(folder, file.name);
 }
 
 std::error_code makeFolderIfMissing(const std::string& path) {
@@ -154,12 +156,14 @@ std::optional<std::string> keptFolderOwner(const std::string& car, const std::st
 // --- one install's keeping
 
 OriginalKeeper::OriginalKeeper(std::string car, std::string gameCarFolder, std::string skin)
-    : car_(std::move(car)), gameCarFolder_(std::move(gameCarFolder)), skin_(std::move(skin)) {
-    if (auto record = readRecord(car_)) record_ = std::move(*record);
-    hadRecord_ = !record_.gameFolders.empty();
+    : car_(std::move(car)),
+      gameCarFolder_(std::move(gameCarFolder)),
+      skin_(std::move(skin)),
+      record_(readRecord(car_).value_or(InstallRecord())),
+      hadRecord_(!record_.gameFolders.empty()) {
     // Only this game folder's entries say anything about its files.
     if (const GameFolderRecord* mine = record_.find(gameCarFolder_)) {
-        for (const auto& file : mine->files) files_[{file.texture, file.name}] = file;
+        for (const auto& file : mine->files) files_[{file.place, file.name}] = file;
     }
     adoptFilesOfAnUnfinishedInstall();
 }
@@ -172,13 +176,14 @@ void OriginalKeeper::adoptFilesOfAnUnfinishedInstall() {
     std::string text;
     if (platform::readWholeFile(join(car_, kUnfinishedInstallFile), text, 64 * 1024) != platform::ReadResult::Ok)
         return;
-    marked_ = true;
+    mark_ = Mark::LeftBefore;
     const auto newline = text.find('\n');
     if (newline == std::string::npos || text.substr(newline + 1) != gameCarFolder_) return;
     const std::string skin = text.substr(0, newline);
     if (!platform::isPlainName(skin)) return;
     const std::string skinFolder = join(car_, skin);
-    for (const bool texture : {false, true}) {
+    for (const Place place : {Place::Top, Place::Textures}) {
+        const bool texture = place == Place::Textures;
         const std::string from =
             texture ? platform::matchLastNameIgnoringCase(join(skinFolder, "textures")) : skinFolder;
         const std::string to =
@@ -186,15 +191,15 @@ void OriginalKeeper::adoptFilesOfAnUnfinishedInstall() {
         for (const auto& entry : platform::walk(from, texture ? "*.dds" : "*.ini", platform::Mask::Directories)) {
             if (entry.isFolder) continue;
             const std::string game = platform::matchLastNameIgnoringCase(join(to, entry.name));
-            const Key key{texture, std::string(platform::lastNameOf(game))};
+            const GameFile key{place, std::string(platform::lastNameOf(game))};
             if (files_.count(key)) continue;
-            WrittenFile file{texture, key.second, {}, skin, {}};
+            WrittenFile file{place, key.name, {}, skin, {}};
             const std::string source = join(from, entry.name);
             if (platform::fileStamp(game, file.written) || !file.written.isRegularFile ||
                 platform::fileStamp(source, file.source) || !sameContents(game, file.written, source))
                 continue;
             files_[key] = file;
-            changed_ = true;
+            changed(Changes::Entries);
         }
     }
 }
@@ -204,39 +209,35 @@ void OriginalKeeper::adoptFilesOfAnUnfinishedInstall() {
 // skin file kept once as an original: nothing is lost.
 void OriginalKeeper::markInstalling() {
     const std::string text = skin_ + '\n' + gameCarFolder_;
+    // Tried once: where this one can't be written, an ended install's stays.
+    mark_ = mark_ == Mark::LeftBefore ? Mark::There : Mark::None;
     if (!platform::writeFileAtomically(join(car_, kUnfinishedInstallFile), text.data(), text.size(),
                                        platform::Flush::Later))
-        marked_ = true;
+        mark_ = Mark::There;
 }
 
-OriginalKeeper::Verdict OriginalKeeper::judge(const Key& key, const platform::FileStamp& now,
+OriginalKeeper::Verdict OriginalKeeper::judge(const GameFile& file, const platform::FileStamp& now,
                                               const std::string& destination) {
-    const auto it = files_.find(key);
+    const auto it = files_.find(file);
     if (it == files_.end()) return Verdict::Unknown;
     WrittenFile& written = it->second;
     if (now == written.written) return Verdict::Ours;
     if (now.size != written.written.size) return Verdict::NotOurs;
     // Same size, another time: the contents decide, against the skin file we
     // copied, while it is still as it was then.
-    const std::string source =
-        join(key.first ? platform::matchLastNameIgnoringCase(join(join(car_, written.skin), "textures"))
-                       : join(car_, written.skin),
-             key.second);
+    const std::string source = keptPathIn(join(car_, written.skin), file);
     platform::FileStamp sourceNow;
     if (platform::fileStamp(source, sourceNow) || sourceNow != written.source) return Verdict::Unknown;
     std::uint32_t ours = 0, theirs = 0;
     if (!crc32OfFile(source, ours) || !crc32OfFile(destination, theirs)) return Verdict::Unknown;
     if (ours != theirs) return Verdict::NotOurs;
     written.written = now;
-    changed_ = true;
+    changed(Changes::Entries);
     return Verdict::Ours;
 }
 
-bool OriginalKeeper::beforeReplacing(bool texture, const std::string& name, const std::string& destination) {
-    if (!markedThisInstall_) {
-        markedThisInstall_ = true;
-        markInstalling();
-    }
+bool OriginalKeeper::beforeReplacing(const GameFile& file, const std::string& destination) {
+    if (mark_ == Mark::NotWrittenYet || mark_ == Mark::LeftBefore) markInstalling();
     platform::FileStamp now;
     if (const auto err = platform::fileStamp(destination, now)) {
         // Nothing there: nothing to keep. Anything else unreadable: no replacing.
@@ -244,95 +245,94 @@ bool OriginalKeeper::beforeReplacing(bool texture, const std::string& name, cons
     }
     // A folder in the way is refused by the replacement itself.
     if (!now.isRegularFile) return true;
-    const Key key{texture, name};
-    switch (judge(key, now, destination)) {
+    switch (judge(file, now, destination)) {
     case Verdict::Ours: return true;
     case Verdict::NotOurs:
-        files_.erase(key);
-        changed_ = true;
+        files_.erase(file);
+        changed(Changes::Entries);
         // A record left by an install that never finished names older files:
         // a game file that is one of the car's skin files is no original.
-        if (sameAsALibraryFile(key, destination, now)) return true;
+        if (sameAsALibraryFile(file, destination, now)) return true;
         // The tool's file, changed since (a game update): the newest original.
-        return keep(key, destination, Place::OverTheKeptCopy);
+        return keep(file, destination, KeepAs::OverTheKeptCopy);
     case Verdict::Unknown: break;
     }
-    if (firstKeptCopy(key).empty()) return keep(key, destination, Place::New);
+    if (firstKeptCopy(file).empty()) return keep(file, destination, KeepAs::New);
     // A kept copy is there already and nothing says which is newer: it stays,
     // and the game's file is kept beside it unless its bytes are in the
     // library already.
-    if (sameAsAKeptCopy(key, destination, now) || sameAsALibraryFile(key, destination, now)) return true;
-    return keep(key, destination, Place::AlsoKept);
+    if (sameAsAKeptCopy(file, destination, now) || sameAsALibraryFile(file, destination, now)) return true;
+    return keep(file, destination, KeepAs::AlsoKept);
 }
 
-bool OriginalKeeper::sameAsALibraryFile(const Key& key, const std::string& destination,
+bool OriginalKeeper::sameAsALibraryFile(const GameFile& file, const std::string& destination,
                                         const platform::FileStamp& now) {
     for (const auto& skin : skinFolders(car_)) {
         const std::string skinFolder = join(car_, skin);
         // Kept folders are no skins here: each game folder's own keeps its files.
         if (exists(join(skinFolder, kOriginalMarkerFile))) continue;
-        if (sameContents(destination, now, keptPathIn(skinFolder, key.first, key.second))) return true;
+        if (sameContents(destination, now, keptPathIn(skinFolder, file))) return true;
     }
     return false;
 }
 
-bool OriginalKeeper::sameAsAKeptCopy(const Key& key, const std::string& destination, const platform::FileStamp& now) {
+bool OriginalKeeper::sameAsAKeptCopy(const GameFile& file, const std::string& destination,
+                                     const platform::FileStamp& now) {
     for (const auto& folder : keptFolders()) {
-        if (sameContents(destination, now, keptPathIn(folder, key.first, key.second))) return true;
+        if (sameContents(destination, now, keptPathIn(folder, file))) return true;
         std::vector<platform::FolderItem> items;
         const std::string alsoKept = join(folder, kAlsoKeptFolder);
         if (!platform::listFolder(alsoKept, items)) continue;
         for (const auto& item : items) {
             if (item.kind != platform::FolderItem::Kind::Folder) continue;
-            if (sameContents(destination, now, keptPathIn(join(alsoKept, item.name), key.first, key.second)))
-                return true;
+            if (sameContents(destination, now, keptPathIn(join(alsoKept, item.name), file))) return true;
         }
     }
     return false;
 }
 
-std::string OriginalKeeper::firstKeptCopy(const Key& key) {
+std::string OriginalKeeper::firstKeptCopy(const GameFile& file) {
     for (const auto& folder : keptFolders()) {
-        const std::string kept = keptPathIn(folder, key.first, key.second);
+        const std::string kept = keptPathIn(folder, file);
         if (exists(kept)) return kept;
     }
     return {};
 }
 
-bool OriginalKeeper::keep(const Key& key, const std::string& destination, Place place) {
-    const auto err = keepIn(key, destination, place);
+bool OriginalKeeper::keep(const GameFile& file, const std::string& destination, KeepAs as) {
+    const auto err = keepIn(file, destination, as);
     if (!err) return true;
     if (unkept_.names.empty()) unkept_.reason = keepFailureOf(err);
-    unkept_.names.push_back(key.second);
+    unkept_.names.push_back(file.name);
     return false;
 }
 
-std::error_code OriginalKeeper::keepIn(const Key& key, const std::string& destination, Place place) {
+std::error_code OriginalKeeper::keepIn(const GameFile& file, const std::string& destination, KeepAs as) {
     platform::KeptBy by;
     // A newer original goes over the older kept copy, where that is.
-    if (place == Place::OverTheKeptCopy) {
-        if (const std::string kept = firstKeptCopy(key); !kept.empty())
+    if (as == KeepAs::OverTheKeptCopy) {
+        if (const std::string kept = firstKeptCopy(file); !kept.empty())
             return platform::keepFile(destination, kept, by);
     }
     std::string folder;
     if (const auto err = writableKeptFolder(folder)) return err;
-    if (place == Place::AlsoKept) {
+    if (as == KeepAs::AlsoKept) {
         const std::string alsoKept = join(folder, kAlsoKeptFolder);
         if (const auto err = makeFolderIfMissing(alsoKept)) return err;
         std::string free;
         for (int n = 1; n <= kMaxOriginalFolders && free.empty(); ++n) {
             const std::string numbered = join(alsoKept, std::to_string(n));
-            if (!exists(keptPathIn(numbered, key.first, key.second))) free = numbered;
+            if (!exists(keptPathIn(numbered, file))) free = numbered;
         }
         if (free.empty()) return platform::error::kAlreadyExists;
         if (const auto err = makeFolderIfMissing(free)) return err;
         folder = free;
     }
-    if (key.first) {
+    if (file.place == Place::Textures) {
         if (const auto err = makeFolderIfMissing(platform::matchLastNameIgnoringCase(join(folder, "textures"))))
             return err;
     }
-    const std::string kept = keptPathIn(folder, key.first, key.second);
+    const std::string kept = keptPathIn(folder, file);
     // Nothing kept is ever replaced but by a newer original.
     if (exists(kept)) return platform::error::kFileExists;
     return platform::keepFile(destination, kept, by);
@@ -437,27 +437,26 @@ std::error_code OriginalKeeper::makeKeptFolder(std::string& made) {
     return failed;
 }
 
-void OriginalKeeper::replaced(bool texture, const std::string& name, const std::string& skin,
-                              const platform::CopyStamps& stamps) {
-    WrittenFile& file = files_[{texture, name}];
-    file.texture = texture;
-    file.name = name;
-    file.written = stamps.written;
-    file.skin = skin;
-    file.source = stamps.source;
-    changed_ = true;
-    wroteAny_ = true;
+void OriginalKeeper::replaced(const GameFile& file, const std::string& skin, const platform::CopyStamps& stamps) {
+    WrittenFile& written = files_[file];
+    written.place = file.place;
+    written.name = file.name;
+    written.written = stamps.written;
+    written.skin = skin;
+    written.source = stamps.source;
+    changed(Changes::GameFiles);
 }
 
 void OriginalKeeper::finish() {
-    if (changed_ && !writeTheRecord()) return;
+    if (changes_ != Changes::None && !writeTheRecord()) return;
     // The record names every file written: the mark has done its work.
-    if (marked_) (void)platform::removeFile(join(car_, kUnfinishedInstallFile));
+    if (mark_ == Mark::LeftBefore || mark_ == Mark::There)
+        (void)platform::removeFile(join(car_, kUnfinishedInstallFile));
 }
 
 bool OriginalKeeper::writeTheRecord() {
     GameFolderRecord& mine = record_.findOrAdd(gameCarFolder_);
-    if (wroteAny_) {
+    if (changes_ == Changes::GameFiles) {
         mine.lastSkin = skin_;
         mine.lastInstalled = static_cast<std::int64_t>(std::time(nullptr));
     }

@@ -6,15 +6,16 @@
 // from the tool are kept.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "core/install/install_record.h"
+#include "core/shared/place.h"
 #include "platform/fs.h"
 
 namespace core {
@@ -60,29 +61,43 @@ class OriginalKeeper {
 public:
     OriginalKeeper(std::string car, std::string gameCarFolder, std::string skin);
 
-    // Before `destination` (game file `name`) is replaced: keeps it in the
+    // Before `destination` (game file `file`) is replaced: keeps it in the
     // game folder's kept folder when it isn't the tool's own. False when it had
     // to be kept and couldn't be: it must not be replaced (unkept() tells).
-    [[nodiscard]] bool beforeReplacing(bool texture, const std::string& name, const std::string& destination);
-    // After the game file `name` was replaced by a file of `skin`, with the
+    [[nodiscard]] bool beforeReplacing(const GameFile& file, const std::string& destination);
+    // After the game file `file` was replaced by a file of `skin`, with the
     // stamps of that copy.
-    void replaced(bool texture, const std::string& name, const std::string& skin, const platform::CopyStamps& stamps);
+    void replaced(const GameFile& file, const std::string& skin, const platform::CopyStamps& stamps);
     // Writes the record when anything changed.
     void finish();
 
     const UnkeptFiles& unkept() const { return unkept_; }
 
 private:
-    using Key = std::pair<bool, std::string>;
     enum class Verdict { Ours, NotOurs, Unknown };
-    enum class Place { New, OverTheKeptCopy, AlsoKept };
+    enum class KeepAs { New, OverTheKeptCopy, AlsoKept };
+    // The unfinished-install file, written before the first game file is
+    // judged and removed once the record names every file written.
+    enum class Mark {
+        NotWrittenYet,  // and none was there
+        LeftBefore,     // not written yet, and an ended install's is there
+        There,          // this install's, or when it couldn't be written the one left before
+        None,           // it couldn't be written, and none was left before
+    };
+    // What the record must say that it didn't when it was read.
+    enum class Changes {
+        None,
+        Entries,    // files adopted, forgotten or with new stamps: the record is written
+        GameFiles,  // game files replaced too: it names this install the last one
+    };
 
-    [[nodiscard]] Verdict judge(const Key& key, const platform::FileStamp& now, const std::string& destination);
-    [[nodiscard]] bool keep(const Key& key, const std::string& destination, Place place);
-    [[nodiscard]] std::error_code keepIn(const Key& key, const std::string& destination, Place place);
-    [[nodiscard]] bool sameAsALibraryFile(const Key& key, const std::string& destination,
+    [[nodiscard]] Verdict judge(const GameFile& file, const platform::FileStamp& now, const std::string& destination);
+    [[nodiscard]] bool keep(const GameFile& file, const std::string& destination, KeepAs as);
+    [[nodiscard]] std::error_code keepIn(const GameFile& file, const std::string& destination, KeepAs as);
+    [[nodiscard]] bool sameAsALibraryFile(const GameFile& file, const std::string& destination,
                                           const platform::FileStamp& now);
-    [[nodiscard]] bool sameAsAKeptCopy(const Key& key, const std::string& destination, const platform::FileStamp& now);
+    [[nodiscard]] bool sameAsAKeptCopy(const GameFile& file, const std::string& destination,
+                                       const platform::FileStamp& now);
     // This game folder's kept folders, found on first need.
     const std::vector<std::string>& keptFolders();
     // The one to write into: the first that takes a write, or a new one.
@@ -92,25 +107,24 @@ private:
     // this one's: the record's first game folder's, or with no record the
     // first one's that looks for it.
     [[nodiscard]] bool emptyMarkerIsMine() const;
-    std::string firstKeptCopy(const Key& key);
+    std::string firstKeptCopy(const GameFile& file);
     void adoptFilesOfAnUnfinishedInstall();
     void markInstalling();
+    void changed(Changes what) { changes_ = std::max(changes_, what); }
     [[nodiscard]] bool writeTheRecord();
 
     std::string car_;
     std::string gameCarFolder_;
     std::string skin_;
     InstallRecord record_;  // every game folder's, written back whole
-    bool hadRecord_ = false;
-    std::map<Key, WrittenFile> files_;
+    const bool hadRecord_;  // of any game folder, when the install began
+    std::map<GameFile, WrittenFile> files_;
     std::optional<std::vector<std::string>> keptFolders_;
     std::optional<std::error_code> writable_;  // once tried: its answer
     std::string writableFolder_;
     UnkeptFiles unkept_;
-    bool changed_ = false;
-    bool wroteAny_ = false;
-    bool marked_ = false;  // the unfinished-install file is there, ours or left by a crash
-    bool markedThisInstall_ = false;
+    Mark mark_ = Mark::NotWrittenYet;
+    Changes changes_ = Changes::None;
 };
 
 }  // namespace core

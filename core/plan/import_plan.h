@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/plan/import_limits.h"
+#include "core/shared/place.h"
 
 namespace core {
 
@@ -39,8 +40,6 @@ ArchiveEntry entryNamed(std::wstring_view name);
 // *.dds, screen.jpg. What else a reader decodes is never written; an entry
 // whose name can't be read is told of only where it looks like one.
 bool looksWanted(std::string_view shown);
-
-enum class Place { None, Top, Textures };  // where a file goes in its skin folder
 
 struct PlannedSkin {
     std::vector<std::wstring> folder;  // in the archive
