@@ -496,7 +496,7 @@ protected:
     }
 
     static std::string standInWorker() {
-        return fixtures::programIn(fs::path(platform::programPath()).parent_path(), "stand_in_worker");
+        return fixtures::programIn(fs::path(fixtures::runningProgram()).parent_path(), "stand_in_worker");
     }
 
     std::vector<std::string> temporaryFoldersOfAlfa() const {
