@@ -42,8 +42,8 @@ Application::Application(int& argc, char** argv) : QApplication(programNameOnly(
     platform::keepFreedMemoryForReuse();
     // The program file as the system knows it, not the name it was started
     // by: a link or another argv[0] doesn't change the title.
-    std::string program = platform::programPath();
-    if (program.empty()) program = qtArgv[0];
+    std::string program;
+    if (platform::failed(platform::programPath(program))) program = qtArgv[0];
     const QString title = text::fromNative(titleFromProgramPath(program));
     feedback::setTitle(title);
     setApplicationName(title);

@@ -62,8 +62,9 @@ constexpr std::uint64_t kMemoryLimit = 768ull << 20;
 // Never more than half the machine's memory, which the player's other
 // programs share.
 std::uint64_t memoryLimit() {
-    const std::uint64_t machine = platform::physicalMemory();
-    return machine == 0 ? kMemoryLimit : std::min(kMemoryLimit, machine / 2);
+    std::uint64_t machine = 0;
+    if (platform::failed(platform::physicalMemory(machine))) return kMemoryLimit;
+    return std::min(kMemoryLimit, machine / 2);
 }
 
 enum Exit { kWhole = 0, kPartial = 1, kWrongCommandLine = 2, kStopped = 3 };
@@ -310,7 +311,11 @@ int run(const std::vector<platform::CommandLineArgument>& arguments) {
 
 int main(int argc, char** argv) {
     platform::showNarrowTextOnConsole();
-    const int status = run(platform::commandLineArguments(argc, argv));
+    std::vector<platform::CommandLineArgument> arguments;
+    // A command line the system can't split (out of memory) counts as an
+    // empty one: "no archive given".
+    (void)platform::commandLineArguments(argc, argv, arguments);
+    const int status = run(arguments);
     // Started by a drop or a double click, the console window closes with
     // the program: keep it until the user has read the lines.
     if (status != kStopped && platform::ownsConsoleAlone()) {

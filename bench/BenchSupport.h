@@ -125,7 +125,7 @@ inline void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5\n
 // Runs this program again with `args` (a child mode that writes its peak to
 // the file named last) and reads the peak back, in KiB.
 inline long childPeakKb(std::vector<std::string> args, const std::filesystem::path& peakFile) {
-    args.insert(args.begin(), platform::programPath());
+    args.insert(args.begin(), fixtures::runningProgram());
     args.push_back(peakFile.string());
     runChild(args);
     long kb = -1;

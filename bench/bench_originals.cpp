@@ -92,10 +92,14 @@ int installWithoutKeeping(const SkinSize& skin) {
     const char* patterns[] = {"*.ini", "*.dds"};
     for (int pass = 0; pass < 2; ++pass) {
         const auto& [from, to] = passes[pass];
-        benchmark::DoNotOptimize(platform::walk(to, "*", platform::Mask::AnyFile));
-        for (const auto& entry : platform::walk(from, patterns[pass], platform::Mask::Directories)) {
+        // As the install does: a folder that can't be read lists nothing.
+        std::vector<platform::DirEntry> names, entries;
+        (void)platform::walk(to, "*", platform::Mask::AnyFile, names);
+        benchmark::DoNotOptimize(names);
+        (void)platform::walk(from, patterns[pass], platform::Mask::Directories, entries);
+        for (const auto& entry : entries) {
             if (entry.isFolder) continue;
-            if (!platform::replaceFile(join(from, entry.name), join(to, entry.name))) ++copied;
+            if (platform::succeeded(platform::replaceFile(join(from, entry.name), join(to, entry.name)))) ++copied;
         }
     }
     return copied;
@@ -117,11 +121,14 @@ int installKeepingByCopiesThatDontWait(const SkinSize& skin) {
     const std::string from = join(join(kCar, skin.name), "textures");
     const std::string kept = join(join(kCar, "Original"), "textures");
     fs::create_directories(kept);
-    for (const auto& entry : platform::walk(from, "*.dds", platform::Mask::Directories)) {
+    std::vector<platform::DirEntry> entries;
+    // As the install does: a folder that can't be read lists nothing.
+    (void)platform::walk(from, "*.dds", platform::Mask::Directories, entries);
+    for (const auto& entry : entries) {
         if (entry.isFolder) continue;
         const std::string to = (gameTextures() / entry.name).string();
-        if (platform::replaceFile(to, join(kept, entry.name))) continue;
-        if (!platform::replaceFile(join(from, entry.name), to)) ++copied;
+        if (platform::failed(platform::replaceFile(to, join(kept, entry.name)))) continue;
+        if (platform::succeeded(platform::replaceFile(join(from, entry.name), to))) ++copied;
     }
     return copied;
 }

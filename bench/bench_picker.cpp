@@ -52,7 +52,12 @@ void BM_Readdir(benchmark::State& state) {
 
 void BM_ListFolders(benchmark::State& state) {
     const std::string folder = bigOf(static_cast<int>(state.range(0))).string();
-    for (auto _ : state) benchmark::DoNotOptimize(platform::listFoldersUnopened(folder, false));
+    for (auto _ : state) {
+        std::vector<platform::FolderInfo> folders;
+        // The folder was made by the benchmark: it lists.
+        (void)platform::listFoldersUnopened(folder, false, folders);
+        benchmark::DoNotOptimize(folders);
+    }
 }
 
 // A fresh tree each time (a folder is listed only once in a tree's life);

@@ -59,7 +59,7 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 // the import makes must be, so that no list shows it as another.
 bool isSafeText(const std::string& narrow) {
     std::wstring wide;
-    return platform::wideFromNarrow(narrow, wide) && !core::hasUnsafeCharacter(wide);
+    return platform::succeeded(platform::wideFromNarrow(narrow, wide)) && !core::hasUnsafeCharacter(wide);
 }
 
 // Checks one made skin folder and answers the bytes it holds.

@@ -30,7 +30,7 @@ bool isAlreadyExists(const std::error_code& code) {
 
 std::error_code keepFile(const std::string& existing, const std::string& kept, KeptBy& by) {
     by = KeptBy::Link;
-    if (!internal::linkOver(existing, kept)) return {};
+    if (succeeded(internal::linkOver(existing, kept))) return {};
     // Another volume, a file system without links (FAT, some shares), too
     // many links: a copy.
     by = KeptBy::Copy;
@@ -49,21 +49,28 @@ std::string_view lastNameOf(std::string_view path, std::string_view separators) 
     return path.substr(start);
 }
 
-ReadResult readWholeFile(const std::string& path, std::string& content, std::uint64_t maxSize) {
+std::error_code File::readAll(std::uint64_t maxSize, std::string& content) {
+    content.clear();
+    std::uint64_t bytes = 0;
+    if (const auto err = size(bytes)) return err;
+    if (bytes > maxSize) return error::kFileTooLarge;
+    content.reserve(static_cast<std::size_t>(bytes));
+    preferLargePages(content.data(), content.capacity());
+    content.resize(static_cast<std::size_t>(bytes));
+    std::size_t got = 0;
+    const auto err = read(content.data(), content.size(), got);
+    if (err || got < content.size()) {
+        content.clear();
+        return err ? err : error::kHandleEof;
+    }
+    return {};
+}
+
+std::error_code readWholeFile(const std::string& path, std::uint64_t maxSize, std::string& content) {
     content.clear();
     File file;
-    std::uint64_t size = 0;
-    if (file.open(path, File::Mode::ReadOnly) || file.size(size)) return ReadResult::OpenFailed;
-    if (size > maxSize) return ReadResult::TooLarge;
-    content.reserve(static_cast<std::size_t>(size));
-    preferLargePages(content.data(), content.capacity());
-    content.resize(static_cast<std::size_t>(size));
-    std::size_t got = 0;
-    if (file.read(content.data(), content.size(), got) || got < content.size()) {
-        content.clear();
-        return ReadResult::ReadFailed;
-    }
-    return ReadResult::Ok;
+    if (const auto err = file.open(path, File::Mode::ReadOnly)) return err;
+    return file.readAll(maxSize, content);
 }
 
 bool isDiskFull(const std::error_code& code) {

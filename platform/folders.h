@@ -4,7 +4,10 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "platform/error.h"
 
 namespace platform {
 
@@ -29,16 +32,20 @@ struct FolderInfo {
 // Hidden folders only with `includeHidden`; on Windows a folder with the
 // system attribute alone is not hidden.
 // Symbolic links to folders count as folders. A folder that is missing or
-// can't be read has none. Each folder costs one more directory read for
-// `hasSubFolders`, which stops at its first sub-folder.
-std::vector<FolderInfo> listFolders(const std::string& path, bool includeHidden);
+// can't be read has none, and the error of opening it; the tree ignores that
+// error and shows such a folder empty. Each folder costs one more directory
+// read for `hasSubFolders`, which stops at its first sub-folder.
+[[nodiscard]] std::error_code listFolders(const std::string& path, bool includeHidden,
+                                          std::vector<FolderInfo>& folders);
 
 // The same folders from one read of `path` alone: none of them is opened,
 // and each has subFoldersKnown false. A tree asks hasSubFolders only for the
 // folders it shows, so that a large folder costs one read, not one per child.
-std::vector<FolderInfo> listFoldersUnopened(const std::string& path, bool includeHidden);
+[[nodiscard]] std::error_code listFoldersUnopened(const std::string& path, bool includeHidden,
+                                                  std::vector<FolderInfo>& folders);
 
-// Whether `path` holds a folder that listFolders would list.
+// Whether `path` holds a folder that listFolders would list: false also when
+// it can't be read, as it then shows none.
 bool hasSubFolders(const std::string& path, bool includeHidden);
 
 // The computer at the top of the file systems: the root "/" elsewhere; on
@@ -51,6 +58,6 @@ Computer computer();
 
 // What the computer holds: the root's folders as listFoldersUnopened gives
 // them, or the drives in letter order (each taken to hold folders).
-std::vector<FolderInfo> listComputer(bool includeHidden);
+[[nodiscard]] std::error_code listComputer(bool includeHidden, std::vector<FolderInfo>& held);
 
 }  // namespace platform

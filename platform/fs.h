@@ -1,8 +1,8 @@
 // The operating system behind one small interface. Two backends: posix and
 // win32. Paths are narrow strings in the platform's encoding (ANSI code page on
-// Windows, UTF-8 elsewhere). Operations answer with a std::error_code of
-// ioCategory(): empty on success, otherwise a code in the Windows numbering
-// that the settings file's I/O error texts use (below).
+// Windows, UTF-8 elsewhere). Operations answer as platform/error.h says: a
+// std::error_code in the Windows numbering that the settings file's I/O error
+// texts use.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/error.h"
 #ifdef _WIN32
 #include "platform/win32/unique_handle.h"
 #else
@@ -19,29 +20,6 @@
 #endif
 
 namespace platform {
-
-namespace error {
-// The codes the I/O error table names, and the two "already exists" codes
-// that a create or rename without replacing answers; every other failure
-// keeps its Windows number (on POSIX: the Windows error of the same meaning).
-enum Code : int {
-    kNotFound = 2,
-    kPathNotFound = 3,
-    kTooManyOpenFiles = 4,
-    kAccessDenied = 5,
-    kInvalidHandle = 6,
-    kFileExists = 80,
-    kDiskFull = 101,
-    kAlreadyExists = 183,
-};
-}  // namespace error
-
-// Windows' error numbering, on both backends.
-const std::error_category& ioCategory() noexcept;
-
-namespace error {
-inline std::error_code make_error_code(Code code) noexcept { return {code, ioCategory()}; }
-}  // namespace error
 
 // What a creation answers when the name is taken: 80 (POSIX's EEXIST, Windows'
 // file functions) or 183 (Windows' folder functions and moves).
@@ -81,9 +59,13 @@ struct DirEntry {
 
 // Entries of `folder` (empty: the working directory) whose names match
 // `pattern` (`*` and `?` wildcards, case-insensitive, "*.*" matches every name),
-// in the file system's order, never "." or "..". A missing or unreadable folder
-// yields nothing. Symbolic links count as what they point to.
-std::vector<DirEntry> walk(const std::string& folder, std::string_view pattern, Mask mask);
+// in the file system's order, never "." or "..". Symbolic links count as what
+// they point to. A missing or unreadable folder yields no entries and the
+// error of opening it; the library's walks ignore that error, as a folder
+// that can't be read has nothing to list. A folder without a matching name is
+// no error.
+[[nodiscard]] std::error_code walk(const std::string& folder, std::string_view pattern, Mask mask,
+                                   std::vector<DirEntry>& entries);
 
 // A name as the platform compares file names without regard to case (ASCII
 // letters folded), for lookups that must find "Body.DDS" for "body.dds".
@@ -100,6 +82,7 @@ bool wildcardMatch(std::string_view pattern, std::string_view name);
 // exact name wins; nothing is created.
 std::string matchLastNameIgnoringCase(const std::string& path);
 
+// Whether `path` is a folder; false also where it can't be looked at.
 bool isFolder(const std::string& path);
 
 // A file opened for reading and writing, shared with other programs, with
@@ -125,6 +108,11 @@ public:
     // Moves the position to `offset` from `from`; `position` is the new one.
     [[nodiscard]] std::error_code seek(std::int64_t offset, SeekFrom from, std::uint64_t& position);
     [[nodiscard]] std::error_code size(std::uint64_t& bytes);
+    // Reads the whole file, just opened, into `content`, which is sized once to
+    // the file and read straight into: kFileTooLarge, with nothing read, when
+    // it holds more than `maxSize` bytes; kHandleEof when fewer bytes arrived
+    // than it holds. `content` is empty after a failure.
+    [[nodiscard]] std::error_code readAll(std::uint64_t maxSize, std::string& content);
     // Closes now, for callers that need close()'s own answer.
     [[nodiscard]] std::error_code close();
     bool isOpen() const;
@@ -250,8 +238,9 @@ public:
     // two finders may hold it at once, and both remove what is left.)
     [[nodiscard]] std::error_code take(const std::string& folder);
     // Lets `folder`'s lock go and removes its lock file: before the folder is
-    // renamed into place or removed.
-    void unlock(const std::string& folder);
+    // renamed into place or removed. The error is the removal's; a folder not
+    // locked here has nothing to remove.
+    [[nodiscard]] std::error_code unlock(const std::string& folder);
 
 private:
     struct Held {
@@ -281,9 +270,10 @@ struct FolderItem {
     Kind kind = Kind::Other;
 };
 
-// The entries of `folder`, never "." or ".."; false when it can't be listed,
-// or is itself a link.
-bool listFolder(const std::string& folder, std::vector<FolderItem>& items);
+// The entries of `folder`, never "." or "..". An error, and no items, when it
+// can't be opened for listing or is itself a link (kPathNotFound on Windows,
+// as POSIX answers).
+[[nodiscard]] std::error_code listFolder(const std::string& folder, std::vector<FolderItem>& items);
 
 // Renames the folder `from` to `to` in the same folder, never replacing or
 // merging into anything at `to`: then the answer is an "already exists" code.
@@ -294,20 +284,10 @@ bool listFolder(const std::string& folder, std::vector<FolderItem>& items);
 // Removes one empty folder.
 [[nodiscard]] std::error_code removeEmptyFolder(const std::string& path);
 
-enum class ReadResult {
-    Ok,
-    OpenFailed,  // missing, no access, or not a regular file
-    TooLarge,    // larger than the caller takes: nothing was read
-    ReadFailed,  // fewer bytes arrived than the file holds
-};
-
 // The whole content of a regular file, opened for reading while others may
-// read but not write it, and without waiting (see File). A file larger than
-// `maxSize` bytes is not read. `content` is sized once to the file and read
-// straight into.
-ReadResult readWholeFile(const std::string& path, std::string& content, std::uint64_t maxSize);
+// read but not write it, and without waiting (see File): File::open's error,
+// or File::readAll's once it is open (kFileTooLarge for a file larger than
+// `maxSize` bytes, which is not read).
+[[nodiscard]] std::error_code readWholeFile(const std::string& path, std::uint64_t maxSize, std::string& content);
 
 }  // namespace platform
-
-template <>
-struct std::is_error_code_enum<platform::error::Code> : std::true_type {};

@@ -38,11 +38,11 @@ std::string temporaryFolderName(std::uint64_t process, std::uint64_t counter);
 
 // A hard link to the regular file `existing` under a temporary name beside
 // `kept`, renamed over `kept` (keepFile's first try; each backend has its own).
-std::error_code linkOver(const std::string& existing, const std::string& kept);
+[[nodiscard]] std::error_code linkOver(const std::string& existing, const std::string& kept);
 
 // replaceFile's copy, on the disk before it is renamed over `kept` (keepFile's
 // second way, across volumes: a kept copy must outlive a crash that the
 // game's replaced file outlives).
-std::error_code copyOverToDisk(const std::string& existing, const std::string& kept);
+[[nodiscard]] std::error_code copyOverToDisk(const std::string& existing, const std::string& kept);
 
 }  // namespace platform::internal

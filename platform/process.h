@@ -7,15 +7,18 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace platform {
 
 // The full path of the program file this process runs, whatever name it was
-// started by (a link, another argv[0]); empty when the system can't tell.
-std::string programPath();
+// started by (a link, another argv[0]). Empty after a failure.
+[[nodiscard]] std::error_code programPath(std::string& path);
 
 // The skin library a command-line import uses when it is given none: the
 // working directory ("."), or on Windows the program's own folder, because
-// archives dropped onto the program in Explorer start it elsewhere.
+// archives dropped onto the program in Explorer start it elsewhere (the
+// working directory where the system can't tell that folder).
 std::string defaultCommandLineLibrary();
 
 struct CommandLineArgument {
@@ -25,8 +28,9 @@ struct CommandLineArgument {
 
 // The program's arguments (without the program name) in the narrow encoding.
 // On Windows they are read from the wide command line: the narrow argv holds
-// look-alikes or "?" for what the ANSI code page can't hold.
-std::vector<CommandLineArgument> commandLineArguments(int argc, char** argv);
+// look-alikes or "?" for what the ANSI code page can't hold. None after a
+// failure (the system splitting the command line out of memory).
+[[nodiscard]] std::error_code commandLineArguments(int argc, char** argv, std::vector<CommandLineArgument>& arguments);
 
 // Whether a process of this id is running (or may be: one we may not look at
 // counts as running, and so does an id the system can't hold).
@@ -57,11 +61,12 @@ void preferLargePages(void* data, std::size_t size);
 void keepFreedMemoryForReuse();
 
 // The program file named `name` (without ".exe") in the running program's
-// folder; on Windows with ".exe" after it.
+// folder; on Windows with ".exe" after it. The name alone where the system
+// can't tell the running program's folder.
 std::string programBeside(const std::string& name);
 
-// The machine's physical memory in bytes; 0 when the system doesn't tell.
-std::uint64_t physicalMemory();
+// The machine's physical memory in bytes, never 0 after a success.
+[[nodiscard]] std::error_code physicalMemory(std::uint64_t& bytes);
 
 // Caps the memory this process may take at `bytes`, so that an allocation
 // past it fails (std::bad_alloc, a library's ENOMEM) instead of the system

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include "platform/error.h"
 
 namespace platform {
 
@@ -23,18 +26,19 @@ std::string_view lastNameOf(std::string_view path, std::string_view separators =
 std::string toLowerNative(std::string_view text);
 
 // `wide` (UTF-32 on POSIX, UTF-16 on Windows) in the narrow encoding, exactly:
-// false when one of its characters has no form there (on Windows nothing is
-// replaced by a look-alike or a default character), or isn't a character.
-bool narrowFromWide(std::wstring_view wide, std::string& narrow);
+// kNoUnicodeTranslation when one of its characters has no form there (on
+// Windows nothing is replaced by a look-alike or a default character), or
+// isn't a character.
+[[nodiscard]] std::error_code narrowFromWide(std::wstring_view wide, std::string& narrow);
 
-// UTF-8 `utf8` as wide text; false when it isn't valid UTF-8. For names that a
-// reader holds in UTF-8 but can't give as wide text itself (libarchive on
-// Windows, for a name outside the ANSI code page).
-bool wideFromUtf8(std::string_view utf8, std::wstring& wide);
+// UTF-8 `utf8` as wide text; kNoUnicodeTranslation when it isn't valid UTF-8.
+// For names that a reader holds in UTF-8 but can't give as wide text itself
+// (libarchive on Windows, for a name outside the ANSI code page).
+[[nodiscard]] std::error_code wideFromUtf8(std::string_view utf8, std::wstring& wide);
 
-// Narrow text as wide text, exactly; false when it holds a byte sequence that
-// is no character of the encoding.
-bool wideFromNarrow(std::string_view narrow, std::wstring& wide);
+// Narrow text as wide text, exactly; kNoUnicodeTranslation when it holds a
+// byte sequence that is no character of the encoding.
+[[nodiscard]] std::error_code wideFromNarrow(std::string_view narrow, std::wstring& wide);
 
 // `wide` in the narrow encoding for showing it: what has no form there becomes "?".
 std::string narrowForDisplay(std::wstring_view wide);

@@ -54,12 +54,14 @@ TEST(Title, ALinkOrAnotherArgv0DoesNotChangeIt) {
     SKIP_ON_WINDOWS("starts a renamed copy through a symbolic link with another argv[0] (fork and exec)");
     testsupport::TempTree tree;
     const fs::path renamed = tree / "Renamed.Tool.bin";
+    std::string program;
+    ASSERT_TRUE(platform::succeeded(platform::programPath(program)));
     std::error_code linkFailed;
-    fs::create_hard_link(platform::programPath(), renamed, linkFailed);
+    fs::create_hard_link(program, renamed, linkFailed);
     if (linkFailed) {
         // Another file system: a copy, as runnable as the original.
-        fs::copy_file(platform::programPath(), renamed);
-        fs::permissions(renamed, fs::status(platform::programPath()).permissions());
+        fs::copy_file(program, renamed);
+        fs::permissions(renamed, fs::status(program).permissions());
     }
     fs::create_symlink(renamed, tree / "linked");
     ASSERT_TRUE(qputenv(kPrintTitle, "1"));

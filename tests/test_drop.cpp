@@ -116,7 +116,7 @@ protected:
 
     // A program that acts as a worker as GLARV_STAND_IN says (tests/stand_in_worker.cpp).
     static std::string standInWorker() {
-        return fixtures::programIn(fs::path(platform::programPath()).parent_path(), "stand_in_worker");
+        return fixtures::programIn(fs::path(fixtures::runningProgram()).parent_path(), "stand_in_worker");
     }
 
     // Lets the window run, as it does between a user's actions, until `done`

@@ -440,13 +440,14 @@ TEST_F(InstallFaults, SourceThatVanishesBeforeItsCopyIsAnErrorLine) {
     Tally tally("install, vanishing source");
     // The walk's own order, which the install follows: .ini files, then textures.
     std::vector<std::string> order;
-    for (const auto& e : platform::walk(platform::join("car", "red"), "*.ini", platform::Mask::Directories)) {
-        order.push_back("car/red/" + e.name);
-    }
-    for (const auto& e : platform::walk(platform::join(platform::join("car", "red"), "textures"), "*.dds",
-                                        platform::Mask::Directories)) {
-        order.push_back("car/red/textures/" + e.name);
-    }
+    std::vector<platform::DirEntry> entries;
+    ASSERT_EQ(platform::walk(platform::join("car", "red"), "*.ini", platform::Mask::Directories, entries),
+              std::error_code());
+    for (const auto& e : entries) order.push_back("car/red/" + e.name);
+    ASSERT_EQ(platform::walk(platform::join(platform::join("car", "red"), "textures"), "*.dds",
+                             platform::Mask::Directories, entries),
+              std::error_code());
+    for (const auto& e : entries) order.push_back("car/red/textures/" + e.name);
     ASSERT_EQ(order.size(), kSkin.size());
     // Each file but the first goes when the line before it arrives. Within a
     // pass the walk has listed it by then, so its copy fails; the first file of

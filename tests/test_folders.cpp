@@ -25,9 +25,12 @@ std::ostream& operator<<(std::ostream& out, const Seen& s) {
     return out << "{" << s.name << ", " << s.path << ", " << s.hasSubFolders << "}";
 }
 
+// What listFolders gives for a folder that can be read, in name order.
 std::vector<Seen> listed(const std::string& path, bool includeHidden = false) {
+    std::vector<platform::FolderInfo> folders;
+    EXPECT_EQ(platform::listFolders(path, includeHidden, folders), std::error_code()) << path;
     std::vector<Seen> seen;
-    for (const auto& f : platform::listFolders(path, includeHidden)) seen.push_back({f.name, f.path, f.hasSubFolders});
+    for (const auto& f : folders) seen.push_back({f.name, f.path, f.hasSubFolders});
     std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.name < b.name; });
     return seen;
 }
@@ -67,8 +70,10 @@ TEST(Folders, AnUnopenedListingGivesTheSameFoldersAndLeavesTheirInsidesUnknown) 
     const std::string top = (tree / "top").string();
     for (const bool includeHidden : {false, true}) {
         SCOPED_TRACE(includeHidden ? "with hidden folders" : "without hidden folders");
+        std::vector<platform::FolderInfo> folders;
+        ASSERT_EQ(platform::listFoldersUnopened(top, includeHidden, folders), std::error_code());
         std::vector<Seen> unopened;
-        for (const auto& f : platform::listFoldersUnopened(top, includeHidden)) {
+        for (const auto& f : folders) {
             EXPECT_FALSE(f.subFoldersKnown) << f.name;
             unopened.push_back({f.name, f.path, f.hasSubFolders});
         }
@@ -78,8 +83,11 @@ TEST(Folders, AnUnopenedListingGivesTheSameFoldersAndLeavesTheirInsidesUnknown) 
         for (auto& seen : expected) seen.hasSubFolders = true;  // an expand button until looked into
         EXPECT_EQ(unopened, expected);
     }
-    for (const auto& f : platform::listFolders(top, false)) EXPECT_TRUE(f.subFoldersKnown) << f.name;
-    EXPECT_TRUE(platform::listFoldersUnopened((tree / "missing").string(), false).empty());
+    std::vector<platform::FolderInfo> folders;
+    ASSERT_EQ(platform::listFolders(top, false, folders), std::error_code());
+    for (const auto& f : folders) EXPECT_TRUE(f.subFoldersKnown) << f.name;
+    EXPECT_TRUE(platform::failed(platform::listFoldersUnopened((tree / "missing").string(), false, folders)));
+    EXPECT_TRUE(folders.empty());
 }
 
 TEST(Folders, HiddenFoldersCountOnlyWhenAskedFor) {
@@ -102,20 +110,27 @@ TEST(Folders, HiddenFoldersCountOnlyWhenAskedFor) {
     EXPECT_TRUE(platform::hasSubFolders(in("Only hidden inside"), true));
 }
 
+// Says so beside its empty listing; an empty folder is no error.
 TEST(Folders, WhatCantBeListedHasNoFolders) {
     TempTree tree;
     const std::string file = tree.file("plain.txt", "x").string();
     const std::string missing = (tree / "missing").string();
     for (const std::string& path : {file, missing, std::string()}) {
-        EXPECT_TRUE(listed(path).empty()) << path;
+        for (const auto list : {platform::listFolders, platform::listFoldersUnopened}) {
+            std::vector<platform::FolderInfo> folders{{"left from before", "", false}};
+            EXPECT_TRUE(platform::failed(list(path, false, folders))) << path;
+            EXPECT_TRUE(folders.empty()) << path;
+        }
         EXPECT_FALSE(platform::hasSubFolders(path, false)) << path;
     }
+    EXPECT_TRUE(listed(tree.folder("empty").string()).empty());
 }
 
 TEST(Folders, TheComputerIsNamedAndHoldsSomething) {
     const platform::Computer computer = platform::computer();
     EXPECT_FALSE(computer.displayName.empty());
-    const auto held = platform::listComputer(false);
+    std::vector<platform::FolderInfo> held;
+    ASSERT_EQ(platform::listComputer(false, held), std::error_code());
     ASSERT_FALSE(held.empty());
     for (const auto& f : held) {
         EXPECT_FALSE(f.name.empty());

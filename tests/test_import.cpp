@@ -920,7 +920,8 @@ INSTANTIATE_TEST_SUITE_P(Reimports, ImportOutcome,
 std::string temporaryNameOf(std::uint64_t process) {
     testsupport::TempTree scratch;
     std::string path;
-    if (platform::makeTemporaryFolder(scratch.root().string(), path)) throw std::runtime_error("no temporary folder");
+    if (platform::failed(platform::makeTemporaryFolder(scratch.root().string(), path)))
+        throw std::runtime_error("no temporary folder");
     std::string name = fs::path(path).filename().string();
     const auto digits = name.find("glarvimp-") + 9;
     name.replace(digits, name.find('-', digits) - digits, std::to_string(process));
@@ -996,7 +997,7 @@ TEST(ImportLeftovers, AreRemovedWhenTheirProcessEndedAndHoldOnlyWhatAnImportWrit
     std::string running;
     {
         testsupport::TempTree scratch;
-        ASSERT_FALSE(platform::makeTemporaryFolder(scratch.root().string(), running));
+        ASSERT_EQ(platform::makeTemporaryFolder(scratch.root().string(), running), std::error_code());
         running = fs::path(running).filename().string();
     }
     const auto named = [&](std::string path) {
@@ -1074,7 +1075,7 @@ TEST(ImportLeftovers, AreRemovedOnlyWhenUnlockedAndUnchangedForAnHour) {
         }
         platform::TemporaryFolderLocks elsewhere;
         if (c.lock == LeftoverHold::Lock::Held) {
-            ASSERT_FALSE(elsewhere.lock((tree / at).string()));
+            ASSERT_EQ(elsewhere.lock((tree / at).string()), std::error_code());
         }
         if (c.lock == LeftoverHold::Lock::Free) tree.file(at + "/" + lockName, "");
         if (c.lock != LeftoverHold::Lock::None) leftover[at + "/" + lockName] = "";

@@ -49,7 +49,7 @@ TEST_F(Library, SkinListHoldsEveryFolderOfTheCarHiddenOnesToo) {
     tree.file("car/readme.txt");
     tree.file("car/skin.ini");
     std::string temporary;
-    ASSERT_FALSE(platform::makeTemporaryFolder("car", temporary));
+    ASSERT_EQ(platform::makeTemporaryFolder("car", temporary), std::error_code());
     temporary = fs::path(temporary).filename().string();
     // Named like one, but not as makeTemporaryFolder names: a skin.
     tree.folder("car/" + temporary + "x");

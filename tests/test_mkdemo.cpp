@@ -30,8 +30,11 @@ using testsupport::TempTree;
 namespace {
 
 std::vector<std::string> fileNames(const std::string& folder, const char* pattern) {
+    std::vector<platform::DirEntry> entries;
+    // A folder that isn't there holds no files, as an install sees it.
+    (void)platform::walk(folder, pattern, platform::Mask::AnyFile, entries);
     std::vector<std::string> names;
-    for (const auto& entry : platform::walk(folder, pattern, platform::Mask::AnyFile)) {
+    for (const auto& entry : entries) {
         if (!entry.isFolder) names.push_back(entry.name);
     }
     return names;

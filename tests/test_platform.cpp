@@ -64,6 +64,13 @@ std::vector<std::string> namesOf(const std::vector<platform::DirEntry>& entries)
     return names;
 }
 
+// The names a walk of a folder that is there lists, "/" after a folder's.
+std::vector<std::string> walked(const std::string& folder, std::string_view pattern, Mask mask) {
+    std::vector<platform::DirEntry> entries;
+    EXPECT_EQ(platform::walk(folder, pattern, mask, entries), std::error_code()) << folder;
+    return namesOf(entries);
+}
+
 // The file system's own order, which the walk must keep.
 std::vector<std::string> readdirOrder(const fs::path& folder) {
     std::vector<std::string> names;
@@ -77,7 +84,7 @@ TEST(Walk, KeepsTheFileSystemOrderAndTellsFoldersFromFiles) {
     TempTree tree;
     for (const char* name : {"zeta", "alpha", "Mid.dle", "beta", "gamma"}) tree.folder(std::string("lib/") + name);
     for (const char* name : {"b.txt", "a.ini", "settings.dat"}) tree.file(std::string("lib/") + name);
-    const auto names = namesOf(platform::walk((tree / "lib").string(), "*.*", Mask::Directories));
+    const auto names = walked((tree / "lib").string(), "*.*", Mask::Directories);
     EXPECT_EQ(names, readdirOrder(tree / "lib"));
     EXPECT_EQ(names.size(), 8u);
 }
@@ -90,28 +97,47 @@ TEST(Walk, MasksHiddenEntriesOnlyForTheDirectoriesMask) {
     testsupport::hideDotNames(tree / "lib");
     const std::string lib = (tree / "lib").string();
 
-    auto dirs = namesOf(platform::walk(lib, "*.*", Mask::Directories));
+    auto dirs = walked(lib, "*.*", Mask::Directories);
     EXPECT_EQ(dirs, std::vector<std::string>{"visible/"});
 
-    auto any = namesOf(platform::walk(lib, "*.*", Mask::AnyFile));
+    auto any = walked(lib, "*.*", Mask::AnyFile);
     std::sort(any.begin(), any.end());
     EXPECT_EQ(any, (std::vector<std::string>{".hidden.ini", ".hidden_folder/", "visible/"}));
 }
 
+// What can't be listed says so beside its empty listing; a folder with
+// nothing to list is no error.
 TEST(Walk, YieldsNothingForMissingFoldersAndFilesAndNeverTheDotEntries) {
     TempTree tree;
     tree.file("plain.txt");
-    EXPECT_TRUE(platform::walk((tree / "missing").string(), "*.*", Mask::AnyFile).empty());
-    EXPECT_TRUE(platform::walk((tree / "plain.txt").string(), "*.*", Mask::AnyFile).empty());
     tree.folder("empty");
-    EXPECT_TRUE(platform::walk((tree / "empty").string(), "*", Mask::AnyFile).empty());
+    tree.file("skin/car.ini");
+    const struct {
+        const char* folder;
+        const char* pattern;
+        bool fails;
+    } cases[] = {
+        {"missing", "*.*", true},
+        {"plain.txt", "*.*", true},
+        {"empty", "*", false},
+        {"skin", "*.dds", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<platform::DirEntry> entries{{"left from before", false}};
+        const auto err = platform::walk((tree / c.folder).string(), c.pattern, Mask::AnyFile, entries);
+        EXPECT_EQ(platform::failed(err), c.fails) << c.folder << ": " << err.value();
+        EXPECT_TRUE(entries.empty()) << c.folder;
+    }
+    std::vector<platform::DirEntry> entries;
+    const auto missing = platform::walk((tree / "missing").string(), "*.*", Mask::AnyFile, entries);
+    EXPECT_TRUE(missing == platform::error::kNotFound || missing == platform::error::kPathNotFound) << missing.value();
 }
 
 TEST(Walk, EmptyFolderMeansTheWorkingDirectory) {
     TempTree tree;
     tree.folder("car");
     tree.enter();
-    EXPECT_EQ(namesOf(platform::walk("", "*.*", Mask::Directories)), std::vector<std::string>{"car/"});
+    EXPECT_EQ(walked("", "*.*", Mask::Directories), std::vector<std::string>{"car/"});
 }
 
 TEST(Walk, SymbolicLinksCountAsWhatTheyPointTo) {
@@ -123,7 +149,7 @@ TEST(Walk, SymbolicLinksCountAsWhatTheyPointTo) {
     fs::create_directory_symlink(tree / "real", tree / "lib/linked_folder");
     fs::create_symlink(tree / "file.ini", tree / "lib/linked.ini");
     fs::create_symlink(tree / "nowhere", tree / "lib/dangling.ini");
-    auto names = namesOf(platform::walk((tree / "lib").string(), "*.*", Mask::AnyFile));
+    auto names = walked((tree / "lib").string(), "*.*", Mask::AnyFile);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"dangling.ini", "linked.ini", "linked_folder/"}));
 }
@@ -131,7 +157,7 @@ TEST(Walk, SymbolicLinksCountAsWhatTheyPointTo) {
 TEST(Walk, PatternSelectsByNameWithoutRegardToCase) {
     TempTree tree;
     for (const char* name : {"a.ini", "B.INI", "c.Ini", "d.dds", "x.ini.bak"}) tree.file(std::string("s/") + name);
-    auto names = namesOf(platform::walk((tree / "s").string(), "*.ini", Mask::Directories));
+    auto names = walked((tree / "s").string(), "*.ini", Mask::Directories);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"B.INI", "a.ini", "c.Ini"}));
 }
@@ -324,13 +350,13 @@ TEST_F(ReplaceFile, FailuresLeaveTheDestinationAsItWas) {
     fs::permissions(destination("readonly.dds"), fs::perms::owner_read);
     tree.folder("dst/folder.dds");
 
-    EXPECT_TRUE(platform::replaceFile(source("missing.dds"), destination("a.dds")));
+    EXPECT_TRUE(platform::failed(platform::replaceFile(source("missing.dds"), destination("a.dds"))));
     EXPECT_FALSE(fs::exists(destination("a.dds")));
-    EXPECT_TRUE(platform::replaceFile(source("a.dds"), (tree / "nofolder/a.dds").string()));
+    EXPECT_TRUE(platform::failed(platform::replaceFile(source("a.dds"), (tree / "nofolder/a.dds").string())));
     EXPECT_FALSE(fs::exists(tree / "nofolder"));
     EXPECT_EQ(platform::replaceFile(source("a.dds"), destination("readonly.dds")), platform::error::kAccessDenied);
     EXPECT_EQ(testsupport::readFile(destination("readonly.dds")), "old");
-    EXPECT_TRUE(platform::replaceFile(source("a.dds"), destination("folder.dds")));
+    EXPECT_TRUE(platform::failed(platform::replaceFile(source("a.dds"), destination("folder.dds"))));
     EXPECT_TRUE(fs::is_directory(destination("folder.dds")));
     EXPECT_EQ(testsupport::namesIn(tree / "dst"), (std::vector<std::string>{"folder.dds", "readonly.dds"}));
 }
@@ -355,7 +381,7 @@ TEST_F(ReplaceFile, ALinkToARegularFileCopiesThatFile) {
     EXPECT_EQ(testsupport::readFile(destination("linked.dds")), "texture bytes");
     EXPECT_FALSE(fs::is_symlink(destination("linked.dds")));
     std::string content;
-    EXPECT_EQ(platform::readWholeFile(source("linked.dds"), content, kAnySize), platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile(source("linked.dds"), kAnySize, content), std::error_code());
     EXPECT_EQ(content, "texture bytes");
 }
 
@@ -431,10 +457,11 @@ TEST_F(KeepFile, AFailureLeavesTheKeptFileAsItWasAndNoTemporaryFile) {
     tree.folder("kept/folder.dds");
     tree.file("kept/old.dds", "older kept copy");
     platform::KeptBy by;
-    EXPECT_TRUE(platform::keepFile(destination("missing.dds"), (tree / "kept/old.dds").string(), by));
-    EXPECT_TRUE(platform::keepFile(destination("body.dds"), (tree / "kept/folder.dds").string(), by));
-    EXPECT_TRUE(platform::keepFile(destination("body.dds"), (tree / "nofolder/body.dds").string(), by));
-    EXPECT_TRUE(platform::keepFile((tree / "dst").string(), (tree / "kept/old.dds").string(), by));
+    EXPECT_TRUE(platform::failed(platform::keepFile(destination("missing.dds"), (tree / "kept/old.dds").string(), by)));
+    EXPECT_TRUE(platform::failed(platform::keepFile(destination("body.dds"), (tree / "kept/folder.dds").string(), by)));
+    EXPECT_TRUE(
+        platform::failed(platform::keepFile(destination("body.dds"), (tree / "nofolder/body.dds").string(), by)));
+    EXPECT_TRUE(platform::failed(platform::keepFile((tree / "dst").string(), (tree / "kept/old.dds").string(), by)));
     EXPECT_EQ(testsupport::readFile(tree / "kept/old.dds"), "older kept copy");
     EXPECT_TRUE(fs::is_directory(tree / "kept/folder.dds"));
     EXPECT_EQ(testsupport::namesIn(tree / "kept"), (std::vector<std::string>{"folder.dds", "old.dds"}));
@@ -482,12 +509,12 @@ TEST_P(NotARegularFile, IsNeitherReadNorCopiedNorOpenedAndNothingWaits) {
     testsupport::Watchdog watchdog(20);
 
     std::string content = "stale";
-    EXPECT_EQ(platform::readWholeFile(entry.string(), content, kAnySize), platform::ReadResult::OpenFailed) << c.what;
+    EXPECT_TRUE(platform::failed(platform::readWholeFile(entry.string(), kAnySize, content))) << c.what;
     EXPECT_TRUE(content.empty()) << c.what;
-    EXPECT_TRUE(platform::replaceFile(entry.string(), (tree / "dst/entry.dds").string())) << c.what;
+    EXPECT_TRUE(platform::failed(platform::replaceFile(entry.string(), (tree / "dst/entry.dds").string()))) << c.what;
     EXPECT_TRUE(testsupport::namesIn(tree / "dst").empty()) << c.what << ": something was written";
     platform::File file;
-    EXPECT_TRUE(file.open(entry.string(), platform::File::Mode::OpenExisting)) << c.what;
+    EXPECT_TRUE(platform::failed(file.open(entry.string(), platform::File::Mode::OpenExisting))) << c.what;
     EXPECT_FALSE(file.isOpen());
 }
 
@@ -588,20 +615,19 @@ TEST(ReadWholeFile, TellsOpenFailuresFromContent) {
     tree.file("empty.jpg");
     tree.folder("folder.jpg");
     std::string content;
-    EXPECT_EQ(platform::readWholeFile((tree / "pic.jpg").string(), content, kAnySize), platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile((tree / "pic.jpg").string(), kAnySize, content), std::error_code());
     EXPECT_EQ(content, "abc");
-    EXPECT_EQ(platform::readWholeFile((tree / "empty.jpg").string(), content, kAnySize), platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile((tree / "empty.jpg").string(), kAnySize, content), std::error_code());
     EXPECT_EQ(content, "");
-    EXPECT_EQ(platform::readWholeFile((tree / "missing.jpg").string(), content, kAnySize),
-              platform::ReadResult::OpenFailed);
-    EXPECT_EQ(platform::readWholeFile((tree / "folder.jpg").string(), content, kAnySize),
-              platform::ReadResult::OpenFailed);
+    EXPECT_EQ(platform::readWholeFile((tree / "missing.jpg").string(), kAnySize, content), platform::error::kNotFound);
+    EXPECT_EQ(platform::readWholeFile((tree / "folder.jpg").string(), kAnySize, content),
+              platform::error::kAccessDenied);
 }
 
 struct SizeCase {
     std::uint64_t fileSize;
     std::uint64_t maxSize;
-    platform::ReadResult result;
+    std::error_code result;
 };
 
 void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.fileSize << " bytes, at most " << c.maxSize; }
@@ -613,16 +639,15 @@ TEST_P(ReadWholeFileLimit, ReadsUpToTheLimitAndNothingBeyondIt) {
     TempTree tree;
     const auto path = tree.file("screen.jpg", std::string(static_cast<std::size_t>(c.fileSize), 'j'));
     std::string content = "stale";
-    EXPECT_EQ(platform::readWholeFile(path.string(), content, c.maxSize), c.result);
-    EXPECT_EQ(content, c.result == platform::ReadResult::Ok ? std::string(c.fileSize, 'j') : std::string());
+    EXPECT_EQ(platform::readWholeFile(path.string(), c.maxSize, content), c.result);
+    EXPECT_EQ(content, platform::succeeded(c.result) ? std::string(c.fileSize, 'j') : std::string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReadWholeFileLimit,
-                         ::testing::Values(SizeCase{0, 0, platform::ReadResult::Ok},
-                                           SizeCase{1, 0, platform::ReadResult::TooLarge},
-                                           SizeCase{4096, 4096, platform::ReadResult::Ok},
-                                           SizeCase{4097, 4096, platform::ReadResult::TooLarge},
-                                           SizeCase{100000, 4096, platform::ReadResult::TooLarge}));
+                         ::testing::Values(SizeCase{0, 0, {}}, SizeCase{1, 0, platform::error::kFileTooLarge},
+                                           SizeCase{4096, 4096, {}},
+                                           SizeCase{4097, 4096, platform::error::kFileTooLarge},
+                                           SizeCase{100000, 4096, platform::error::kFileTooLarge}));
 
 TEST(ReadWholeFile, AFileBeyondTheLimitIsNeitherReadNorHeldInMemory) {
     TempTree tree;
@@ -630,7 +655,7 @@ TEST(ReadWholeFile, AFileBeyondTheLimitIsNeitherReadNorHeldInMemory) {
     const auto path = tree.file("screen.jpg");
     fs::resize_file(path, std::uint64_t{8} << 30);
     std::string content;
-    EXPECT_EQ(platform::readWholeFile(path.string(), content, std::uint64_t{1} << 30), platform::ReadResult::TooLarge);
+    EXPECT_EQ(platform::readWholeFile(path.string(), std::uint64_t{1} << 30, content), platform::error::kFileTooLarge);
     EXPECT_LT(content.capacity(), 4096u) << "memory for the file was taken";
 }
 
@@ -642,7 +667,9 @@ TEST(Join, PutsExactlyOneSeparatorBetweenThePieces) {
 
 // The title comes from this path: the file itself, as the system runs it.
 TEST(ProgramPath, IsTheFullPathOfTheRunningProgramFile) {
-    const fs::path path = platform::programPath();
+    std::string program;
+    ASSERT_EQ(platform::programPath(program), std::error_code());
+    const fs::path path = program;
     EXPECT_TRUE(path.is_absolute()) << path;
     EXPECT_TRUE(fs::is_regular_file(path)) << path;
     EXPECT_EQ(path.stem().string(), "test_platform");
@@ -717,9 +744,7 @@ TEST(FolderRename, TemporaryFoldersHaveNamesOfTheirOwn) {
     ASSERT_TRUE(platform::isTemporaryFolderName(fs::path(first).filename().string(), process));
     EXPECT_TRUE(platform::isProcessRunning(process));
     tree.folder("visible");
-    std::vector<std::string> listed;
-    for (const auto& entry : platform::walk(tree.root().string(), "*", Mask::Directories)) listed.push_back(entry.name);
-    EXPECT_EQ(listed, std::vector<std::string>{"visible"});
+    EXPECT_EQ(walked(tree.root().string(), "*", Mask::Directories), std::vector<std::string>{"visible/"});
 }
 
 TEST(FolderRename, TemporaryFolderNamesAreTakenOnlyInTheirExactPattern) {
@@ -786,7 +811,7 @@ TEST(TemporaryFolderLocks, KeepOthersOffUntilLetGo) {
             << (unprivileged ? "another user" : "another process");
     }
 #endif
-    holder->unlock(red);
+    EXPECT_EQ(holder->unlock(red), std::error_code());
     EXPECT_FALSE(fs::exists(lockFile(red)));
     {
         platform::TemporaryFolderLocks other;
@@ -797,9 +822,23 @@ TEST(TemporaryFolderLocks, KeepOthersOffUntilLetGo) {
     EXPECT_TRUE(fs::exists(lockFile(blue)));
     platform::TemporaryFolderLocks finder;
     ASSERT_EQ(finder.take(blue), std::error_code());
-    finder.unlock(blue);
+    EXPECT_EQ(finder.unlock(blue), std::error_code());
     EXPECT_FALSE(fs::exists(lockFile(blue)));
     EXPECT_TRUE(fs::exists(lockFile(green)));
+}
+
+// A lock file someone else removed: unlock says so, and lets the folder go
+// all the same.
+TEST(TemporaryFolderLocks, UnlockSaysWhenItCouldNotRemoveTheLockFile) {
+    SKIP_ON_WINDOWS("no one else may remove a lock file while it is held there");
+    TempTree tree;
+    std::string folder;
+    ASSERT_EQ(platform::makeTemporaryFolder(tree.root().string(), folder), std::error_code());
+    platform::TemporaryFolderLocks locks;
+    ASSERT_EQ(locks.lock(folder), std::error_code());
+    fs::remove(fs::path(folder) / platform::kTemporaryFolderLockName);
+    EXPECT_EQ(locks.unlock(folder), platform::error::kNotFound);
+    EXPECT_EQ(locks.unlock(folder), std::error_code()) << "let go already: nothing to remove";
 }
 
 TEST(Processes, OneThatEndedIsNotRunning) { EXPECT_FALSE(platform::isProcessRunning(testsupport::endedProcessId())); }
@@ -815,7 +854,7 @@ TEST(FolderListing, SaysWhatEachEntryIsWithoutFollowingLinks) {
         fs::create_directory_symlink(tree / "in/textures", tree / "in/folder-link");
     }
     std::vector<platform::FolderItem> items;
-    ASSERT_TRUE(platform::listFolder((tree / "in").string(), items));
+    ASSERT_EQ(platform::listFolder((tree / "in").string(), items), std::error_code());
     std::map<std::string, platform::FolderItem::Kind> kinds;
     for (const auto& item : items) kinds[item.name] = item.kind;
     using Kind = platform::FolderItem::Kind;
@@ -825,9 +864,10 @@ TEST(FolderListing, SaysWhatEachEntryIsWithoutFollowingLinks) {
         expected["folder-link"] = Kind::Other;
     }
     EXPECT_EQ(kinds, expected);
-    EXPECT_FALSE(platform::listFolder((tree / "missing").string(), items));
+    EXPECT_EQ(platform::listFolder((tree / "missing").string(), items), platform::error::kNotFound);
+    EXPECT_TRUE(items.empty());
     if (links) {
-        EXPECT_FALSE(platform::listFolder((tree / "in/folder-link").string(), items));
+        EXPECT_TRUE(platform::failed(platform::listFolder((tree / "in/folder-link").string(), items)));
     }
 }
 
@@ -888,20 +928,20 @@ TEST(PlainName, TakesOnlyNamesThatMeanOneNewEntry) {
 // Exact or not at all: never a look-alike ("L" for "Ł"), never a default character.
 TEST(NarrowFromWide, ConvertsExactlyOrRefuses) {
     std::string narrow;
-    ASSERT_TRUE(platform::narrowFromWide(L"caf\u00e9.ini", narrow));
+    ASSERT_EQ(platform::narrowFromWide(L"caf\u00e9.ini", narrow), std::error_code());
     EXPECT_EQ(narrow, testsupport::narrowName(fs::path(u8"caf\u00e9.ini")));
     if (testsupport::kWindows) {
         if (testsupport::narrowEncoding() != "cp1252") GTEST_SKIP() << "the cases are of code page 1252";
-        EXPECT_FALSE(platform::narrowFromWide(L"\u0141\u00f3d\u017a.dds", narrow));
-        EXPECT_FALSE(platform::narrowFromWide(L"\u65e5.ini", narrow));
+        EXPECT_EQ(platform::narrowFromWide(L"\u0141\u00f3d\u017a.dds", narrow), platform::error::kNoUnicodeTranslation);
+        EXPECT_EQ(platform::narrowFromWide(L"\u65e5.ini", narrow), platform::error::kNoUnicodeTranslation);
         EXPECT_EQ(platform::narrowForDisplay(L"\u0141\u00f3d\u017a.dds"),
                   "?\xF3"
                   "d?.dds");
     } else {
-        ASSERT_TRUE(platform::narrowFromWide(L"\u65e5\U0001F600.ini", narrow));
+        ASSERT_EQ(platform::narrowFromWide(L"\u65e5\U0001F600.ini", narrow), std::error_code());
         EXPECT_EQ(narrow, "\xE6\x97\xA5\xF0\x9F\x98\x80.ini");
         const wchar_t surrogate[] = {L'a', static_cast<wchar_t>(0xD800), 0};
-        EXPECT_FALSE(platform::narrowFromWide(surrogate, narrow));
+        EXPECT_EQ(platform::narrowFromWide(surrogate, narrow), platform::error::kNoUnicodeTranslation);
         EXPECT_EQ(platform::narrowForDisplay(surrogate), "a?");
     }
 }
@@ -921,18 +961,19 @@ TEST(WideFromUtf8, DecodesValidUtf8AndRefusesTheRest) {
     };
     for (const auto& [utf8, expected] : valid) {
         std::wstring wide;
-        EXPECT_TRUE(platform::wideFromUtf8(utf8, wide)) << utf8;
+        EXPECT_EQ(platform::wideFromUtf8(utf8, wide), std::error_code()) << utf8;
         EXPECT_EQ(wide, expected) << utf8;
     }
     for (const std::string invalid : {"caf\xE9.ini", "\xC0\xAF", "\xED\xA0\x80", "cut\xE6\x97"}) {
         std::wstring wide;
-        EXPECT_FALSE(platform::wideFromUtf8(invalid, wide)) << invalid;
+        EXPECT_EQ(platform::wideFromUtf8(invalid, wide), platform::error::kNoUnicodeTranslation) << invalid;
     }
 }
 
 // The worker's memory cap is at most half of this: in bytes, not pages or KiB.
 TEST(PhysicalMemory, IsTheMachinesMemoryInBytes) {
-    const std::uint64_t bytes = platform::physicalMemory();
+    std::uint64_t bytes = 0;
+    ASSERT_EQ(platform::physicalMemory(bytes), std::error_code());
     EXPECT_GE(bytes, std::uint64_t{256} << 20);
 #ifdef __linux__
     std::ifstream meminfo("/proc/meminfo");

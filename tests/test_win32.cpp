@@ -58,6 +58,13 @@ Names sortedNames(const std::vector<platform::DirEntry>& entries) {
     return names;
 }
 
+// What a walk of a folder that is there lists, sorted.
+Names walkedSorted(const std::string& folder, std::string_view pattern, Mask mask) {
+    std::vector<platform::DirEntry> entries;
+    EXPECT_EQ(platform::walk(folder, pattern, mask, entries), std::error_code()) << folder;
+    return sortedNames(entries);
+}
+
 class Win32Walk : public ::testing::Test {
 protected:
     TempTree tree;
@@ -81,15 +88,13 @@ protected:
 };
 
 TEST_F(Win32Walk, DirectoriesMaskLeavesOutHiddenAndSystemEntries) {
-    EXPECT_EQ(sortedNames(platform::walk(lib(), "*.*", Mask::Directories)),
-              (Names{"plain.ini", "plain/", "readonly.ini"}));
-    EXPECT_EQ(sortedNames(platform::walk(lib(), "*.ini", Mask::Directories)), (Names{"plain.ini", "readonly.ini"}));
+    EXPECT_EQ(walkedSorted(lib(), "*.*", Mask::Directories), (Names{"plain.ini", "plain/", "readonly.ini"}));
+    EXPECT_EQ(walkedSorted(lib(), "*.ini", Mask::Directories), (Names{"plain.ini", "readonly.ini"}));
 }
 
 TEST_F(Win32Walk, AnyFileMaskKeepsEverything) {
-    EXPECT_EQ(
-        sortedNames(platform::walk(lib(), "*.*", Mask::AnyFile)),
-        (Names{"both/", "hidden.ini", "hidden/", "plain.ini", "plain/", "readonly.ini", "system.ini", "system/"}));
+    EXPECT_EQ(walkedSorted(lib(), "*.*", Mask::AnyFile), (Names{"both/", "hidden.ini", "hidden/", "plain.ini", "plain/",
+                                                                "readonly.ini", "system.ini", "system/"}));
 }
 
 TEST_F(Win32Walk, CarListLeavesOutHiddenAndSystemFoldersSkinListKeepsThem) {
@@ -108,7 +113,9 @@ TEST_F(Win32Walk, CarListLeavesOutHiddenAndSystemFoldersSkinListKeepsThem) {
 TEST_F(Win32Walk, PickerLeavesOutHiddenFoldersButListsSystemOnes) {
     const auto listed = [&](const std::string& path, bool includeHidden) {
         Names names;
-        for (const auto& folder : platform::listFolders(path, includeHidden)) names.push_back(folder.name);
+        std::vector<platform::FolderInfo> folders;
+        EXPECT_EQ(platform::listFolders(path, includeHidden, folders), std::error_code()) << path;
+        for (const auto& folder : folders) names.push_back(folder.name);
         std::sort(names.begin(), names.end());
         return names;
     };
@@ -130,9 +137,9 @@ TEST(Win32Pattern, MatchesNamesWithoutRegardToCase) {
         tree.file(std::string("s/") + name);
     tree.folder("s/F.INI");
     const std::string s = (tree / "s").string();
-    EXPECT_EQ(sortedNames(platform::walk(s, "*.INI", Mask::Directories)), (Names{"B.INI", "F.INI/", "a.ini", "c.Ini"}));
-    EXPECT_EQ(sortedNames(platform::walk(s, "*.DdS", Mask::Directories)), Names{"d.dds"});
-    EXPECT_EQ(sortedNames(platform::walk(s, "?.ini", Mask::AnyFile)), (Names{"B.INI", "F.INI/", "a.ini", "c.Ini"}));
+    EXPECT_EQ(walkedSorted(s, "*.INI", Mask::Directories), (Names{"B.INI", "F.INI/", "a.ini", "c.Ini"}));
+    EXPECT_EQ(walkedSorted(s, "*.DdS", Mask::Directories), Names{"d.dds"});
+    EXPECT_EQ(walkedSorted(s, "?.ini", Mask::AnyFile), (Names{"B.INI", "F.INI/", "a.ini", "c.Ini"}));
 }
 
 TEST(Win32MatchLastName, KeepsThePathWhichFindsTheEntryInAnyCase) {
@@ -142,8 +149,7 @@ TEST(Win32MatchLastName, KeepsThePathWhichFindsTheEntryInAnyCase) {
     EXPECT_EQ(platform::matchLastNameIgnoringCase(asked), asked);
     EXPECT_TRUE(platform::isFolder(asked));
     std::string content;
-    EXPECT_EQ(platform::readWholeFile(platform::join(asked, "BODY.DDS"), content, UINT64_MAX),
-              platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile(platform::join(asked, "BODY.DDS"), UINT64_MAX, content), std::error_code());
     EXPECT_EQ(content, "body");
     const std::string missing = (tree / "game/cars/other").string();
     EXPECT_EQ(platform::matchLastNameIgnoringCase(missing), missing);
@@ -211,10 +217,11 @@ TEST(Win32File, OpenFilesShareReadingAndWritingButNotWithReadWholeFile) {
     EXPECT_EQ(std::string(buffer, got), "ab23456789");
     // A picture load lets others read while it reads, not write.
     std::string content;
-    EXPECT_EQ(platform::readWholeFile(path, content, UINT64_MAX), platform::ReadResult::OpenFailed);
+    EXPECT_EQ(platform::readWholeFile(path, UINT64_MAX, content),
+              std::error_code(ERROR_SHARING_VIOLATION, platform::ioCategory()));
     ASSERT_EQ(first.close(), std::error_code());
     ASSERT_EQ(second.close(), std::error_code());
-    EXPECT_EQ(platform::readWholeFile(path, content, UINT64_MAX), platform::ReadResult::Ok);
+    EXPECT_EQ(platform::readWholeFile(path, UINT64_MAX, content), std::error_code());
     EXPECT_EQ(content, "ab23456789");
 }
 
@@ -411,11 +418,11 @@ TEST(Win32DeviceNames, AreNeitherReadNorCopiedNorOpened) {
         const DeviceNamedFile file(tree / "src", name);
         const std::string source = (tree / "src").string() + "\\" + fs::path(name).string();
         std::string content = "stale";
-        EXPECT_EQ(platform::readWholeFile(source, content, UINT64_MAX), platform::ReadResult::OpenFailed) << source;
+        EXPECT_TRUE(platform::failed(platform::readWholeFile(source, UINT64_MAX, content))) << source;
         EXPECT_TRUE(content.empty()) << source;
-        EXPECT_TRUE(platform::replaceFile(source, (tree / "dst/copy.dds").string())) << source;
+        EXPECT_TRUE(platform::failed(platform::replaceFile(source, (tree / "dst/copy.dds").string()))) << source;
         File opened;
-        EXPECT_TRUE(opened.open(source, File::Mode::OpenExisting)) << source;
+        EXPECT_TRUE(platform::failed(opened.open(source, File::Mode::OpenExisting))) << source;
         EXPECT_FALSE(opened.isOpen());
     }
     EXPECT_TRUE(testsupport::namesIn(tree / "dst").empty());

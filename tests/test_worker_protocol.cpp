@@ -247,7 +247,7 @@ TEST(WorkerRecords, ALineTooLongForARecordIsShortenedNotDropped) {
             EXPECT_TRUE(text.starts_with("Error ") || c.text == room + "f");
             EXPECT_TRUE(text.ends_with(c.text.substr(c.text.size() - 8)));
             std::wstring whole;
-            EXPECT_TRUE(platform::wideFromNarrow(text, whole)) << "a character cut in two";
+            EXPECT_TRUE(platform::succeeded(platform::wideFromNarrow(text, whole))) << "a character cut in two";
         }
         // The window shows it so, also as Windows' text mode ends it.
         std::string received;
@@ -299,7 +299,7 @@ TEST(WorkerRecords, TheWindowShortensAnOverLongLineRecordItReceives) {
             EXPECT_LE(shown.size(), kMax);
             EXPECT_GT(shown.size(), kMax / 9 - 16);
             std::wstring whole;
-            EXPECT_TRUE(platform::wideFromNarrow(shown, whole)) << "a character cut in two";
+            EXPECT_TRUE(platform::succeeded(platform::wideFromNarrow(shown, whole))) << "a character cut in two";
         }
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "platform/process.h"
@@ -18,8 +19,15 @@ inline std::string programIn(const std::filesystem::path& folder, const std::str
 #endif
 }
 
+// This program's own file.
+inline std::string runningProgram() {
+    std::string path;
+    if (platform::failed(platform::programPath(path))) throw std::runtime_error("the running program is unknown");
+    return path;
+}
+
 inline std::string importProgram() {
-    const std::filesystem::path programs = std::filesystem::path(platform::programPath()).parent_path();
+    const std::filesystem::path programs = std::filesystem::path(runningProgram()).parent_path();
     return programIn(programs.parent_path() / "app", "GlarvSkinImport");
 }
 

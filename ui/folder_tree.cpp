@@ -166,8 +166,10 @@ FolderTree::FolderTree(const QString& topFolder, QWidget* parent) : QTreeWidget(
             homeItem->lookInsideWhenShown(showHidden_);
             top->addChild(homeItem);
         }
-        top->addChildren(
-            makeSortedItems(platform::listFoldersUnopened(nativeOf(topFolder), showHidden_), Order::ByName));
+        std::vector<platform::FolderInfo> folders;
+        // A top folder that can't be read shows the computer and home only.
+        (void)platform::listFoldersUnopened(nativeOf(topFolder), showHidden_, folders);
+        top->addChildren(makeSortedItems(std::move(folders), Order::ByName));
     }
     top->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     top->setExpanded(true);
@@ -262,9 +264,11 @@ void FolderTree::ensureListed(QTreeWidgetItem* listedItem) {
     QList<QTreeWidgetItem*> children;
     {
         look::WaitCursor wait;
-        children = item->kind() == kComputer
-                       ? makeSortedItems(platform::listComputer(showHidden_), Order::ByPath)
-                       : makeSortedItems(platform::listFoldersUnopened(item->path(), showHidden_), Order::ByName);
+        std::vector<platform::FolderInfo> folders;
+        // A folder that can't be read shows none, as the shell's tree does.
+        (void)(item->kind() == kComputer ? platform::listComputer(showHidden_, folders)
+                                         : platform::listFoldersUnopened(item->path(), showHidden_, folders));
+        children = makeSortedItems(std::move(folders), item->kind() == kComputer ? Order::ByPath : Order::ByName);
         item->addChildren(children);
     }
     // A folder whose listing found nothing loses its expand button.

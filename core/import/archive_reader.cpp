@@ -158,7 +158,9 @@ bool beginsLikeAnArchive(platform::File& file) {
     char head[8] = {};
     std::size_t got = 0;
     std::uint64_t position = 0;
-    if (file.seek(0, platform::File::SeekFrom::Start, position) || file.read(head, sizeof head, got)) return false;
+    if (platform::failed(file.seek(0, platform::File::SeekFrom::Start, position)) ||
+        platform::failed(file.read(head, sizeof head, got)))
+        return false;
     const std::string_view start(head, got);
     return std::any_of(kSignatures.begin(), kSignatures.end(),
                        [&](std::string_view signature) { return start.starts_with(signature); });
@@ -172,7 +174,7 @@ ArchiveEntry describe(archive_entry* e) {
     const char* utf8 = nullptr;
     if (const wchar_t* wide = archive_entry_pathname_w(e)) {
         entry = entryNamed(wide);
-    } else if ((utf8 = archive_entry_pathname_utf8(e)) && platform::wideFromUtf8(utf8, fromUtf8)) {
+    } else if ((utf8 = archive_entry_pathname_utf8(e)) && platform::succeeded(platform::wideFromUtf8(utf8, fromUtf8))) {
         // The reader holds the name but can't give it as wide text where the
         // narrow encoding lacks one of its characters.
         entry = entryNamed(fromUtf8);
@@ -262,7 +264,8 @@ bool isSolidRar5(platform::File& file) {
     std::string head(64, '\0');
     std::size_t got = 0;
     std::uint64_t position = 0;
-    if (file.seek(0, platform::File::SeekFrom::Start, position) || file.read(head.data(), head.size(), got))
+    if (platform::failed(file.seek(0, platform::File::SeekFrom::Start, position)) ||
+        platform::failed(file.read(head.data(), head.size(), got)))
         return true;
     head.resize(got);
     if (!head.starts_with(std::string_view("Rar!\x1A\x07\x01\x00", 8))) return false;
@@ -393,7 +396,7 @@ void ArchiveReader::open() {
         const bool missing = err == platform::error::kNotFound || err == platform::error::kPathNotFound;
         throw ImportFailure::ofArchive(missing ? "not found" : "unreadable");
     }
-    if (platform::fileStamp(s.path, s.stamp)) throw ImportFailure::ofArchive("unreadable");
+    if (platform::failed(platform::fileStamp(s.path, s.stamp))) throw ImportFailure::ofArchive("unreadable");
 }
 
 bool ArchiveReader::list(std::vector<ArchiveEntry>& entries) {
@@ -483,7 +486,8 @@ EntryOutcome ArchiveReader::readData(const ArchiveEntry& entry, const BlockSink&
 
 void ArchiveReader::checkUnchanged() {
     platform::FileStamp now;
-    if (platform::fileStamp(state_->path, now) || now != state_->stamp) throw ImportFailure::ofArchive("damaged");
+    if (platform::failed(platform::fileStamp(state_->path, now)) || now != state_->stamp)
+        throw ImportFailure::ofArchive("damaged");
 }
 
 }  // namespace core

@@ -15,7 +15,8 @@ namespace {
 std::uint64_t fileSize(const std::string& path) {
     platform::File file;
     std::uint64_t size = 0;
-    if (file.open(path, platform::File::Mode::ReadOnly) || file.size(size)) return 0;
+    if (platform::failed(file.open(path, platform::File::Mode::ReadOnly)) || platform::failed(file.size(size)))
+        return 0;
     return size;
 }
 

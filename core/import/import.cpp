@@ -74,7 +74,10 @@ private:
             return {Status::NotAnArchive, {}, false, {}};
         }
         std::vector<std::string> carFolders;
-        for (auto& entry : platform::walk(library_, "*", platform::Mask::Directories)) {
+        std::vector<platform::DirEntry> entries;
+        // A library that can't be read has no car folder to place skins in.
+        (void)platform::walk(library_, "*", platform::Mask::Directories, entries);
+        for (auto& entry : entries) {
             if (entry.isFolder) carFolders.push_back(std::move(entry.name));
         }
         plan_ = planImport(entries_, archiveName_, carFor_ ? std::string() : car_, carFolders, limits_);

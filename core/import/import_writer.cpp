@@ -62,14 +62,14 @@ using FileSet = std::map<std::string, std::string>;  // "car.ini", "textures/bod
 bool skinFilesOf(const std::string& folder, FileSet& files) {
     using Kind = platform::FolderItem::Kind;
     std::vector<platform::FolderItem> items, textures;
-    if (!platform::listFolder(folder, items)) return false;
+    if (platform::failed(platform::listFolder(folder, items))) return false;
     for (const auto& item : items) {
         const std::string folded = platform::foldedName(item.name);
         if (item.kind == Kind::File) {
             if (!files.emplace(folded, join(folder, item.name)).second) return false;
         } else if (item.kind == Kind::Folder && folded == "textures" && textures.empty()) {
             const std::string texturesFolder = join(folder, item.name);
-            if (!platform::listFolder(texturesFolder, textures)) return false;
+            if (platform::failed(platform::listFolder(texturesFolder, textures))) return false;
             for (const auto& texture : textures) {
                 if (texture.kind != Kind::File ||
                     !files.emplace("textures/" + platform::foldedName(texture.name), join(texturesFolder, texture.name))
@@ -85,11 +85,15 @@ bool skinFilesOf(const std::string& folder, FileSet& files) {
 
 bool sameBytes(const std::string& a, const std::string& b) {
     platform::File fileA, fileB;
-    if (fileA.open(a, platform::File::Mode::ReadOnly) || fileB.open(b, platform::File::Mode::ReadOnly)) return false;
+    if (platform::failed(fileA.open(a, platform::File::Mode::ReadOnly)) ||
+        platform::failed(fileB.open(b, platform::File::Mode::ReadOnly)))
+        return false;
     std::vector<char> bufferA(kReadBlock), bufferB(kReadBlock);
     for (;;) {
         std::size_t gotA = 0, gotB = 0;
-        if (fileA.read(bufferA.data(), kReadBlock, gotA) || fileB.read(bufferB.data(), kReadBlock, gotB)) return false;
+        if (platform::failed(fileA.read(bufferA.data(), kReadBlock, gotA)) ||
+            platform::failed(fileB.read(bufferB.data(), kReadBlock, gotB)))
+            return false;
         if (gotA != gotB ||
             !std::equal(bufferA.begin(), bufferA.begin() + static_cast<std::ptrdiff_t>(gotA), bufferB.begin()))
             return false;
@@ -111,7 +115,11 @@ struct NamesTaken {
 class CarFolderNames {
 public:
     explicit CarFolderNames(std::string carFolder) : carFolder_(std::move(carFolder)) {
-        for (auto& entry : platform::walk(carFolder_, "*", platform::Mask::AnyFile)) add(entry.name, entry.isFolder);
+        std::vector<platform::DirEntry> entries;
+        // A car folder that can't be read has no names to meet; its skins'
+        // own names are still looked up as each is placed.
+        (void)platform::walk(carFolder_, "*", platform::Mask::AnyFile, entries);
+        for (auto& entry : entries) add(entry.name, entry.isFolder);
     }
 
     void add(const std::string& name, bool isFolder) {
@@ -131,7 +139,7 @@ public:
             const bool inFamily = families_[platform::foldedName(name)].folded.count(folded) > 0;
             platform::FileStamp stamp;
             const std::string path = join(carFolder_, candidate);
-            const bool there = !platform::fileStamp(path, stamp);
+            const bool there = platform::succeeded(platform::fileStamp(path, stamp));
             if (there && !inFamily) add(candidate, platform::isFolder(path));
             if (!there && !inFamily && !tried.count(folded)) break;
         }
@@ -161,7 +169,7 @@ std::optional<std::string> sameSkinIn(const std::string& carFolder, const std::s
     std::map<std::string, std::uint64_t> sizes;
     for (const auto& [key, path] : made) {
         platform::FileStamp stamp;
-        if (platform::fileStamp(path, stamp)) return std::nullopt;
+        if (platform::failed(platform::fileStamp(path, stamp))) return std::nullopt;
         sizes[key] = stamp.size;
     }
     int compared = 0;
@@ -171,7 +179,8 @@ std::optional<std::string> sameSkinIn(const std::string& carFolder, const std::s
         const bool sameSizes = std::all_of(there.begin(), there.end(), [&](const auto& file) {
             platform::FileStamp stamp;
             const auto size = sizes.find(file.first);
-            return size != sizes.end() && !platform::fileStamp(file.second, stamp) && stamp.size == size->second;
+            return size != sizes.end() && platform::succeeded(platform::fileStamp(file.second, stamp)) &&
+                   stamp.size == size->second;
         });
         if (!sameSizes) continue;
         if (++compared > kMaxCompared) break;
@@ -201,7 +210,7 @@ void SkinWriter::discard(Skin& skin) {
     if (skin.temporary.empty()) return;
     for (const auto& file : skin.written) (void)files_.removeFile(file);
     if (skin.texturesMade) (void)files_.removeEmptyFolder(join(skin.temporary, "textures"));
-    locks_.unlock(skin.temporary);
+    (void)locks_.unlock(skin.temporary);
     (void)files_.removeEmptyFolder(skin.temporary);
     skin.temporary.clear();
     skin.written.clear();
@@ -268,7 +277,8 @@ void SkinWriter::removeUnfinished() {
 bool SkinWriter::isAsWritten(const Skin& skin) const {
     for (std::size_t i = 0; i < skin.written.size(); ++i) {
         platform::FileStamp stamp;
-        if (platform::fileStamp(skin.written[i], stamp) || !stamp.isRegularFile || stamp.size != skin.sizes[i])
+        if (platform::failed(platform::fileStamp(skin.written[i], stamp)) || !stamp.isRegularFile ||
+            stamp.size != skin.sizes[i])
             return false;
     }
     return true;
@@ -288,8 +298,10 @@ ImportResult SkinWriter::place(bool whole, const std::string& archiveName, const
             continue;
         }
         // Renamed with its lock file gone; its fresh files keep it from
-        // being taken for a leftover until then.
-        locks_.unlock(skin.temporary);
+        // being taken for a leftover until then. A lock file that can't be
+        // removed goes into place with the skin, hidden, a name no install
+        // pattern takes.
+        (void)locks_.unlock(skin.temporary);
         if (!isAsWritten(skin)) {
             addLine_(errorLine(shownName(archiveName),
                                shownName(name) + " not placed, a file of it was removed or changed meanwhile"));

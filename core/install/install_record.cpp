@@ -156,20 +156,19 @@ std::optional<InstallRecord> parseRecord(std::string_view bytes) {
 
 std::optional<InstallRecord> readRecord(const std::string& car) {
     std::string bytes;
-    if (platform::readWholeFile(recordPath(car), bytes, kMaxRecordSize) != platform::ReadResult::Ok)
-        return std::nullopt;
+    if (platform::failed(platform::readWholeFile(recordPath(car), kMaxRecordSize, bytes))) return std::nullopt;
     return parseRecord(bytes);
 }
 
 bool crc32OfFile(const std::string& path, std::uint32_t& crc) {
     platform::File file;
-    if (file.open(path, platform::File::Mode::ReadOnly)) return false;
+    if (platform::failed(file.open(path, platform::File::Mode::ReadOnly))) return false;
     constexpr std::size_t kBlock = 1 << 16;
     const auto buffer = std::make_unique<unsigned char[]>(kBlock);
     uLong sum = ::crc32(0L, Z_NULL, 0);
     for (;;) {
         std::size_t got = 0;
-        if (file.read(buffer.get(), kBlock, got)) return false;
+        if (platform::failed(file.read(buffer.get(), kBlock, got))) return false;
         if (got == 0) break;
         sum = ::crc32(sum, buffer.get(), static_cast<uInt>(got));
     }
@@ -189,7 +188,8 @@ std::optional<LastInstall> lastInstall(const std::string& car, const std::string
     for (const auto& file : folder->files) {
         if (file.skin != folder->lastSkin) continue;
         platform::FileStamp now;
-        if (platform::fileStamp(join(gameFolderOf(gameCarFolder, file.place), file.name), now) || now != file.written)
+        if (platform::failed(platform::fileStamp(join(gameFolderOf(gameCarFolder, file.place), file.name), now)) ||
+            now != file.written)
             return std::nullopt;
     }
     return LastInstall{folder->lastSkin, folder->lastInstalled};

@@ -19,7 +19,10 @@ namespace {
 class DestinationNames {
 public:
     explicit DestinationNames(const std::string& folder) {
-        for (auto& entry : platform::walk(folder, "*", platform::Mask::AnyFile)) add(entry.name);
+        std::vector<platform::DirEntry> entries;
+        // A folder that can't be read: each name is written as it is spelled.
+        (void)platform::walk(folder, "*", platform::Mask::AnyFile, entries);
+        for (auto& entry : entries) add(entry.name);
     }
 
     // Every name of the folder that equals `name` ignoring case, the exact one
@@ -51,7 +54,10 @@ private:
 void copyPass(const std::string& sourceFolder, const char* pattern, const std::string& destinationFolder, Place place,
               const std::string& skin, OriginalKeeper& keeper, const LineSink& addLine) {
     DestinationNames destination(destinationFolder);
-    for (const auto& entry : platform::walk(sourceFolder, pattern, platform::Mask::Directories)) {
+    std::vector<platform::DirEntry> entries;
+    // A skin folder that can't be read (a skin without textures) copies nothing.
+    (void)platform::walk(sourceFolder, pattern, platform::Mask::Directories, entries);
+    for (const auto& entry : entries) {
         if (entry.isFolder) continue;
         const std::string source = platform::join(sourceFolder, entry.name);
         // Where several names differ only in case, each is replaced: none that
@@ -62,7 +68,7 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
             const std::string path = platform::join(destinationFolder, name);
             const GameFile file{place, name};
             platform::CopyStamps stamps;
-            if (!keeper.beforeReplacing(file, path) || platform::replaceFile(source, path, &stamps)) {
+            if (!keeper.beforeReplacing(file, path) || platform::failed(platform::replaceFile(source, path, &stamps))) {
                 copied = false;
                 continue;
             }

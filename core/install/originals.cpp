@@ -70,7 +70,7 @@ constexpr int kMaxOriginalFolders = 1000;
 
 bool exists(const std::string& path) {
     platform::FileStamp stamp;
-    return !platform::fileStamp(path, stamp);
+    return platform::succeeded(platform::fileStamp(path, stamp));
 }
 
 // The README is a courtesy to the user: a disk too full for it, or a folder
@@ -85,7 +85,7 @@ void writeReadme(const std::string& folder, const std::string& gameCarFolder) {
 std::optional<std::string> markerOwner(const std::string& folder) {
     constexpr std::uint64_t kMaxMarkerSize = 64 << 10;
     std::string text;
-    if (platform::readWholeFile(join(folder, kOriginalMarkerFile), text, kMaxMarkerSize) != platform::ReadResult::Ok)
+    if (platform::failed(platform::readWholeFile(join(folder, kOriginalMarkerFile), kMaxMarkerSize, text)))
         return std::nullopt;
     text = text.substr(0, text.find('\n'));
     if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -110,7 +110,7 @@ std::error_code makeFolderIfMissing(const std::string& path) {
 // The numbered folders of the car's library folder that are real folders.
 std::vector<std::string> numberedFoldersOf(const std::string& car, std::map<std::string, bool>& taken) {
     std::vector<platform::FolderItem> items;
-    if (!platform::listFolder(car, items)) return {};
+    if (platform::failed(platform::listFolder(car, items))) return {};
     for (const auto& item : items) taken.emplace(item.name, item.kind == platform::FolderItem::Kind::Folder);
     std::vector<std::string> folders;
     for (int n = 1; n <= kMaxOriginalFolders; ++n) {
@@ -135,7 +135,8 @@ void removeUnplacedOriginalFolder(const std::string& temporary, const std::vecto
 // Whether two regular files hold the same bytes, told by size, then crc32.
 bool sameContents(const std::string& a, const platform::FileStamp& aStamp, const std::string& b) {
     platform::FileStamp bStamp;
-    if (platform::fileStamp(b, bStamp) || !bStamp.isRegularFile || bStamp.size != aStamp.size) return false;
+    if (platform::failed(platform::fileStamp(b, bStamp)) || !bStamp.isRegularFile || bStamp.size != aStamp.size)
+        return false;
     std::uint32_t aCrc = 0, bCrc = 0;
     return crc32OfFile(a, aCrc) && crc32OfFile(b, bCrc) && aCrc == bCrc;
 }
@@ -145,7 +146,7 @@ bool sameContents(const std::string& a, const platform::FileStamp& aStamp, const
 std::optional<std::string> keptFolderOwner(const std::string& car, const std::string& skin) {
     std::vector<platform::FolderItem> items;
     const std::string folder = join(car, skin);
-    if (!platform::listFolder(folder, items)) return std::nullopt;  // none, or a link
+    if (platform::failed(platform::listFolder(folder, items))) return std::nullopt;  // none, or a link
     auto owner = markerOwner(folder);
     if (!owner || !owner->empty()) return owner;
     // The former version's: the record's first game folder, when it knows one.
@@ -174,8 +175,7 @@ OriginalKeeper::OriginalKeeper(std::string car, std::string gameCarFolder, std::
 // that it is neither kept as an original nor refused.
 void OriginalKeeper::adoptFilesOfAnUnfinishedInstall() {
     std::string text;
-    if (platform::readWholeFile(join(car_, kUnfinishedInstallFile), text, 64 * 1024) != platform::ReadResult::Ok)
-        return;
+    if (platform::failed(platform::readWholeFile(join(car_, kUnfinishedInstallFile), 64 * 1024, text))) return;
     mark_ = Mark::LeftBefore;
     const auto newline = text.find('\n');
     if (newline == std::string::npos || text.substr(newline + 1) != gameCarFolder_) return;
@@ -188,15 +188,18 @@ void OriginalKeeper::adoptFilesOfAnUnfinishedInstall() {
             texture ? platform::matchLastNameIgnoringCase(join(skinFolder, "textures")) : skinFolder;
         const std::string to =
             texture ? platform::matchLastNameIgnoringCase(join(gameCarFolder_, "textures")) : gameCarFolder_;
-        for (const auto& entry : platform::walk(from, texture ? "*.dds" : "*.ini", platform::Mask::Directories)) {
+        std::vector<platform::DirEntry> entries;
+        // A skin folder that can't be read has no file to adopt.
+        (void)platform::walk(from, texture ? "*.dds" : "*.ini", platform::Mask::Directories, entries);
+        for (const auto& entry : entries) {
             if (entry.isFolder) continue;
             const std::string game = platform::matchLastNameIgnoringCase(join(to, entry.name));
             const GameFile key{place, std::string(platform::lastNameOf(game))};
             if (files_.count(key)) continue;
             WrittenFile file{place, key.name, {}, skin, {}};
             const std::string source = join(from, entry.name);
-            if (platform::fileStamp(game, file.written) || !file.written.isRegularFile ||
-                platform::fileStamp(source, file.source) || !sameContents(game, file.written, source))
+            if (platform::failed(platform::fileStamp(game, file.written)) || !file.written.isRegularFile ||
+                platform::failed(platform::fileStamp(source, file.source)) || !sameContents(game, file.written, source))
                 continue;
             files_[key] = file;
             changed(Changes::Entries);
@@ -211,8 +214,8 @@ void OriginalKeeper::markInstalling() {
     const std::string text = skin_ + '\n' + gameCarFolder_;
     // Tried once: where this one can't be written, an ended install's stays.
     mark_ = mark_ == Mark::LeftBefore ? Mark::There : Mark::None;
-    if (!platform::writeFileAtomically(join(car_, kUnfinishedInstallFile), text.data(), text.size(),
-                                       platform::Flush::Later))
+    if (platform::succeeded(platform::writeFileAtomically(join(car_, kUnfinishedInstallFile), text.data(), text.size(),
+                                                          platform::Flush::Later)))
         mark_ = Mark::There;
 }
 
@@ -227,7 +230,8 @@ OriginalKeeper::Verdict OriginalKeeper::judge(const GameFile& file, const platfo
     // copied, while it is still as it was then.
     const std::string source = keptPathIn(join(car_, written.skin), file);
     platform::FileStamp sourceNow;
-    if (platform::fileStamp(source, sourceNow) || sourceNow != written.source) return Verdict::Unknown;
+    if (platform::failed(platform::fileStamp(source, sourceNow)) || sourceNow != written.source)
+        return Verdict::Unknown;
     std::uint32_t ours = 0, theirs = 0;
     if (!crc32OfFile(source, ours) || !crc32OfFile(destination, theirs)) return Verdict::Unknown;
     if (ours != theirs) return Verdict::NotOurs;
@@ -282,7 +286,7 @@ bool OriginalKeeper::sameAsAKeptCopy(const GameFile& file, const std::string& de
         if (sameContents(destination, now, keptPathIn(folder, file))) return true;
         std::vector<platform::FolderItem> items;
         const std::string alsoKept = join(folder, kAlsoKeptFolder);
-        if (!platform::listFolder(alsoKept, items)) continue;
+        if (platform::failed(platform::listFolder(alsoKept, items))) continue;
         for (const auto& item : items) {
             if (item.kind != platform::FolderItem::Kind::Folder) continue;
             if (sameContents(destination, now, keptPathIn(join(alsoKept, item.name), file))) return true;
@@ -382,7 +386,7 @@ std::error_code OriginalKeeper::writableKeptFolder(std::string& folder) {
         bool found = false;
         for (const auto& kept : keptFolders()) {
             std::string probe;
-            if (platform::makeTemporaryFolder(kept, probe)) continue;
+            if (platform::failed(platform::makeTemporaryFolder(kept, probe))) continue;
             (void)platform::removeEmptyFolder(probe);
             writableFolder_ = kept;
             found = true;

@@ -98,14 +98,11 @@ int runPass(JpegPass* pass) {
 }  // namespace
 
 std::unique_ptr<Picture> Picture::load(const std::string& path) {
+    platform::File file;
+    if (platform::failed(file.open(path, platform::File::Mode::ReadOnly))) throw Failure("Cannot open file " + path);
     std::string bytes;
     // A file that no decode could hold is not read: it fails as a read would.
-    switch (platform::readWholeFile(path, bytes, kDecodeMemoryBudget)) {
-    case platform::ReadResult::OpenFailed: throw Failure("Cannot open file " + path);
-    case platform::ReadResult::TooLarge:
-    case platform::ReadResult::ReadFailed: throw Failure("Stream read error");
-    case platform::ReadResult::Ok: break;
-    }
+    if (platform::failed(file.readAll(kDecodeMemoryBudget, bytes))) throw Failure("Stream read error");
     return fromBytes(std::move(bytes));
 }
 

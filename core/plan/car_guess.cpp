@@ -14,11 +14,15 @@ using platform::foldedName;
 using platform::join;
 using platform::matchLastNameIgnoringCase;
 
+// A folder that can't be read adds no names.
 void addFiles(std::set<std::string>& files, const std::string& folder) {
-    for (const auto& entry : platform::walk(folder, "*.ini", platform::Mask::AnyFile))
+    std::vector<platform::DirEntry> entries;
+    (void)platform::walk(folder, "*.ini", platform::Mask::AnyFile, entries);
+    for (const auto& entry : entries)
         if (!entry.isFolder) files.insert(foldedName(entry.name));
     const std::string textures = matchLastNameIgnoringCase(join(folder, "textures"));
-    for (const auto& entry : platform::walk(textures, "*.dds", platform::Mask::AnyFile))
+    (void)platform::walk(textures, "*.dds", platform::Mask::AnyFile, entries);
+    for (const auto& entry : entries)
         if (!entry.isFolder) files.insert("textures/" + foldedName(entry.name));
 }
 
@@ -39,7 +43,10 @@ std::string gameDirOfLibrary(const std::string& library) {
 std::vector<KnownCar> knownCars(const std::string& library, const std::string& gameDir) {
     std::vector<KnownCar> cars;
     const std::string gameCars = gameDir.empty() ? std::string() : matchLastNameIgnoringCase(join(gameDir, "Cars"));
-    for (const auto& entry : platform::walk(library, "*.*", platform::Mask::Directories)) {
+    std::vector<platform::DirEntry> entries;
+    // A library that can't be read knows no cars.
+    (void)platform::walk(library, "*.*", platform::Mask::Directories, entries);
+    for (const auto& entry : entries) {
         if (!entry.isFolder) continue;
         KnownCar car{entry.name, {}};
         const std::string inGame =
@@ -49,7 +56,10 @@ std::vector<KnownCar> knownCars(const std::string& library, const std::string& g
         // nothing (a stand-in, or an install that failed): the skins do.
         if (car.files.empty()) {
             const std::string carFolder = join(library, entry.name);
-            for (const auto& skin : platform::walk(carFolder, "*.*", platform::Mask::AnyFile)) {
+            std::vector<platform::DirEntry> skins;
+            // A car folder that can't be read has no skins to tell.
+            (void)platform::walk(carFolder, "*.*", platform::Mask::AnyFile, skins);
+            for (const auto& skin : skins) {
                 std::uint64_t process = 0;
                 if (skin.isFolder && !platform::isTemporaryFolderName(skin.name, process))
                     addFiles(car.files, join(carFolder, skin.name));

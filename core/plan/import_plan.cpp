@@ -105,7 +105,7 @@ void chooseCar(ImportPlan& plan, const std::string& car, const std::vector<std::
         underOneTop = underOneTop && skin.folder.size() >= 2 && foldedName(skin.folder[0]) == foldedName(first[0]);
     }
     std::string top;
-    if (underOneTop && platform::narrowFromWide(first[0], top)) {
+    if (underOneTop && platform::succeeded(platform::narrowFromWide(first[0], top))) {
         plan.car = carFolderNamed(carFolders, top);
         if (!plan.car.empty()) {
             plan.carNamedByArchive = true;
@@ -128,13 +128,14 @@ void nameSkins(ImportPlan& plan, std::string_view archiveName) {
             // The archive's file name obeys the rules of the names inside it.
             skin.name = withoutExtension(archiveName);
             std::wstring wide;
-            if (!platform::wideFromNarrow(skin.name, wide)) skin.refusal = "name not representable";
+            if (platform::failed(platform::wideFromNarrow(skin.name, wide))) skin.refusal = "name not representable";
             else if (hasUnsafeCharacter(wide) || !platform::isPlainName(skin.name)) skin.refusal = "unsafe name";
             if (!skin.refusal.empty()) skin.shown = shownName(archiveName);
         } else {
             const std::wstring& folderName = skin.folder.back();
             if (hasUnsafeCharacter(folderName)) skin.refusal = "unsafe name";
-            else if (!platform::narrowFromWide(folderName, skin.name)) skin.refusal = "name not representable";
+            else if (platform::failed(platform::narrowFromWide(folderName, skin.name)))
+                skin.refusal = "name not representable";
             else if (!platform::isPlainName(skin.name)) skin.refusal = "unsafe name";
             if (!skin.refusal.empty()) {
                 std::wstring shown;
@@ -177,7 +178,7 @@ bool planEntries(ImportPlan& plan, const std::vector<ArchiveEntry>& entries, con
         std::string& refusal = planned.refusal;
         if (hasUnsafeCharacter(entry.parts.back())) {
             refusal = "unsafe name";
-        } else if (!platform::narrowFromWide(entry.parts.back(), name)) {
+        } else if (platform::failed(platform::narrowFromWide(entry.parts.back(), name))) {
             refusal = "name not representable";
         } else if (!platform::isPlainName(name)) {
             refusal = "unsafe name";
@@ -213,7 +214,7 @@ std::vector<std::string> skinFilesOf(const std::vector<ArchiveEntry>& entries) {
         std::string name;
         // A preview is every skin's, never a car's.
         if (place == Place::None || foldedName(entry.parts.back()) == L"screen.jpg" ||
-            !platform::narrowFromWide(entry.parts.back(), name)) {
+            platform::failed(platform::narrowFromWide(entry.parts.back(), name))) {
             continue;
         }
         if (place == Place::Textures) name = "textures/" + name;

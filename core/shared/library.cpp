@@ -11,7 +11,9 @@ namespace core {
 namespace {
 
 std::vector<std::string> foldersOf(const std::string& folder, platform::Mask mask) {
-    auto entries = platform::walk(folder, "*.*", mask);
+    std::vector<platform::DirEntry> entries;
+    // A folder that can't be read lists nothing.
+    (void)platform::walk(folder, "*.*", mask, entries);
     std::vector<std::string> names;
     names.reserve(entries.size());
     for (auto& entry : entries) {
@@ -55,14 +57,14 @@ bool changedLately(const std::vector<std::string>& paths) {
     constexpr std::int64_t bound = kLeftoverAfterSeconds * platform::kStampTicksPerSecond;
     return std::any_of(paths.begin(), paths.end(), [&](const std::string& path) {
         platform::FileStamp stamp;
-        return platform::fileStamp(path, stamp) || now - stamp.modified < bound;
+        return platform::failed(platform::fileStamp(path, stamp)) || now - stamp.modified < bound;
     });
 }
 
 void removeLeftover(const std::string& folder) {
     using Kind = platform::FolderItem::Kind;
     std::vector<platform::FolderItem> items, textures;
-    if (!platform::listFolder(folder, items)) return;
+    if (platform::failed(platform::listFolder(folder, items))) return;
     const std::string texturesFolder = platform::join(folder, "textures");
     bool hasTextures = false;
     for (const auto& item : items) {
@@ -70,7 +72,8 @@ void removeLeftover(const std::string& folder) {
         if (item.kind != Kind::Folder || item.name != "textures") return;
         hasTextures = true;
     }
-    if (hasTextures && (!platform::listFolder(texturesFolder, textures) || !onlyFiles(textures))) return;
+    if (hasTextures && (platform::failed(platform::listFolder(texturesFolder, textures)) || !onlyFiles(textures)))
+        return;
 
     // Still being filled, here or elsewhere: it changed lately, or its lock
     // is held (kept until it is gone).
@@ -80,7 +83,7 @@ void removeLeftover(const std::string& folder) {
     for (const auto& item : textures) paths.push_back(platform::join(texturesFolder, item.name));
     if (changedLately(paths)) return;
     platform::TemporaryFolderLocks lock;
-    if (lock.take(folder)) return;
+    if (platform::failed(lock.take(folder))) return;
 
     // unlink and rmdir never follow a link put in place meanwhile.
     for (const auto& item : textures) (void)platform::removeFile(platform::join(texturesFolder, item.name));
@@ -89,7 +92,9 @@ void removeLeftover(const std::string& folder) {
         if (item.kind == Kind::File && item.name != platform::kTemporaryFolderLockName)
             (void)platform::removeFile(platform::join(folder, item.name));
     }
-    lock.unlock(folder);
+    // A lock file that stays keeps the folder from being removed: the next
+    // look finds it left over again.
+    (void)lock.unlock(folder);
     (void)platform::removeEmptyFolder(folder);
 }
 
@@ -98,7 +103,7 @@ void removeLeftover(const std::string& folder) {
 void removeLeftoverTemporaryFolders(const std::string& car) {
     std::vector<platform::FolderItem> items;
     // A car folder may be a link to another disk: "." is the folder it names.
-    if (!platform::listFolder(platform::join(car, "."), items)) return;
+    if (platform::failed(platform::listFolder(platform::join(car, "."), items))) return;
     for (const auto& item : items) {
         std::uint64_t process = 0;
         // A process of that id running here may be its import: kept. One

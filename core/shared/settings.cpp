@@ -36,7 +36,8 @@ void GameDirRecord::assign(std::string_view text) {
 bool loadSettings(GameDirRecord& record, const std::string& path) {
     platform::File file;
     // "Settings.DAT" is the same file to Windows, so to the tool everywhere.
-    if (file.open(platform::matchLastNameIgnoringCase(path), platform::File::Mode::OpenExisting)) return false;
+    if (platform::failed(file.open(platform::matchLastNameIgnoringCase(path), platform::File::Mode::OpenExisting)))
+        return false;
     std::array<std::uint8_t, kRecordSize> buffer{};
     std::size_t got = 0;
     const std::error_code err = file.read(buffer.data(), buffer.size(), got);

@@ -135,7 +135,7 @@ bool hasUnsafeCharacter(std::wstring_view name) {
 // UTF-8 bytes, each byte of what is no character escaped.
 std::string shownUtf8(std::string_view utf8) {
     std::wstring wide;
-    if (platform::wideFromUtf8(utf8, wide)) return shownWide(wide);
+    if (platform::succeeded(platform::wideFromUtf8(utf8, wide))) return shownWide(wide);
     std::vector<ShownPiece> pieces;
     while (!utf8.empty()) {
         const auto lead = static_cast<unsigned char>(utf8[0]);
@@ -143,7 +143,7 @@ std::string shownUtf8(std::string_view utf8) {
                                                                     : lead >= 0xE0 ? 3
                                                                     : lead >= 0xC0 ? 2
                                                                                    : 1);
-        if (platform::wideFromUtf8(utf8.substr(0, size), wide)) {
+        if (platform::succeeded(platform::wideFromUtf8(utf8.substr(0, size), wide))) {
             addShown(pieces, wide);
             utf8.remove_prefix(size);
         } else {
@@ -168,12 +168,12 @@ std::string shownName(std::string_view name) {
     if (std::all_of(name.begin(), name.end(), [](char c) { return needsNoEscape(static_cast<unsigned char>(c)); }))
         return std::string(name);
     std::wstring wide;
-    if (platform::wideFromNarrow(name, wide)) return shownWide(wide);
+    if (platform::succeeded(platform::wideFromNarrow(name, wide))) return shownWide(wide);
     // Character by character, each byte of what is none escaped.
     std::vector<ShownPiece> pieces;
     while (!name.empty()) {
         const std::size_t size = std::max<std::size_t>(1, platform::firstCharacterSize(name));
-        if (platform::wideFromNarrow(name.substr(0, size), wide)) {
+        if (platform::succeeded(platform::wideFromNarrow(name.substr(0, size), wide))) {
             addShown(pieces, wide);
         } else {
             for (const char byte : name.substr(0, size))

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/folders.h"
 #include "platform/internal.h"
 #include "platform/posix/entries.h"
+#include "platform/posix/errors.h"
 #include "platform/posix/unique.h"
 
 namespace platform {
@@ -36,10 +39,10 @@ bool anySubFolder(UniqueFd folder, bool includeHidden) {
 
 namespace {
 
-std::vector<FolderInfo> list(const std::string& path, bool includeHidden, bool lookInside) {
-    std::vector<FolderInfo> folders;
+std::error_code list(const std::string& path, bool includeHidden, bool lookInside, std::vector<FolderInfo>& folders) {
+    folders.clear();
     const UniqueDir dir(::opendir(path.c_str()));
-    if (!dir) return folders;
+    if (!dir) return {posix::windowsCode(errno), ioCategory()};
     const int dirFd = ::dirfd(dir.get());
     while (const dirent* entry = ::readdir(dir.get())) {
         if (!passes(entry->d_name, includeHidden) || !isFolderEntry(dirFd, entry)) continue;
@@ -51,17 +54,17 @@ std::vector<FolderInfo> list(const std::string& path, bool includeHidden, bool l
         }
         folders.push_back(std::move(folder));
     }
-    return folders;
+    return {};
 }
 
 }  // namespace
 
-std::vector<FolderInfo> listFolders(const std::string& path, bool includeHidden) {
-    return list(path, includeHidden, true);
+std::error_code listFolders(const std::string& path, bool includeHidden, std::vector<FolderInfo>& folders) {
+    return list(path, includeHidden, true, folders);
 }
 
-std::vector<FolderInfo> listFoldersUnopened(const std::string& path, bool includeHidden) {
-    return list(path, includeHidden, false);
+std::error_code listFoldersUnopened(const std::string& path, bool includeHidden, std::vector<FolderInfo>& folders) {
+    return list(path, includeHidden, false, folders);
 }
 
 bool hasSubFolders(const std::string& path, bool includeHidden) {
@@ -70,6 +73,8 @@ bool hasSubFolders(const std::string& path, bool includeHidden) {
 
 Computer computer() { return Computer{"Computer", "/"}; }
 
-std::vector<FolderInfo> listComputer(bool includeHidden) { return listFoldersUnopened("/", includeHidden); }
+std::error_code listComputer(bool includeHidden, std::vector<FolderInfo>& held) {
+    return listFoldersUnopened("/", includeHidden, held);
+}
 
 }  // namespace platform

@@ -295,11 +295,11 @@ std::error_code finishTemporary(Temporary& temp, std::error_code err, const std:
 
 }  // namespace
 
-std::vector<DirEntry> walk(const std::string& folder, std::string_view pattern, Mask mask) {
-    std::vector<DirEntry> entries;
+std::error_code walk(const std::string& folder, std::string_view pattern, Mask mask, std::vector<DirEntry>& entries) {
+    entries.clear();
     const std::string where = folder.empty() ? std::string(".") : folder;
     const UniqueDir dir(::opendir(where.c_str()));
-    if (!dir) return entries;
+    if (!dir) return lastError();
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
         if (internal::isDotOrDotDot(name)) continue;
@@ -307,7 +307,7 @@ std::vector<DirEntry> walk(const std::string& folder, std::string_view pattern, 
         if (!wildcardMatch(pattern, name)) continue;
         entries.push_back(DirEntry{std::string(name), posix::isFolderEntry(::dirfd(dir.get()), entry)});
     }
-    return entries;
+    return {};
 }
 
 std::string matchLastNameIgnoringCase(const std::string& path) {
@@ -512,15 +512,16 @@ std::error_code makeTemporaryFolder(const std::string& parent, std::string& path
     return errorCode(EEXIST);
 }
 
-bool listFolder(const std::string& folder, std::vector<FolderItem>& items) {
+std::error_code listFolder(const std::string& folder, std::vector<FolderItem>& items) {
     items.clear();
     // Nor is `folder` itself followed when it is a link.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return lastError();
     const UniqueDir dir(::fdopendir(fd));
     if (!dir) {
+        const std::error_code err = lastError();
         ::close(fd);
-        return false;
+        return err;
     }
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
@@ -533,7 +534,7 @@ bool listFolder(const std::string& folder, std::vector<FolderItem>& items) {
         }
         items.push_back({std::string(name), kind});
     }
-    return true;
+    return {};
 }
 
 std::error_code renameFolderNoReplace(const std::string& from, const std::string& to) {
@@ -632,16 +633,18 @@ std::error_code TemporaryFolderLocks::take(const std::string& folder) {
     return {};
 }
 
-void TemporaryFolderLocks::unlock(const std::string& folder) {
+std::error_code TemporaryFolderLocks::unlock(const std::string& folder) {
     for (auto held = held_.begin(); held != held_.end(); ++held) {
         const auto found = std::find(held->folders.begin(), held->folders.end(), folder);
         if (found == held->folders.end()) continue;
         // Removed while still locked: no one takes this name's lock meanwhile.
-        ::unlink(join(folder, kTemporaryFolderLockName).c_str());
+        const std::error_code err =
+            ::unlink(join(folder, kTemporaryFolderLockName).c_str()) == 0 ? std::error_code() : lastError();
         held->folders.erase(found);
         if (held->folders.empty()) held_.erase(held);
-        return;
+        return err;
     }
+    return {};
 }
 
 std::int64_t stampTimeNow() {

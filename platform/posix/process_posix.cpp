@@ -1,5 +1,6 @@
 // The program file on POSIX systems: /proc/self/exe where there is one.
 #include "platform/process.h"
+#include "platform/posix/errors.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -20,13 +21,20 @@
 
 namespace platform {
 
-std::string programPath() {
+namespace {
+
+std::error_code lastError() { return {posix::windowsCode(errno), ioCategory()}; }
+
+}  // namespace
+
+std::error_code programPath(std::string& path) {
+    path.clear();
     std::vector<char> buffer(256);
     for (;;) {
         const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) return {};
+        if (length < 0) return lastError();
         if (static_cast<std::size_t>(length) < buffer.size()) {
-            std::string path(buffer.data(), static_cast<std::size_t>(length));
+            path.assign(buffer.data(), static_cast<std::size_t>(length));
             // A program file removed or replaced while it runs keeps its old
             // name, with this mark after it.
             constexpr std::string_view kDeleted = " (deleted)";
@@ -34,7 +42,7 @@ std::string programPath() {
             if (path.size() > kDeleted.size() && path.ends_with(kDeleted) && ::lstat(path.c_str(), &info) != 0) {
                 path.resize(path.size() - kDeleted.size());
             }
-            return path;
+            return {};
         }
         buffer.resize(buffer.size() * 2);
     }
@@ -43,15 +51,19 @@ std::string programPath() {
 std::string defaultCommandLineLibrary() { return "."; }
 
 std::string programBeside(const std::string& name) {
-    const std::string program = programPath();
+    std::string program;
+    // Unknown: the name alone (program stays empty).
+    (void)programPath(program);
     const auto slash = program.rfind('/');
     return slash == std::string::npos ? name : program.substr(0, slash + 1) + name;
 }
 
-std::uint64_t physicalMemory() {
+std::error_code physicalMemory(std::uint64_t& bytes) {
+    constexpr int kNotSupported = 50;  // ERROR_NOT_SUPPORTED: the system doesn't tell
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0) return 0;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    if (pages <= 0 || pageSize <= 0) return {kNotSupported, ioCategory()};
+    bytes = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    return {};
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -70,11 +82,11 @@ std::error_code limitMemory(std::uint64_t bytes) {
     // The address space rather than RLIMIT_DATA: glibc maps large blocks
     // outside the heap, and Linux before 4.7 left those out of RLIMIT_DATA.
     rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0) return {errno, std::system_category()};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0) return lastError();
     const auto wanted = static_cast<rlim_t>(bytes);
     if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return {};  // already tighter
     limit.rlim_cur = wanted;
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) return {errno, std::system_category()};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) return lastError();
     return {};
 #endif
 }
@@ -105,10 +117,10 @@ bool standardOutputClosed() {
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
-std::vector<CommandLineArgument> commandLineArguments(int argc, char** argv) {
-    std::vector<CommandLineArgument> arguments;
+std::error_code commandLineArguments(int argc, char** argv, std::vector<CommandLineArgument>& arguments) {
+    arguments.clear();
     for (int i = 1; i < argc; ++i) arguments.push_back({argv[i], true});
-    return arguments;
+    return {};
 }
 
 bool isProcessRunning(std::uint64_t process) {

@@ -109,28 +109,28 @@ bool isCharacter(wchar_t c) {
 
 }  // namespace
 
-bool narrowFromWide(std::wstring_view wide, std::string& narrow) {
+std::error_code narrowFromWide(std::wstring_view wide, std::string& narrow) {
     narrow.clear();
     narrow.reserve(wide.size());
     for (const wchar_t c : wide) {
-        if (!isCharacter(c)) return false;
+        if (!isCharacter(c)) return error::kNoUnicodeTranslation;
         encode(static_cast<char32_t>(c), narrow);
     }
-    return true;
+    return {};
 }
 
-bool wideFromUtf8(std::string_view utf8, std::wstring& wide) {
+std::error_code wideFromUtf8(std::string_view utf8, std::wstring& wide) {
     wide.clear();
     while (!utf8.empty()) {
         const Decoded character = decode(utf8);
-        if (character.size == 0) return false;
+        if (character.size == 0) return error::kNoUnicodeTranslation;
         wide.push_back(static_cast<wchar_t>(character.code));
         utf8.remove_prefix(character.size);
     }
-    return true;
+    return {};
 }
 
-bool wideFromNarrow(std::string_view narrow, std::wstring& wide) { return wideFromUtf8(narrow, wide); }
+std::error_code wideFromNarrow(std::string_view narrow, std::wstring& wide) { return wideFromUtf8(narrow, wide); }
 
 std::string narrowForDisplay(std::wstring_view wide) {
     std::string narrow;

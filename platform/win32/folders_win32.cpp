@@ -20,22 +20,33 @@ bool passes(const WIN32_FIND_DATAA& data, bool includeHidden) {
     return includeHidden || !(data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
 }
 
-// Opens a search for every entry of `path`; empty when it can't be read.
-UniqueFind findFirst(const std::string& path, WIN32_FIND_DATAA& data) {
+std::error_code errorCode(DWORD err) { return {static_cast<int>(err), ioCategory()}; }
+
+// Opens a search for every entry of `path`. `find` stays empty when there is
+// nothing to search: a folder without entries (a drive's empty root) is no
+// error, one that can't be read is.
+std::error_code findFirst(const std::string& path, WIN32_FIND_DATAA& data, UniqueFind& find) {
     // An empty path would become "\\*", the current drive's root.
-    if (path.empty()) return nullptr;
+    if (path.empty()) return error::kPathNotFound;
     const std::string pattern = internal::childPath(path, "*");
     // Short names aren't needed; the directories hint only narrows what the
     // file system may return, so every entry is still checked.
-    return ownFind(
+    find = ownFind(
         ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data, FindExSearchLimitToDirectories, nullptr, 0));
+    if (find) return {};
+    const DWORD err = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return err == ERROR_FILE_NOT_FOUND && isFolder ? std::error_code() : errorCode(err);
 }
 
 }  // namespace
 
 bool hasSubFolders(const std::string& path, bool includeHidden) {
     WIN32_FIND_DATAA data;
-    const UniqueFind find = findFirst(path, data);
+    UniqueFind find;
+    // A folder that can't be read shows no folders.
+    (void)findFirst(path, data, find);
     if (!find) return false;
     do {
         if (passes(data, includeHidden)) return true;
@@ -43,11 +54,12 @@ bool hasSubFolders(const std::string& path, bool includeHidden) {
     return false;
 }
 
-std::vector<FolderInfo> listFoldersUnopened(const std::string& path, bool includeHidden) {
-    std::vector<FolderInfo> folders;
+std::error_code listFoldersUnopened(const std::string& path, bool includeHidden, std::vector<FolderInfo>& folders) {
+    folders.clear();
     WIN32_FIND_DATAA data;
-    const UniqueFind find = findFirst(path, data);
-    if (!find) return folders;
+    UniqueFind find;
+    if (const auto err = findFirst(path, data, find)) return err;
+    if (!find) return {};
     do {
         if (!passes(data, includeHidden)) continue;
         FolderInfo folder;
@@ -57,26 +69,27 @@ std::vector<FolderInfo> listFoldersUnopened(const std::string& path, bool includ
         folder.subFoldersKnown = false;
         folders.push_back(std::move(folder));
     } while (::FindNextFileA(find.get(), &data));
-    return folders;
+    return {};
 }
 
-std::vector<FolderInfo> listFolders(const std::string& path, bool includeHidden) {
+std::error_code listFolders(const std::string& path, bool includeHidden, std::vector<FolderInfo>& folders) {
     // After the listing's search is closed, so that only one search handle is open at a time.
-    std::vector<FolderInfo> folders = listFoldersUnopened(path, includeHidden);
+    if (const auto err = listFoldersUnopened(path, includeHidden, folders)) return err;
     for (auto& folder : folders) {
         folder.hasSubFolders = hasSubFolders(folder.path, includeHidden);
         folder.subFoldersKnown = true;
     }
-    return folders;
+    return {};
 }
 
 Computer computer() { return Computer{"This PC", std::string()}; }
 
-std::vector<FolderInfo> listComputer(bool) {
-    std::vector<FolderInfo> drives;
+std::error_code listComputer(bool, std::vector<FolderInfo>& drives) {
+    drives.clear();
     char buffer[512];
     const DWORD size = ::GetLogicalDriveStringsA(sizeof buffer, buffer);
-    if (size == 0 || size > sizeof buffer) return drives;
+    if (size == 0) return errorCode(::GetLastError());
+    if (size > sizeof buffer) return errorCode(ERROR_INSUFFICIENT_BUFFER);
     const win32::ScopedErrorMode noDiskPrompts(SEM_FAILCRITICALERRORS);
     for (const char* root = buffer; *root; root += std::string(root).size() + 1) {
         FolderInfo drive;
@@ -94,7 +107,7 @@ std::vector<FolderInfo> listComputer(bool) {
         drive.hasSubFolders = true;
         drives.push_back(std::move(drive));
     }
-    return drives;
+    return {};
 }
 
 }  // namespace platform

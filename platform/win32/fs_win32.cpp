@@ -151,19 +151,24 @@ std::error_code finishTemporary(UniqueHandle handle, std::error_code err, const 
 
 }  // namespace
 
-std::vector<DirEntry> walk(const std::string& folder, std::string_view pattern, Mask mask) {
-    std::vector<DirEntry> entries;
+std::error_code walk(const std::string& folder, std::string_view pattern, Mask mask, std::vector<DirEntry>& entries) {
+    entries.clear();
     const std::string search = folder.empty() ? std::string(pattern) : join(folder, pattern);
     WIN32_FIND_DATAA data;
     const auto find = ownFind(::FindFirstFileA(search.c_str(), &data));
-    if (!find) return entries;
+    if (!find) {
+        const DWORD err = ::GetLastError();
+        // No name matches in a folder that is there: an empty listing.
+        if (err == ERROR_FILE_NOT_FOUND && (folder.empty() || isFolder(folder))) return {};
+        return errorCode(err);
+    }
     do {
         const std::string_view name = data.cFileName;
         if (internal::isDotOrDotDot(name)) continue;
         if (mask == Mask::Directories && (data.dwFileAttributes & kHiddenFromDirectories)) continue;
         entries.push_back(DirEntry{std::string(name), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (::FindNextFileA(find.get(), &data));
-    return entries;
+    return {};
 }
 
 // The file system already ignores case; there is nothing to look up.
@@ -386,14 +391,15 @@ std::error_code makeTemporaryFolder(const std::string& parent, std::string& path
     return errorCode(ERROR_ALREADY_EXISTS);
 }
 
-bool listFolder(const std::string& folder, std::vector<FolderItem>& items) {
+std::error_code listFolder(const std::string& folder, std::vector<FolderItem>& items) {
     items.clear();
     // Nor is `folder` itself followed when it is a link or a junction.
     const DWORD attributes = ::GetFileAttributesA(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return error::kPathNotFound;
     WIN32_FIND_DATAA data;
     const auto find = ownFind(::FindFirstFileA(join(folder, "*").c_str(), &data));
-    if (!find) return false;
+    if (!find) return lastError();
     do {
         const std::string_view name = data.cFileName;
         if (internal::isDotOrDotDot(name)) continue;
@@ -405,7 +411,7 @@ bool listFolder(const std::string& folder, std::vector<FolderItem>& items) {
         }
         items.push_back({std::string(name), kind});
     } while (::FindNextFileA(find.get(), &data));
-    return true;
+    return {};
 }
 
 std::error_code renameFolderNoReplace(const std::string& from, const std::string& to) {
@@ -467,7 +473,7 @@ std::error_code TemporaryFolderLocks::take(const std::string& folder) {
     return {};
 }
 
-void TemporaryFolderLocks::unlock(const std::string& folder) {
+std::error_code TemporaryFolderLocks::unlock(const std::string& folder) {
     for (auto held = held_.begin(); held != held_.end(); ++held) {
         if (held->folders.front() != folder) continue;
         // A finder's handle deletes it itself: no one else may while it is
@@ -476,10 +482,12 @@ void TemporaryFolderLocks::unlock(const std::string& folder) {
         const bool marked =
             ::SetFileInformationByHandle(held->handle.get(), FileDispositionInfo, &gone, sizeof gone) != 0;
         held->handle.reset();
-        if (!marked) ::DeleteFileA(join(folder, kTemporaryFolderLockName).c_str());
+        std::error_code err;
+        if (!marked && !::DeleteFileA(join(folder, kTemporaryFolderLockName).c_str())) err = lastError();
         held_.erase(held);
-        return;
+        return err;
     }
+    return {};
 }
 
 std::int64_t stampTimeNow() {

@@ -12,38 +12,50 @@
 
 namespace platform {
 
-std::string programPath() {
+namespace {
+
+std::error_code errorCode(DWORD err) { return {static_cast<int>(err), ioCategory()}; }
+
+}  // namespace
+
+std::error_code programPath(std::string& path) {
+    path.clear();
     std::vector<char> buffer(MAX_PATH + 1);
     for (;;) {
         const DWORD length = ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return {};
+        if (length == 0) return errorCode(::GetLastError());
         // A name that fills the whole buffer was cut: try a larger one.
-        if (length < buffer.size()) return std::string(buffer.data(), length);
-        if (buffer.size() > 32768) return {};
+        if (length < buffer.size()) {
+            path.assign(buffer.data(), length);
+            return {};
+        }
+        if (buffer.size() > 32768) return errorCode(ERROR_FILENAME_EXCED_RANGE);
         buffer.resize(buffer.size() * 2);
     }
 }
 
 std::string defaultCommandLineLibrary() {
-    const std::string program = programPath();
+    std::string program;
+    // Unknown: the working directory (program stays empty).
+    (void)programPath(program);
     const auto separator = program.find_last_of("\\/");
     if (separator == std::string::npos) return ".";
     // "C:\\" stays a root; "C:" alone would be drive C's working directory.
     return program.substr(0, separator == 2 && program[1] == ':' ? 3 : separator);
 }
 
-std::vector<CommandLineArgument> commandLineArguments(int, char**) {
-    std::vector<CommandLineArgument> arguments;
+std::error_code commandLineArguments(int, char**, std::vector<CommandLineArgument>& arguments) {
+    arguments.clear();
     int count = 0;
     LPWSTR* const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (!wide) return arguments;
+    if (!wide) return errorCode(::GetLastError());
     for (int i = 1; i < count; ++i) {
         CommandLineArgument argument;
-        if (!narrowFromWide(wide[i], argument.text)) argument = {narrowForDisplay(wide[i]), false};
+        if (failed(narrowFromWide(wide[i], argument.text))) argument = {narrowForDisplay(wide[i]), false};
         arguments.push_back(std::move(argument));
     }
     ::LocalFree(wide);
-    return arguments;
+    return {};
 }
 
 bool isProcessRunning(std::uint64_t process) {
@@ -60,15 +72,20 @@ bool isProcessRunning(std::uint64_t process) {
 }
 
 std::string programBeside(const std::string& name) {
-    const std::string program = programPath();
+    std::string program;
+    // Unknown: the name alone (program stays empty).
+    (void)programPath(program);
     const auto separator = program.find_last_of("\\/");
     return (separator == std::string::npos ? std::string() : program.substr(0, separator + 1)) + name + ".exe";
 }
 
-std::uint64_t physicalMemory() {
+std::error_code physicalMemory(std::uint64_t& bytes) {
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
-    return ::GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+    if (!::GlobalMemoryStatusEx(&status)) return errorCode(::GetLastError());
+    if (status.ullTotalPhys == 0) return errorCode(ERROR_NOT_SUPPORTED);
+    bytes = status.ullTotalPhys;
+    return {};
 }
 
 std::error_code limitMemory(std::uint64_t bytes) {
@@ -76,15 +93,15 @@ std::error_code limitMemory(std::uint64_t bytes) {
     // Since Windows 8 a process already in a job (a terminal's, a debugger's)
     // may join a nested one.
     const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
-    if (!job) return {static_cast<int>(::GetLastError()), std::system_category()};
+    if (!job) return errorCode(::GetLastError());
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
     info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
     info.ProcessMemoryLimit = static_cast<SIZE_T>(bytes);
     if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info) ||
         !::AssignProcessToJobObject(job, ::GetCurrentProcess())) {
-        const auto err = static_cast<int>(::GetLastError());
+        const DWORD err = ::GetLastError();
         ::CloseHandle(job);
-        return {err, std::system_category()};
+        return errorCode(err);
     }
     return {};
 }

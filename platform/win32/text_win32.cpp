@@ -58,15 +58,19 @@ bool toWide(UINT codePage, std::string_view text, std::wstring& wide) {
 
 }  // namespace
 
-bool narrowFromWide(std::wstring_view wide, std::string& narrow) {
-    if (toAnsi(wide, narrow, true)) return true;
+std::error_code narrowFromWide(std::wstring_view wide, std::string& narrow) {
+    if (toAnsi(wide, narrow, true)) return {};
     narrow.clear();
-    return false;
+    return error::kNoUnicodeTranslation;
 }
 
-bool wideFromUtf8(std::string_view utf8, std::wstring& wide) { return toWide(CP_UTF8, utf8, wide); }
+std::error_code wideFromUtf8(std::string_view utf8, std::wstring& wide) {
+    return toWide(CP_UTF8, utf8, wide) ? std::error_code() : error::kNoUnicodeTranslation;
+}
 
-bool wideFromNarrow(std::string_view narrow, std::wstring& wide) { return toWide(CP_ACP, narrow, wide); }
+std::error_code wideFromNarrow(std::string_view narrow, std::wstring& wide) {
+    return toWide(CP_ACP, narrow, wide) ? std::error_code() : error::kNoUnicodeTranslation;
+}
 
 std::string narrowForDisplay(std::wstring_view wide) {
     std::string narrow;
