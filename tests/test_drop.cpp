@@ -255,6 +255,14 @@ protected:
         QWidget* focused = QApplication::focusWidget();
         QTest::keyClick(focused && focused->window() == importWindow() ? focused : importWindow()->CarList, key);
     }
+
+    // Clicks the question's row of `car`, as a player picks another car.
+    void clickCar(const QString& car) {
+        const auto items = importWindow()->CarList->findItems(car, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << car.toStdString();
+        QTest::mouseClick(importWindow()->CarList->viewport(), Qt::LeftButton, {},
+                          importWindow()->CarList->visualItemRect(items.front()).center());
+    }
 };
 
 class DropAsked : public DropWithAGame, public ::testing::WithParamInterface<Answer> {};
@@ -277,12 +285,7 @@ TEST_P(DropAsked, TheQuestionNamesTheArchiveWithTheLikelyCarChosenAndTheKeysAnsw
         QListWidgetItem* current = importWindow()->CarList->currentItem();
         EXPECT_EQ(current ? current->text() : QString(), step.preselected);
         EXPECT_EQ(importWindow()->ImportButton->isEnabled(), current != nullptr);
-        if (!step.click.isEmpty()) {
-            const auto items = importWindow()->CarList->findItems(step.click, Qt::MatchExactly);
-            ASSERT_EQ(items.size(), 1);
-            QTest::mouseClick(importWindow()->CarList->viewport(), Qt::LeftButton, {},
-                              importWindow()->CarList->visualItemRect(items.front()).center());
-        }
+        if (!step.click.isEmpty()) ASSERT_NO_FATAL_FAILURE(clickCar(step.click));
         press(step.key);
     }
     closeImportWhenDone();
@@ -375,12 +378,7 @@ TEST_P(DropAnsweredWhileImporting, TheAnswerWaitsForTheRunningWorkerThenIsImport
     EXPECT_EQ(importWindow()->CarList->currentItem() ? importWindow()->CarList->currentItem()->text() : QString(),
               "bmw");
 
-    if (!c.click.isEmpty()) {
-        const auto items = importWindow()->CarList->findItems(c.click, Qt::MatchExactly);
-        ASSERT_EQ(items.size(), 1);
-        QTest::mouseClick(importWindow()->CarList->viewport(), Qt::LeftButton, {},
-                          importWindow()->CarList->visualItemRect(items.front()).center());
-    }
+    if (!c.click.isEmpty()) ASSERT_NO_FATAL_FAILURE(clickCar(c.click));
     press(c.key);
     // Answered: nothing more is asked, and the running worker goes on alone.
     EXPECT_FALSE(importWindow()->asking());
