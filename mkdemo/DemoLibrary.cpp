@@ -274,8 +274,8 @@ std::vector<fs::path> writeDemoDownloads(const fs::path& folder) {
         std::vector<fixtures::ArchiveItem> items;
         for (const Skin& skin :
              {Skin{"silver_arrow_1", "Silver Arrow", {1, 0xc0c4cc, 0x1e1e1e, Stripes::Diagonal}, true, Repaint::Full},
-              Skin{"purple_haze_17", "Purple Haze", {17, 0x6e1e8c, 0xf0a0dc, Stripes::Hoops}, true,
-                   Repaint::PaintOnly}})
+              Skin{
+                  "purple_haze_17", "Purple Haze", {17, 0x6e1e8c, 0xf0a0dc, Stripes::Hoops}, true, Repaint::PaintOnly}})
             addItems(items, std::string(gt3.folder) + "/" + skin.folder + "/", skinFiles(gt3, skin));
         items.push_back({"readme.txt", readme("Two skins for the Glarv GT3.")});
         zip("GT3 Season Pack.zip", items);
