@@ -1,6 +1,7 @@
 // The demo library that scripts/run shows a newcomer: its layout must be one
-// the tool reads, its previews must decode and look different, and its
-// settings must lead to a game folder a skin installs into.
+// the tool reads, its previews must decode and look different, its settings
+// must lead to a game folder whose own files an install keeps and gives back,
+// and each of its downloads must do what the guide says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
