@@ -338,6 +338,8 @@ TEST_F(DemoLibrary, EachDownloadIsImportedOrAskedForAsTheGuideSays) {
     std::vector<std::string> tabled;
     for (const auto& row : rows) tabled.push_back(row.file);
     ASSERT_EQ(files, tabled);
+    const auto carsBefore = core::carFolders();
+    std::vector<core::ImportedSkin> imported;
 
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
@@ -349,7 +351,10 @@ TEST_F(DemoLibrary, EachDownloadIsImportedOrAskedForAsTheGuideSays) {
         hooks.line = [&](const std::string& line) {
             if (line.rfind("Importing ", 0) != 0) lines.push_back(line);
         };
-        hooks.made = [&](const core::ImportedSkin& skin) { made.push_back(skin.car + "/" + skin.skin); };
+        hooks.made = [&](const core::ImportedSkin& skin) {
+            made.push_back(skin.car + "/" + skin.skin);
+            imported.push_back(skin);
+        };
         hooks.carRule = core::CarRule::Asked;
         hooks.needsCar = [&](std::size_t, const std::string& likely) {
             asked = true;
@@ -369,6 +374,24 @@ TEST_F(DemoLibrary, EachDownloadIsImportedOrAskedForAsTheGuideSays) {
         hooks.carRule = core::CarRule::Given;
         core::importBatch({{archive}}, ".", row.forCar, hooks);
         EXPECT_EQ(made, row.made);
+    }
+
+    // Each made skin is one of its own: its read-me left out, its preview
+    // unlike every other skin's of its car.
+    EXPECT_EQ(core::carFolders(), carsBefore);
+    for (const auto& made : imported) {
+        SCOPED_TRACE(made.car + "/" + made.skin);
+        const std::string folder = platform::join(made.car, made.skin);
+        EXPECT_EQ(fileNames(folder, "*.txt").size(), 0u);
+        auto preview = core::Picture::load(core::skinPicturePath(made.car, made.skin));
+        ASSERT_NO_THROW(preview->decode());
+        EXPECT_EQ(preview->width(), 640);
+        for (const auto& skin : core::skinFolders(made.car)) {
+            if (skin == made.skin || !fs::exists(core::skinPicturePath(made.car, skin))) continue;
+            auto other = core::Picture::load(core::skinPicturePath(made.car, skin));
+            ASSERT_NO_THROW(other->decode());
+            EXPECT_GT(differingShare(*preview, *other), 0.03) << skin;
+        }
     }
 }
 
