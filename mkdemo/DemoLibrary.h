@@ -1,8 +1,10 @@
-// The demo skin library: a few cars with skins, previews and textures, and a
-// game folder to install them into, so that a newcomer sees the tool at work.
+// The demo skin library: a few cars with skins, previews and textures, a
+// game folder whose cars hold their own files for the skins to replace, and
+// downloads to import, so that a newcomer sees the tool at work.
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 namespace demo {
 
@@ -12,10 +14,10 @@ namespace demo {
 // that path doesn't fit the settings record, before anything is written.
 void writeDemoLibrary(const std::filesystem::path& folder, const std::filesystem::path& gameFolder);
 
-// Writes into `folder` (made when missing) one skin archive to try the import
-// with, as a player downloads it: a zip that holds a car folder of the demo
-// library with one new skin in it (and a read-me the import leaves out).
-// Answers the archive's path.
-std::filesystem::path writeDemoDownloads(const std::filesystem::path& folder);
+// Writes into `folder` (made when missing) the downloads to try the import
+// with, as players meet them: a skin whose file names are one car's, a pack
+// in a folder named after its car folder, a skin inside a wrapper folder, a
+// skin whose names two cars share, and a text file. Answers their paths.
+std::vector<std::filesystem::path> writeDemoDownloads(const std::filesystem::path& folder);
 
 }  // namespace demo

@@ -1,7 +1,6 @@
 // mkdemo <library folder> [<game folder> [<downloads folder>]]: writes the demo
-// skin library, the demo game folder and a downloads folder with a skin
-// archive to import (beside the library, named "game" and "downloads", unless
-// given).
+// skin library, the demo game folder and a downloads folder with archives to
+// import (beside the library, named "game" and "downloads", unless given).
 #include <cstdio>
 #include <exception>
 #include <filesystem>

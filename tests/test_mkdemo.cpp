@@ -1,6 +1,7 @@
 // The demo library that scripts/run shows a newcomer: its layout must be one
-// the tool reads, its previews must decode and look different, and its
-// settings must lead to a game folder a skin installs into.
+// the tool reads, its previews must decode and look different, its settings
+// must lead to a game folder whose own files an install keeps and gives back,
+// and each of its downloads must do what the guide says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +16,10 @@
 
 #include "mkdemo/DemoLibrary.h"
 #include "mkdemo/DemoPictures.h"
+#include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"
 #include "tools/LittleEndian.h"
+#include "core/import/batch.h"
 #include "core/import/import.h"
 #include "core/install/installer.h"
 #include "core/shared/library.h"
@@ -26,6 +29,7 @@
 
 namespace fs = std::filesystem;
 using testsupport::TempTree;
+using Files = std::map<std::string, std::string>;  // relative path ("/") -> bytes
 
 namespace {
 
@@ -114,9 +118,9 @@ TEST_F(DemoLibrary, HasCarsWithSkinsOfIniFilesAndDdsTextures) {
         for (const auto& skin : skins) {
             SCOPED_TRACE(skin);
             const std::string folder = platform::join(car, skin);
+            // A paint-only skin has no .ini; the others replace the car's own.
             const auto inis = fileNames(folder, "*.ini");
-            EXPECT_GE(inis.size(), 1u);
-            EXPECT_LE(inis.size(), 2u);
+            EXPECT_LE(inis.size(), 1u);
             for (const auto& ini : inis) {
                 EXPECT_FALSE(testsupport::readFile(platform::join(folder, ini)).empty()) << ini;
             }
@@ -236,37 +240,161 @@ TEST_F(DemoLibrary, WritingAgainOverAnExistingDemoKeepsItWhole) {
     EXPECT_EQ(settings.value(), game.root().string());
 }
 
-// The download imports without a question: its car folder names a demo car.
-TEST_F(DemoLibrary, TheDownloadImportsAsANewSkinOfADemoCar) {
-    TempTree downloads;
-    const fs::path archive = demo::writeDemoDownloads(downloads.root());
-    EXPECT_EQ(testsupport::namesIn(downloads.root()), std::vector<std::string>{archive.filename().string()});
-    const auto carsBefore = core::carFolders();
-    std::vector<std::string> lines;
-    const auto result =
-        core::importArchive(archive.string(), ".", "", [&](const std::string& line) { lines.push_back(line); });
-    ASSERT_EQ(result.status, core::ImportResult::Status::Imported);
-    EXPECT_TRUE(result.whole);
-    ASSERT_EQ(result.made.size(), 1u);
-    const auto& made = result.made[0];
-    EXPECT_EQ(lines, std::vector<std::string>{"Imported " + platform::join(made.car, made.skin)});
-    EXPECT_EQ(core::carFolders(), carsBefore);
-    const auto skins = core::skinFolders(made.car);
-    EXPECT_NE(std::find(skins.begin(), skins.end(), made.skin), skins.end());
+// Every file under `folder` with its bytes, the textures folder spelt
+// "textures" whatever its case in the game.
+Files filesOf(const fs::path& folder) {
+    Files files;
+    for (std::string relative : testsupport::filesUnder(folder)) {
+        std::string bytes = testsupport::readFile(folder / relative);
+        if (relative.rfind("Textures/", 0) == 0) relative[0] = 't';
+        files[relative] = std::move(bytes);
+    }
+    return files;
+}
 
-    const std::string folder = platform::join(made.car, made.skin);
-    EXPECT_EQ(fileNames(folder, "*.ini").size(), 2u);
-    EXPECT_EQ(fileNames(folder, "*.txt").size(), 0u);
-    EXPECT_EQ(fileNames(platform::join(folder, "textures"), "*.dds").size(), 3u);
-    auto preview = core::Picture::load(core::skinPicturePath(made.car, made.skin));
-    ASSERT_NO_THROW(preview->decode());
-    EXPECT_EQ(preview->width(), 640);
-    // A skin of its own, not a copy of one the library has.
-    for (const auto& skin : skins) {
-        if (skin == made.skin) continue;
-        auto other = core::Picture::load(core::skinPicturePath(made.car, skin));
-        ASSERT_NO_THROW(other->decode());
-        EXPECT_GT(differingShare(*preview, *other), 0.03) << skin;
+// Each car's first install keeps the game's files its skins replace, later
+// installs keep nothing more, and installing Original gives the car its
+// files back, as the kept folder's README.txt says; a texture a skin added
+// stays, as it says too.
+TEST_F(DemoLibrary, TheFirstInstallKeepsTheCarsOwnFilesAndOriginalBringsThemBack) {
+    core::GameDirRecord settings;
+    ASSERT_TRUE(core::loadSettings(settings));
+    const std::string gameDir = settings.value();
+    for (const auto& car : core::carFolders()) {
+        SCOPED_TRACE(car);
+        const fs::path gameCar = game / "Cars" / car;
+        const Files stock = filesOf(gameCar);
+        ASSERT_GE(stock.size(), 5u);
+
+        Files replaced, added, last;
+        const auto skins = core::skinFolders(car);
+        for (const auto& skin : skins) {
+            SCOPED_TRACE(skin);
+            Files files = filesOf(fs::path(car) / skin);
+            files.erase("screen.jpg");
+            for (const auto& [name, bytes] : files) {
+                if (stock.count(name)) replaced[name] = stock.at(name);
+                else added[name] = bytes;
+            }
+            std::vector<std::string> lines;
+            core::installSkin(gameDir, car, skin, [&](const std::string& line) { lines.push_back(line); });
+            for (const auto& line : lines) EXPECT_EQ(line.rfind("Copied ", 0), 0u) << line;
+            EXPECT_EQ(lines.size(), files.size());
+            for (const auto& [name, bytes] : files) last[name] = bytes;
+        }
+        // A realistic subset: some of the car's files, and some the game lacks.
+        EXPECT_GT(replaced.size(), 1u);
+        EXPECT_LT(replaced.size(), stock.size());
+        EXPECT_FALSE(added.empty());
+        Files installed = stock;
+        for (const auto& [name, bytes] : last) installed[name] = bytes;
+        EXPECT_EQ(filesOf(gameCar), installed);
+
+        const std::string gameCarFolder = core::gameCarFolder(gameDir, car);
+        Files kept = replaced;
+        kept[".glarv-original"] = gameCarFolder + "\n";
+        kept["README.txt"] = core::originalReadme(gameCarFolder);
+        EXPECT_EQ(filesOf(fs::path(car) / "Original"), kept);
+        // The README ends with the game folder the files come from.
+        const std::string readme = kept["README.txt"];
+        EXPECT_EQ(readme.substr(readme.rfind("\r\n", readme.size() - 3) + 2), gameCarFolder + "\r\n");
+
+        std::vector<std::string> lines;
+        core::installSkin(gameDir, car, "Original", [&](const std::string& line) { lines.push_back(line); });
+        EXPECT_EQ(lines.size(), replaced.size());
+        Files restored = stock;
+        for (const auto& [name, bytes] : added) restored[name] = last.at(name);
+        EXPECT_EQ(filesOf(gameCar), restored);
+    }
+}
+
+// What each demo download does when dropped with no car chosen, as the
+// import window's worker runs it: imported at once, or the question which
+// car with the guess chosen (or none), or refused. Then answered with the
+// car it is for. The guide's table of the demo's downloads is this one.
+struct DownloadRow {
+    const char* file;
+    const char* forCar;                 // the car it is made for; empty: none
+    const char* importedWithoutAsking;  // the car, when it names its car folder
+    const char* askedWith;              // the car the question has chosen; empty: none
+    std::vector<std::string> lines;     // of the drop, besides "Importing"
+    std::vector<std::string> made;      // once the question is answered with forCar
+};
+
+TEST_F(DemoLibrary, EachDownloadIsImportedOrAskedForAsTheGuideSays) {
+    TempTree downloads;
+    const auto written = demo::writeDemoDownloads(downloads.root());
+    const std::vector<DownloadRow> rows = {
+        {"Midnight Hatch.zip", "rally_hatch", "", "rally_hatch", {}, {"rally_hatch/Midnight Hatch"}},
+        {"GT3 Season Pack.zip",
+         "glarv_gt3",
+         "glarv_gt3",
+         "",
+         {"Imported glarv_gt3/silver_arrow_1", "Imported glarv_gt3/purple_haze_17"},
+         {"glarv_gt3/silver_arrow_1", "glarv_gt3/purple_haze_17"}},
+        {"Papaya Open Wheeler.zip", "open_wheeler", "", "open_wheeler", {}, {"open_wheeler/Papaya Open Wheeler"}},
+        {"Night Lights.zip", "glarv_gt3", "", "", {}, {"glarv_gt3/Night Lights"}},
+        {"notes.txt", "", "", "", {"Not an archive notes.txt"}, {}},
+    };
+    std::vector<std::string> files;
+    for (const auto& path : written) files.push_back(path.filename().string());
+    std::vector<std::string> tabled;
+    for (const auto& row : rows) tabled.push_back(row.file);
+    ASSERT_EQ(files, tabled);
+    const auto carsBefore = core::carFolders();
+    std::vector<core::ImportedSkin> imported;
+
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string archive = (downloads / row.file).string();
+        std::vector<std::string> lines, made;
+        bool asked = false;
+        std::string askedWith;
+        core::BatchHooks hooks;
+        hooks.line = [&](const std::string& line) {
+            if (line.rfind("Importing ", 0) != 0) lines.push_back(line);
+        };
+        hooks.made = [&](const core::ImportedSkin& skin) {
+            made.push_back(skin.car + "/" + skin.skin);
+            imported.push_back(skin);
+        };
+        hooks.carRule = core::CarRule::Asked;
+        hooks.needsCar = [&](std::size_t, const std::string& likely) {
+            asked = true;
+            askedWith = likely;
+        };
+        core::importBatch({{archive}}, ".", "", hooks);
+        EXPECT_EQ(lines, row.lines);
+        const bool importedAtOnce = *row.importedWithoutAsking != 0;
+        EXPECT_EQ(asked, !importedAtOnce && *row.forCar != 0);
+        EXPECT_EQ(askedWith, row.askedWith);
+        if (importedAtOnce) {
+            EXPECT_EQ(made, row.made);
+            continue;
+        }
+        EXPECT_TRUE(made.empty());
+        if (!asked) continue;
+        hooks.carRule = core::CarRule::Given;
+        core::importBatch({{archive}}, ".", row.forCar, hooks);
+        EXPECT_EQ(made, row.made);
+    }
+
+    // Each made skin is one of its own: its read-me left out, its preview
+    // unlike every other skin's of its car.
+    EXPECT_EQ(core::carFolders(), carsBefore);
+    for (const auto& made : imported) {
+        SCOPED_TRACE(made.car + "/" + made.skin);
+        const std::string folder = platform::join(made.car, made.skin);
+        EXPECT_EQ(fileNames(folder, "*.txt").size(), 0u);
+        auto preview = core::Picture::load(core::skinPicturePath(made.car, made.skin));
+        ASSERT_NO_THROW(preview->decode());
+        EXPECT_EQ(preview->width(), 640);
+        for (const auto& skin : core::skinFolders(made.car)) {
+            if (skin == made.skin || !fs::exists(core::skinPicturePath(made.car, skin))) continue;
+            auto other = core::Picture::load(core::skinPicturePath(made.car, skin));
+            ASSERT_NO_THROW(other->decode());
+            EXPECT_GT(differingShare(*preview, *other), 0.03) << skin;
+        }
     }
 }
 
