@@ -198,14 +198,14 @@ struct ChangeCase {
     const char* what;
     std::optional<std::string> content;  // new contents of car.ini; none: as red wrote it
     bool newTime;
-    bool kept;  // replaces the older kept copy
+    bool kept;  // takes the older kept copy's place, which goes to Also kept
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.what; }
 
 class OriginalsAfterAChange : public Originals, public ::testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(OriginalsAfterAChange, AChangedFileOfOursIsKeptOverTheOlderCopy) {
+TEST_P(OriginalsAfterAChange, AChangedFileOfOursIsKeptInTheOlderCopysPlace) {
     const auto& c = GetParam();
     ASSERT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
     const fs::path ini = carFolder() / "car.ini";
@@ -214,8 +214,9 @@ TEST_P(OriginalsAfterAChange, AChangedFileOfOursIsKeptOverTheOlderCopy) {
     fs::last_write_time(ini, c.newTime ? writtenAt + std::chrono::seconds(10) : writtenAt);
 
     EXPECT_EQ(install("blue"), copiedLines({"car.ini", "body.dds"})) << c.what;
-    const Files originals = {{"car.ini", c.kept ? c.content.value_or("red ini") : "game car.ini"},
-                             {"textures/body.dds", "game body"}};
+    Files originals = {{"car.ini", c.kept ? c.content.value_or("red ini") : "game car.ini"},
+                       {"textures/body.dds", "game body"}};
+    if (c.kept) originals["Also kept/1/car.ini"] = "game car.ini";
     EXPECT_EQ(keptFiles(), keptFolder(originals)) << c.what;
     EXPECT_EQ(game(), with(with(kGame, kRed), kBlue)) << c.what;
     expectOnlyKnownLibraryFiles();
@@ -492,7 +493,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "blue",
                  kBlueLines,
                  with(kBlueOverGame, {}),
-                 {{"Original", {"game", with(kKeptOfGame, {{"car.ini", "updated game car.ini"}})}}},
+                 {{"Original",
+                   {"game", with(kKeptOfGame,
+                                 {{"car.ini", "updated game car.ini"}, {"Also kept/1/car.ini", "game car.ini"}})}}},
                  {"game"}},
         KeptCase{"AFormerVersionsKeptFolderIsNotAnotherGameFolders",
                  [](OriginalsKeptApart& t) {

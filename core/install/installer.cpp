@@ -68,7 +68,12 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
             const std::string path = platform::join(destinationFolder, name);
             const GameFile file{place, name};
             platform::CopyStamps stamps;
-            if (!keeper.beforeReplacing(file, path) || platform::failed(platform::replaceFile(source, path, &stamps))) {
+            if (!keeper.beforeReplacing(file, path)) {
+                copied = false;
+                continue;
+            }
+            if (platform::failed(platform::replaceFile(source, path, &stamps))) {
+                keeper.notReplaced(file);
                 copied = false;
                 continue;
             }

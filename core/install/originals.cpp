@@ -162,8 +162,10 @@ OriginalKeeper::OriginalKeeper(std::string car, std::string gameCarFolder, std::
       skin_(std::move(skin)),
       record_(readRecord(car_).value_or(InstallRecord())),
       hadRecord_(!record_.gameFolders.empty()) {
-    // Only this game folder's entries say anything about its files.
+    // Only this game folder's entries say anything about its files. Reached
+    // by another spelling (a link to the game), it goes on by the record's.
     if (const GameFolderRecord* mine = record_.find(gameCarFolder_)) {
+        gameCarFolder_ = mine->gameCarFolder;
         for (const auto& file : mine->files) files_[{file.place, file.name}] = file;
     }
     adoptFilesOfAnUnfinishedInstall();
@@ -178,7 +180,7 @@ void OriginalKeeper::adoptFilesOfAnUnfinishedInstall() {
     if (platform::failed(platform::readWholeFile(join(car_, kUnfinishedInstallFile), 64 * 1024, text))) return;
     mark_ = Mark::LeftBefore;
     const auto newline = text.find('\n');
-    if (newline == std::string::npos || text.substr(newline + 1) != gameCarFolder_) return;
+    if (newline == std::string::npos || !sameGameFolder(text.substr(newline + 1), gameCarFolder_)) return;
     const std::string skin = text.substr(0, newline);
     if (!platform::isPlainName(skin)) return;
     const std::string skinFolder = join(car_, skin);
@@ -295,10 +297,12 @@ bool OriginalKeeper::sameAsAKeptCopy(const GameFile& file, const std::string& de
     return false;
 }
 
-std::string OriginalKeeper::firstKeptCopy(const GameFile& file) {
+std::string OriginalKeeper::firstKeptCopy(const GameFile& file, std::string* inFolder) {
     for (const auto& folder : keptFolders()) {
         const std::string kept = keptPathIn(folder, file);
-        if (exists(kept)) return kept;
+        if (!exists(kept)) continue;
+        if (inFolder) *inFolder = folder;
+        return kept;
     }
     return {};
 }
@@ -313,33 +317,91 @@ bool OriginalKeeper::keep(const GameFile& file, const std::string& destination, 
 
 std::error_code OriginalKeeper::keepIn(const GameFile& file, const std::string& destination, KeepAs as) {
     platform::KeptBy by;
-    // A newer original goes over the older kept copy, where that is.
+    lastKept_.reset();
+    // A newer original takes the kept copy's place, which goes on, whole, to
+    // the next generation in Also kept: nothing kept is ever written over.
     if (as == KeepAs::OverTheKeptCopy) {
-        if (const std::string kept = firstKeptCopy(file); !kept.empty())
-            return platform::keepFile(destination, kept, by);
+        std::string keptFolder;
+        if (const std::string kept = firstKeptCopy(file, &keptFolder); !kept.empty()) {
+            platform::FileStamp now;
+            if (platform::succeeded(platform::fileStamp(destination, now)) && sameContents(destination, now, kept))
+                return {};
+            // Already there when an install ended between the two steps.
+            std::string older = inAlsoKept(keptFolder, file, kept);
+            if (older.empty()) {
+                if (const auto err = alsoKeptPath(keptFolder, file, older)) return err;
+                if (const auto err = platform::keepFile(kept, older, by)) return err;
+            }
+            if (const auto err = platform::keepFile(destination, kept, by)) return err;
+            lastKept_ = LastKept{file, kept, by, older};
+            return {};
+        }
     }
     std::string folder;
     if (const auto err = writableKeptFolder(folder)) return err;
+    std::string kept;
     if (as == KeepAs::AlsoKept) {
-        const std::string alsoKept = join(folder, kAlsoKeptFolder);
-        if (const auto err = makeFolderIfMissing(alsoKept)) return err;
-        std::string free;
-        for (int n = 1; n <= kMaxOriginalFolders && free.empty(); ++n) {
-            const std::string numbered = join(alsoKept, std::to_string(n));
-            if (!exists(keptPathIn(numbered, file))) free = numbered;
+        if (const auto err = alsoKeptPath(folder, file, kept)) return err;
+    } else {
+        if (file.place == Place::Textures) {
+            if (const auto err = makeFolderIfMissing(platform::matchLastNameIgnoringCase(join(folder, "textures"))))
+                return err;
         }
-        if (free.empty()) return platform::error::kAlreadyExists;
-        if (const auto err = makeFolderIfMissing(free)) return err;
-        folder = free;
+        kept = keptPathIn(folder, file);
+        // Nothing kept is ever replaced.
+        if (exists(kept)) return platform::error::kFileExists;
     }
+    if (const auto err = platform::keepFile(destination, kept, by)) return err;
+    lastKept_ = LastKept{file, kept, by, {}};
+    return {};
+}
+
+// The generation of `folder`'s Also kept that holds what `path` holds, if any.
+std::string OriginalKeeper::inAlsoKept(const std::string& folder, const GameFile& file, const std::string& path) {
+    platform::FileStamp stamp;
+    if (platform::failed(platform::fileStamp(path, stamp))) return {};
+    std::vector<platform::FolderItem> items;
+    const std::string alsoKept = join(folder, kAlsoKeptFolder);
+    if (platform::failed(platform::listFolder(alsoKept, items))) return {};
+    for (const auto& item : items) {
+        if (item.kind != platform::FolderItem::Kind::Folder) continue;
+        const std::string older = keptPathIn(join(alsoKept, item.name), file);
+        if (sameContents(path, stamp, older)) return older;
+    }
+    return {};
+}
+
+// The first free generation of `folder`'s Also kept for `file`: "Also kept/1",
+// "Also kept/2" …, with its textures folder made.
+std::error_code OriginalKeeper::alsoKeptPath(const std::string& folder, const GameFile& file, std::string& path) {
+    const std::string alsoKept = join(folder, kAlsoKeptFolder);
+    if (const auto err = makeFolderIfMissing(alsoKept)) return err;
+    std::string free;
+    for (int n = 1; n <= kMaxOriginalFolders && free.empty(); ++n) {
+        const std::string numbered = join(alsoKept, std::to_string(n));
+        if (!exists(keptPathIn(numbered, file))) free = numbered;
+    }
+    if (free.empty()) return platform::error::kAlreadyExists;
+    if (const auto err = makeFolderIfMissing(free)) return err;
     if (file.place == Place::Textures) {
-        if (const auto err = makeFolderIfMissing(platform::matchLastNameIgnoringCase(join(folder, "textures"))))
+        if (const auto err = makeFolderIfMissing(platform::matchLastNameIgnoringCase(join(free, "textures"))))
             return err;
     }
-    const std::string kept = keptPathIn(folder, file);
-    // Nothing kept is ever replaced but by a newer original.
-    if (exists(kept)) return platform::error::kFileExists;
-    return platform::keepFile(destination, kept, by);
+    path = keptPathIn(free, file);
+    return {};
+}
+
+// A link shares its bytes with the game file it was made from: once that
+// file stays (its replacement failed), an edit of it in place would change
+// the kept copy too. The link goes, and an older copy it took the place of
+// comes back.
+void OriginalKeeper::notReplaced(const GameFile& file) {
+    if (!lastKept_ || lastKept_->file != file) return;
+    const LastKept kept = *lastKept_;
+    lastKept_.reset();
+    if (kept.by != platform::KeptBy::Link || platform::failed(platform::removeFile(kept.kept))) return;
+    platform::KeptBy by;
+    if (!kept.older.empty()) (void)platform::keepFile(kept.older, kept.kept, by);
 }
 
 // Only a real folder (never a link, which may lead anywhere) that holds the
@@ -355,7 +417,7 @@ const std::vector<std::string>& OriginalKeeper::keptFolders() {
     for (const auto& folder : numberedFoldersOf(car_, taken)) {
         const auto owner = markerOwner(folder);
         if (!owner) continue;  // the player's own
-        if (*owner == gameCarFolder_) keptFolders_->push_back(folder);
+        if (!owner->empty() && sameGameFolder(*owner, gameCarFolder_)) keptFolders_->push_back(folder);
         else if (owner->empty() && formerVersions.empty()) formerVersions = folder;
     }
     // A former version's folder, whose marker names nobody, is the record's
@@ -375,7 +437,7 @@ const std::vector<std::string>& OriginalKeeper::keptFolders() {
 }
 
 bool OriginalKeeper::emptyMarkerIsMine() const {
-    return !hadRecord_ || record_.gameFolders.front().gameCarFolder == gameCarFolder_;
+    return !hadRecord_ || sameGameFolder(record_.gameFolders.front().gameCarFolder, gameCarFolder_);
 }
 
 // A folder of ours that can't be written (its rights changed, another user's)
