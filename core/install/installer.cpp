@@ -73,7 +73,7 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
                 continue;
             }
             if (platform::failed(platform::replaceFile(source, path, &stamps))) {
-                keeper.notReplaced(file);
+                keeper.notReplaced(file, path);
                 copied = false;
                 continue;
             }

@@ -393,13 +393,15 @@ std::error_code OriginalKeeper::alsoKeptPath(const std::string& folder, const Ga
 
 // A link shares its bytes with the game file it was made from: once that
 // file stays (its replacement failed), an edit of it in place would change
-// the kept copy too. The link goes, and an older copy it took the place of
-// comes back.
-void OriginalKeeper::notReplaced(const GameFile& file) {
+// the kept copy too. The link gives way to a copy of its own; where no copy
+// can be made, an older copy it took the place of comes back. The game file
+// itself is untouched all along: no step here can lose it.
+void OriginalKeeper::notReplaced(const GameFile& file, const std::string& destination) {
     if (!lastKept_ || lastKept_->file != file) return;
     const LastKept kept = *lastKept_;
     lastKept_.reset();
     if (kept.by != platform::KeptBy::Link || platform::failed(platform::removeFile(kept.kept))) return;
+    if (platform::succeeded(platform::replaceFile(destination, kept.kept))) return;
     platform::KeptBy by;
     if (!kept.older.empty()) (void)platform::keepFile(kept.older, kept.kept, by);
 }

@@ -69,9 +69,10 @@ public:
     // After the game file `file` was replaced by a file of `skin`, with the
     // stamps of that copy.
     void replaced(const GameFile& file, const std::string& skin, const platform::CopyStamps& stamps);
-    // After the game file `file` could not be replaced: a copy kept of it just
-    // now by a hard link is taken back, so that none shares a live game file.
-    void notReplaced(const GameFile& file);
+    // After the game file `file` at `destination` could not be replaced: a
+    // copy kept of it just now by a hard link becomes a copy of its own, so
+    // that no kept copy shares its bytes with a live game file.
+    void notReplaced(const GameFile& file, const std::string& destination);
     // Writes the record when anything changed.
     void finish();
 
