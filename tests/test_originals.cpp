@@ -1184,4 +1184,46 @@ INSTANTIATE_TEST_SUITE_P(
                              {"Original/Also kept/1/textures/body.dds", "EDIT body"}}}),
     testsupport::NamedByWhat());
 
+// Smaller faults of keeping, each a row: what happens, then what must hold.
+struct SmallerFaultCase {
+    const char* what;
+    std::function<void(class OriginalsSmallerFaults&)> run;
+};
+
+void PrintTo(const SmallerFaultCase& c, std::ostream* out) { *out << c.what; }
+
+class OriginalsSmallerFaults : public Originals, public ::testing::WithParamInterface<SmallerFaultCase> {
+public:
+    using Originals::game;
+    using Originals::install;
+    using Originals::kept;
+    using Originals::resetGame;
+    using Originals::write;
+};
+
+TEST_P(OriginalsSmallerFaults, Hold) { GetParam().run(*this); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OriginalsSmallerFaults,
+    ::testing::Values(
+        // Under a compatibility layer the game reads either; each keeps its own bytes.
+        SmallerFaultCase{"BothSpellingsOfATextureInTheGameGetTheirOwnBack",
+                         [](OriginalsSmallerFaults& t) {
+                             const Files game = with(kGame, {{"textures/Body.DDS", "game Body"}});
+                             t.resetGame(game);
+                             EXPECT_EQ(t.install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+                             EXPECT_EQ(t.install("Original"), copiedLines({"car.ini", "body.dds", "Body.DDS"}));
+                             EXPECT_EQ(t.game(), with(game, {{"textures/decal.dds", "red decal"}}));
+                         }},
+        // A folder named Original of the player's: the tool's is "Original (2)".
+        SmallerFaultCase{"TheReadmeOfOriginal2NamesNoOtherFolderToChoose",
+                         [](OriginalsSmallerFaults& t) {
+                             t.write(t.kept() / "notes.txt", "mine");
+                             ASSERT_FALSE(t.install("red").empty());
+                             const std::string readme = readFile(t.kept("Original (2)") / core::kOriginalReadmeFile);
+                             EXPECT_NE(readme.find("choose this folder"), std::string::npos);
+                             EXPECT_EQ(readme.find("\"Original\""), std::string::npos) << readme;
+                         }}),
+    testsupport::NamedByWhat());
+
 }  // namespace
