@@ -321,8 +321,8 @@ std::error_code finalPath(const std::string& path, std::string& resolved) {
         buffer.resize(length);
     }
     // "\\?\C:\..." and "\\?\UNC\server\..." are the same folders as "C:\..." and "\\server\...".
-    if (buffer.rfind("\\\\?\\UNC\\", 0) == 0) buffer = "\\" + buffer.substr(7);
-    else if (buffer.rfind("\\\\?\\", 0) == 0) buffer = buffer.substr(4);
+    if (buffer.rfind("\\\\?\\UNC\\", 0) == 0) buffer.erase(1, 6);
+    else if (buffer.rfind("\\\\?\\", 0) == 0) buffer.erase(0, 4);
     resolved = std::move(buffer);
     return {};
 }
