@@ -215,7 +215,8 @@ TEST_P(CrashDuringInstall, EveryStepLeavesEachGameFileWholeAndTheNextInstallAsWi
             // What red left is kept as well, beside each stock file.
             std::set<std::string> held;
             for (const auto& [path, content] : libraryFiles()) held.insert(content);
-            for (const auto& [path, content] : kStock) EXPECT_TRUE(held.count(content)) << "\"" << content << "\" is lost";
+            for (const auto& [path, content] : kStock)
+                EXPECT_TRUE(held.count(content)) << "\"" << content << "\" is lost";
         } else {
             EXPECT_EQ(libraryFiles(), expectedLibrary);
         }

@@ -1109,9 +1109,8 @@ TEST_P(OriginalsBetweenInstalls, NoKeptFileIsEverWrittenOverAndOriginalRestoresT
     EXPECT_EQ(record->gameFolders.size(), 1u) << "one game folder";
 }
 
-const Files kRedOverGameButBody = {{"car.ini", "game car.ini"},
-                                   {"textures/wheels.dds", "game wheels"},
-                                   {"textures/decal.dds", "red decal"}};
+const Files kRedOverGameButBody = {
+    {"car.ini", "game car.ini"}, {"textures/wheels.dds", "game wheels"}, {"textures/decal.dds", "red decal"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OriginalsBetweenInstalls,
@@ -1143,22 +1142,23 @@ INSTANTIATE_TEST_SUITE_P(
                             {{"Original/car.ini", "game car.ini"},
                              {"Original/textures/body.dds", "blue body"},
                              {"Original/Also kept/1/textures/body.dds", "game body"}}},
-        BetweenInstallsCase{"TwoLibrariesOneGame",
-                            [](OriginalsBetweenInstalls& t) {
-                                t.installed("red");
-                                t.enterLibrary("lib2");
-                                t.write(t.libraryRoot / "car/purple/car.ini", "purple ini");
-                                t.write(t.libraryRoot / "car/purple/textures/body.dds", "purple body");
-                                t.installed("purple");
-                                t.enterLibrary("lib");
-                                t.installed("blue");
-                            },
-                            {kRedLines, kBlueOnlyLines, kBlueOnlyLines, kBlueOnlyLines},
-                            with(kRedOverGameButBody, {{"car.ini", "purple ini"}, {"textures/body.dds", "purple body"}}),
-                            {{"Original/car.ini", "purple ini"},
-                             {"Original/textures/body.dds", "purple body"},
-                             {"Original/Also kept/1/car.ini", "game car.ini"},
-                             {"Original/Also kept/1/textures/body.dds", "game body"}}},
+        BetweenInstallsCase{
+            "TwoLibrariesOneGame",
+            [](OriginalsBetweenInstalls& t) {
+                t.installed("red");
+                t.enterLibrary("lib2");
+                t.write(t.libraryRoot / "car/purple/car.ini", "purple ini");
+                t.write(t.libraryRoot / "car/purple/textures/body.dds", "purple body");
+                t.installed("purple");
+                t.enterLibrary("lib");
+                t.installed("blue");
+            },
+            {kRedLines, kBlueOnlyLines, kBlueOnlyLines, kBlueOnlyLines},
+            with(kRedOverGameButBody, {{"car.ini", "purple ini"}, {"textures/body.dds", "purple body"}}),
+            {{"Original/car.ini", "purple ini"},
+             {"Original/textures/body.dds", "purple body"},
+             {"Original/Also kept/1/car.ini", "game car.ini"},
+             {"Original/Also kept/1/textures/body.dds", "game body"}}},
         BetweenInstallsCase{"TheSameGameThroughALink",
                             [](OriginalsBetweenInstalls& t) {
                                 fs::create_directory_symlink(t.tree / "game", t.tree / "gamelink");
@@ -1203,27 +1203,28 @@ public:
 
 TEST_P(OriginalsSmallerFaults, Hold) { GetParam().run(*this); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OriginalsSmallerFaults,
-    ::testing::Values(
-        // Under a compatibility layer the game reads either; each keeps its own bytes.
-        SmallerFaultCase{"BothSpellingsOfATextureInTheGameGetTheirOwnBack",
-                         [](OriginalsSmallerFaults& t) {
-                             const Files game = with(kGame, {{"textures/Body.DDS", "game Body"}});
-                             t.resetGame(game);
-                             EXPECT_EQ(t.install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
-                             EXPECT_EQ(t.install("Original"), copiedLines({"car.ini", "body.dds", "Body.DDS"}));
-                             EXPECT_EQ(t.game(), with(game, {{"textures/decal.dds", "red decal"}}));
-                         }},
-        // A folder named Original of the player's: the tool's is "Original (2)".
-        SmallerFaultCase{"TheReadmeOfOriginal2NamesNoOtherFolderToChoose",
-                         [](OriginalsSmallerFaults& t) {
-                             t.write(t.kept() / "notes.txt", "mine");
-                             ASSERT_FALSE(t.install("red").empty());
-                             const std::string readme = readFile(t.kept("Original (2)") / core::kOriginalReadmeFile);
-                             EXPECT_NE(readme.find("choose this folder"), std::string::npos);
-                             EXPECT_EQ(readme.find("\"Original\""), std::string::npos) << readme;
-                         }}),
-    testsupport::NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(Cases, OriginalsSmallerFaults,
+                         ::testing::Values(
+                             // Under a compatibility layer the game reads either; each keeps its own bytes.
+                             SmallerFaultCase{
+                                 "BothSpellingsOfATextureInTheGameGetTheirOwnBack",
+                                 [](OriginalsSmallerFaults& t) {
+                                     const Files game = with(kGame, {{"textures/Body.DDS", "game Body"}});
+                                     t.resetGame(game);
+                                     EXPECT_EQ(t.install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+                                     EXPECT_EQ(t.install("Original"), copiedLines({"car.ini", "body.dds", "Body.DDS"}));
+                                     EXPECT_EQ(t.game(), with(game, {{"textures/decal.dds", "red decal"}}));
+                                 }},
+                             // A folder named Original of the player's: the tool's is "Original (2)".
+                             SmallerFaultCase{"TheReadmeOfOriginal2NamesNoOtherFolderToChoose",
+                                              [](OriginalsSmallerFaults& t) {
+                                                  t.write(t.kept() / "notes.txt", "mine");
+                                                  ASSERT_FALSE(t.install("red").empty());
+                                                  const std::string readme =
+                                                      readFile(t.kept("Original (2)") / core::kOriginalReadmeFile);
+                                                  EXPECT_NE(readme.find("choose this folder"), std::string::npos);
+                                                  EXPECT_EQ(readme.find("\"Original\""), std::string::npos) << readme;
+                                              }}),
+                         testsupport::NamedByWhat());
 
 }  // namespace

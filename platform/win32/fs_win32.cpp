@@ -305,9 +305,9 @@ std::error_code replaceFile(const std::string& source, const std::string& destin
 
 std::error_code finalPath(const std::string& path, std::string& resolved) {
     // Opening a folder needs backup semantics; no access right is asked for.
-    const UniqueHandle h = ownHandle(::CreateFileA(path.c_str(), 0,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const UniqueHandle h =
+        ownHandle(::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h) return lastError();
     std::string buffer(MAX_PATH, '\0');
     for (;;) {
