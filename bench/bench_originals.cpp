@@ -8,7 +8,9 @@
 //     the kept copies wait for the disk before the game's files are replaced,
 //     against the same keeping by copies that don't wait;
 //   - installs that keep nothing (every destination the tool's own), of
-//     40 x 25 MB and of 5,000 x 4 KB.
+//     40 x 25 MB and of 5,000 x 4 KB;
+//   - an install after a game update of every texture of 40 x 25 MB: each is
+//     the game's again, and kept beside the one kept before.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -188,6 +190,31 @@ void BM_InstallOverOurOwn(benchmark::State& state, const SkinSize* skin, bool ke
     check(state, copied, *skin);
 }
 
+// The tool's files installed, then a game update rewrites every one of them
+// (a new file renamed into place, as an updater does): the next install keeps each.
+void BM_InstallAfterGameUpdate(benchmark::State& state, bool keeping) {
+    enter(sameVolumeLibrary);
+    const std::string updated = bench::noise(kBig.bytes, 7);
+    int copied = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetGame(sameVolumeLibrary);
+        installKeeping(kBig);
+        for (int i = 0; i < kBig.files; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "tex_%04d.dds", i);
+            const fs::path temporary = gameTextures() / "update.tmp";
+            std::ofstream(temporary, std::ios::binary)
+                .write(updated.data(), static_cast<std::streamsize>(updated.size()));
+            fs::rename(temporary, gameTextures() / name);
+        }
+        sync();
+        state.ResumeTiming();
+        copied = keeping ? installKeeping(kBig) : installWithoutKeeping(kBig);
+    }
+    check(state, copied, kBig);
+}
+
 void BM_CpBig(benchmark::State& state, const fs::path* library) {
     if (library->empty()) return state.SkipWithError("no second volume");
     std::vector<std::string> argv = {"cp"};
@@ -223,6 +250,8 @@ void registerBenchmarks() {
         RegisterBenchmark("BM_FirstInstallGameElsewhereNoWait", BM_FirstInstallGameElsewhere, false)->UseRealTime(), 5);
     oneRunEach(RegisterBenchmark("BM_OwnBigKeeping", BM_InstallOverOurOwn, &kBig, true)->UseRealTime(), 5);
     oneRunEach(RegisterBenchmark("BM_OwnBigToday", BM_InstallOverOurOwn, &kBig, false)->UseRealTime(), 5);
+    oneRunEach(RegisterBenchmark("BM_AfterUpdateKeeping", BM_InstallAfterGameUpdate, true)->UseRealTime(), 5);
+    oneRunEach(RegisterBenchmark("BM_AfterUpdateToday", BM_InstallAfterGameUpdate, false)->UseRealTime(), 5);
     // Thousands of renames, each waiting on the disk now and then: more runs.
     oneRunEach(RegisterBenchmark("BM_OwnSmallKeeping", BM_InstallOverOurOwn, &kSmall, true)->UseRealTime(), 15);
     oneRunEach(RegisterBenchmark("BM_OwnSmallToday", BM_InstallOverOurOwn, &kSmall, false)->UseRealTime(), 15);
@@ -272,6 +301,8 @@ int runAll(int argc, char** argv) {
     bench::printRatio(reporter, "first install keeping 40 x 25 MB by copies to the disk, waiting for it",
                       "BM_FirstInstallGameElsewhere", "BM_FirstInstallGameElsewhereNoWait", "not waiting");
     bench::printRatio(reporter, "install keeping nothing, 40 x 25 MB", "BM_OwnBigKeeping", "BM_OwnBigToday", "today");
+    bench::printRatio(reporter, "install after a game update of every texture, 40 x 25 MB", "BM_AfterUpdateKeeping",
+                      "BM_AfterUpdateToday", "without keeping");
     bench::printRatio(reporter, "install keeping nothing, 5,000 x 4 KB", "BM_OwnSmallKeeping", "BM_OwnSmallToday",
                       "today");
 

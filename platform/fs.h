@@ -161,6 +161,11 @@ struct CopyStamps {
 [[nodiscard]] std::error_code replaceFile(const std::string& source, const std::string& destination,
                                           CopyStamps* stamps = nullptr);
 
+// The folder or file `path` is, spelled one way whatever way `path` spells it:
+// every link and "." or ".." resolved (realpath; on Windows the final path of
+// a handle). Two paths name the same folder when their final paths are equal.
+[[nodiscard]] std::error_code finalPath(const std::string& path, std::string& resolved);
+
 // The stamp of `path` (a symbolic link counts as what it points to).
 [[nodiscard]] std::error_code fileStamp(const std::string& path, FileStamp& stamp);
 

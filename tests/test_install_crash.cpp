@@ -80,6 +80,9 @@ struct CrashCase {
     const char* what;
     bool libraryOnAnotherVolume;  // kept by copies, not links
     bool gameUpdatedAfterBlue;    // blue installed, then a game update, before red's install
+    // Blue installed before red's, red re-exported after the crash: the files
+    // the crash left are no skin's any more, and the record names blue's.
+    bool redReexportedAfterTheCrash = false;
 };
 
 const CrashCase kCrashCases[] = {
@@ -87,6 +90,10 @@ const CrashCase kCrashCases[] = {
     {.what = "FirstInstallKeptByCopies", .libraryOnAnotherVolume = true, .gameUpdatedAfterBlue = false},
     {.what = "AfterAGameUpdate", .libraryOnAnotherVolume = false, .gameUpdatedAfterBlue = true},
     {.what = "AfterAGameUpdateKeptByCopies", .libraryOnAnotherVolume = true, .gameUpdatedAfterBlue = true},
+    {.what = "TheCrashedSkinReexported",
+     .libraryOnAnotherVolume = false,
+     .gameUpdatedAfterBlue = false,
+     .redReexportedAfterTheCrash = true},
 };
 
 class CrashDuringInstall : public ::testing::TestWithParam<CrashCase> {
@@ -120,10 +127,8 @@ protected:
         writeFiles(libraryCar() / "blue", kBlue);
         writeFiles(gameCar(), kStock);
         fs::current_path(library);
-        if (GetParam().gameUpdatedAfterBlue) {
-            install("blue");
-            writeFiles(gameCar(), kUpdate);
-        }
+        if (GetParam().gameUpdatedAfterBlue || GetParam().redReexportedAfterTheCrash) install("blue");
+        if (GetParam().gameUpdatedAfterBlue) writeFiles(gameCar(), kUpdate);
     }
 
     Lines install(const std::string& skin) {
@@ -198,10 +203,23 @@ TEST_P(CrashDuringInstall, EveryStepLeavesEachGameFileWholeAndTheNextInstallAsWi
             }
         }
 
+        if (GetParam().redReexportedAfterTheCrash) {
+            Files reexported;
+            for (const auto& [path, content] : kRed) reexported[path] = content + ", re-exported";
+            writeFiles(libraryCar() / "red", reexported);
+        }
         const Lines lines = install("blue");
         EXPECT_EQ(lines, expectedLines);
         EXPECT_EQ(contentsUnder(gameCar()), expectedGame);
-        EXPECT_EQ(libraryFiles(), expectedLibrary);
+        if (GetParam().redReexportedAfterTheCrash) {
+            // What red left is kept as well, beside each stock file.
+            std::set<std::string> held;
+            for (const auto& [path, content] : libraryFiles()) held.insert(content);
+            for (const auto& [path, content] : kStock)
+                EXPECT_TRUE(held.count(content)) << "\"" << content << "\" is lost";
+        } else {
+            EXPECT_EQ(libraryFiles(), expectedLibrary);
+        }
         const auto last = core::lastInstallOver(game.string(), "car");
         EXPECT_TRUE(last && last->skin == expectedLast->skin);
         if (finished || ::testing::Test::HasFailure()) break;

@@ -198,14 +198,14 @@ struct ChangeCase {
     const char* what;
     std::optional<std::string> content;  // new contents of car.ini; none: as red wrote it
     bool newTime;
-    bool kept;  // replaces the older kept copy
+    bool kept;  // takes the older kept copy's place, which goes to Also kept
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.what; }
 
 class OriginalsAfterAChange : public Originals, public ::testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(OriginalsAfterAChange, AChangedFileOfOursIsKeptOverTheOlderCopy) {
+TEST_P(OriginalsAfterAChange, AChangedFileOfOursIsKeptInTheOlderCopysPlace) {
     const auto& c = GetParam();
     ASSERT_EQ(install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
     const fs::path ini = carFolder() / "car.ini";
@@ -214,8 +214,9 @@ TEST_P(OriginalsAfterAChange, AChangedFileOfOursIsKeptOverTheOlderCopy) {
     fs::last_write_time(ini, c.newTime ? writtenAt + std::chrono::seconds(10) : writtenAt);
 
     EXPECT_EQ(install("blue"), copiedLines({"car.ini", "body.dds"})) << c.what;
-    const Files originals = {{"car.ini", c.kept ? c.content.value_or("red ini") : "game car.ini"},
-                             {"textures/body.dds", "game body"}};
+    Files originals = {{"car.ini", c.kept ? c.content.value_or("red ini") : "game car.ini"},
+                       {"textures/body.dds", "game body"}};
+    if (c.kept) originals["Also kept/1/car.ini"] = "game car.ini";
     EXPECT_EQ(keptFiles(), keptFolder(originals)) << c.what;
     EXPECT_EQ(game(), with(with(kGame, kRed), kBlue)) << c.what;
     expectOnlyKnownLibraryFiles();
@@ -492,7 +493,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "blue",
                  kBlueLines,
                  with(kBlueOverGame, {}),
-                 {{"Original", {"game", with(kKeptOfGame, {{"car.ini", "updated game car.ini"}})}}},
+                 {{"Original",
+                   {"game", with(kKeptOfGame,
+                                 {{"car.ini", "updated game car.ini"}, {"Also kept/1/car.ini", "game car.ini"}})}}},
                  {"game"}},
         KeptCase{"AFormerVersionsKeptFolderIsNotAnotherGameFolders",
                  [](OriginalsKeptApart& t) {
@@ -1033,5 +1036,195 @@ TEST_F(Originals, AnEndedInstallsMarkThatCantBeRewrittenGoesWithTheRecord) {
     EXPECT_EQ(last->skin, "blue");
     expectOnlyKnownLibraryFiles();
 }
+
+// What players, the game and a second library do between installs, then
+// Original installed: every byte of the game's own files is still somewhere
+// in the library, Original restores the newest file the game could have
+// written, and older ones wait in Also kept.
+struct BetweenInstallsCase {
+    const char* what;
+    std::function<void(class OriginalsBetweenInstalls&)> actions;
+    std::vector<Lines> lines;  // of each install, Original's last
+    Files gameAfterOriginal;
+    Files keptTree;  // the library's car folder but the skins, the record, READMEs and markers
+};
+
+void PrintTo(const BetweenInstallsCase& c, std::ostream* out) { *out << c.what; }
+
+class OriginalsBetweenInstalls : public Originals, public ::testing::WithParamInterface<BetweenInstallsCase> {
+public:
+    using Originals::carFolder;
+    using Originals::gameCarFolder;
+    using Originals::libraryRoot;
+    using Originals::tree;
+    using Originals::write;
+
+    std::vector<Lines> log;
+    void installed(const std::string& skin, const std::string& game = "game") { log.push_back(install(skin, game)); }
+    // In the library where the working directory is.
+    void enterLibrary(const std::string& name) { makeLibraryOnce(tree / name); }
+    fs::path mainLibrary() const { return tree / "lib"; }
+
+private:
+    void makeLibraryOnce(const fs::path& root) {
+        if (fs::exists(root)) {
+            libraryRoot = root;
+            fs::current_path(root);
+        } else {
+            makeLibrary(root);
+        }
+    }
+};
+
+const Lines kBlueOnlyLines = copiedLines({"car.ini", "body.dds"});
+
+TEST_P(OriginalsBetweenInstalls, NoKeptFileIsEverWrittenOverAndOriginalRestoresTheNewest) {
+    const auto& c = GetParam();
+    c.actions(*this);
+    log.push_back(install("Original"));
+    EXPECT_EQ(log, c.lines);
+    EXPECT_EQ(game(), c.gameAfterOriginal);
+
+    Files library = contentsUnder(mainLibrary() / "car");
+    std::set<std::string> held;
+    for (const auto& [path, content] : library) held.insert(content);
+    // Kept in the library, or never replaced in the game.
+    const Files gameNow = game();
+    for (const auto& [path, content] : kGame) {
+        const auto there = gameNow.find(path);
+        EXPECT_TRUE(held.count(content) || (there != gameNow.end() && there->second == content))
+            << "\"" << content << "\" is lost";
+    }
+    Files keptTree;
+    for (const auto& [path, content] : library) {
+        const std::string name = fs::path(path).filename().string();
+        if (path.starts_with("red/") || path.starts_with("blue/") || name == core::kInstallRecordFile ||
+            name == core::kOriginalReadmeFile || name == core::kOriginalMarkerFile)
+            continue;
+        keptTree[path] = content;
+    }
+    EXPECT_EQ(keptTree, c.keptTree);
+    const auto record = core::readRecord("car");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->gameFolders.size(), 1u) << "one game folder";
+}
+
+const Files kRedOverGameButBody = {
+    {"car.ini", "game car.ini"}, {"textures/wheels.dds", "game wheels"}, {"textures/decal.dds", "red decal"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OriginalsBetweenInstalls,
+    ::testing::Values(
+        BetweenInstallsCase{"AFileCopiedIntoTheGameByHand",
+                            [](OriginalsBetweenInstalls& t) {
+                                t.installed("red");
+                                t.write(t.carFolder() / "textures/body.dds", "downloaded body");
+                                t.installed("blue");
+                            },
+                            {kRedLines, kBlueOnlyLines, kBlueOnlyLines},
+                            with(kRedOverGameButBody, {{"textures/body.dds", "downloaded body"}}),
+                            {{"Original/car.ini", "game car.ini"},
+                             {"Original/textures/body.dds", "downloaded body"},
+                             {"Original/Also kept/1/textures/body.dds", "game body"}}},
+        // The state a kill leaves after blue wrote body.dds: its mark, the
+        // record still red's; then blue re-exported.
+        BetweenInstallsCase{"AKillThenTheKilledSkinChanged",
+                            [](OriginalsBetweenInstalls& t) {
+                                t.installed("red");
+                                t.write(t.carFolder() / "textures/body.dds", "blue body");
+                                t.write(t.mainLibrary() / "car" / core::kUnfinishedInstallFile,
+                                        "blue\n" + t.gameCarFolder());
+                                t.write(t.mainLibrary() / "car/blue/textures/body.dds", "blue body, re-exported");
+                                t.installed("blue");
+                            },
+                            {kRedLines, kBlueOnlyLines, kBlueOnlyLines},
+                            with(kRedOverGameButBody, {{"textures/body.dds", "blue body"}}),
+                            {{"Original/car.ini", "game car.ini"},
+                             {"Original/textures/body.dds", "blue body"},
+                             {"Original/Also kept/1/textures/body.dds", "game body"}}},
+        BetweenInstallsCase{
+            "TwoLibrariesOneGame",
+            [](OriginalsBetweenInstalls& t) {
+                t.installed("red");
+                t.enterLibrary("lib2");
+                t.write(t.libraryRoot / "car/purple/car.ini", "purple ini");
+                t.write(t.libraryRoot / "car/purple/textures/body.dds", "purple body");
+                t.installed("purple");
+                t.enterLibrary("lib");
+                t.installed("blue");
+            },
+            {kRedLines, kBlueOnlyLines, kBlueOnlyLines, kBlueOnlyLines},
+            with(kRedOverGameButBody, {{"car.ini", "purple ini"}, {"textures/body.dds", "purple body"}}),
+            {{"Original/car.ini", "purple ini"},
+             {"Original/textures/body.dds", "purple body"},
+             {"Original/Also kept/1/car.ini", "game car.ini"},
+             {"Original/Also kept/1/textures/body.dds", "game body"}}},
+        BetweenInstallsCase{"TheSameGameThroughALink",
+                            [](OriginalsBetweenInstalls& t) {
+                                fs::create_directory_symlink(t.tree / "game", t.tree / "gamelink");
+                                t.installed("red");
+                                t.installed("blue", "gamelink");
+                            },
+                            {kRedLines, kBlueOnlyLines, kBlueOnlyLines},
+                            with(kGame, {{"textures/decal.dds", "red decal"}}),
+                            {{"Original/car.ini", "game car.ini"}, {"Original/textures/body.dds", "game body"}}},
+        // Kept by a hard link, then not replaced: edited in place afterwards.
+        BetweenInstallsCase{"AGameFileTheInstallCouldntReplace",
+                            [](OriginalsBetweenInstalls& t) {
+                                const fs::path body = t.carFolder() / "textures/body.dds";
+                                fs::permissions(body, fs::perms::owner_read | fs::perms::group_read);
+                                t.installed("red");
+                                fs::permissions(body, fs::perms::owner_read | fs::perms::owner_write);
+                                std::fstream(body, std::ios::in | std::ios::out | std::ios::binary) << "EDIT";
+                            },
+                            {{"Copied car.ini", "Copied decal.dds", "Error body.dds"}, kBlueOnlyLines},
+                            with(kRedOverGameButBody, {{"textures/body.dds", "game body"}}),
+                            {{"Original/car.ini", "game car.ini"},
+                             {"Original/textures/body.dds", "game body"},
+                             {"Original/Also kept/1/textures/body.dds", "EDIT body"}}}),
+    testsupport::NamedByWhat());
+
+// Smaller faults of keeping, each a row: what happens, then what must hold.
+struct SmallerFaultCase {
+    const char* what;
+    std::function<void(class OriginalsSmallerFaults&)> run;
+};
+
+void PrintTo(const SmallerFaultCase& c, std::ostream* out) { *out << c.what; }
+
+class OriginalsSmallerFaults : public Originals, public ::testing::WithParamInterface<SmallerFaultCase> {
+public:
+    using Originals::game;
+    using Originals::install;
+    using Originals::kept;
+    using Originals::resetGame;
+    using Originals::write;
+};
+
+TEST_P(OriginalsSmallerFaults, Hold) { GetParam().run(*this); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, OriginalsSmallerFaults,
+                         ::testing::Values(
+                             // Under a compatibility layer the game reads either; each keeps its own bytes.
+                             SmallerFaultCase{
+                                 "BothSpellingsOfATextureInTheGameGetTheirOwnBack",
+                                 [](OriginalsSmallerFaults& t) {
+                                     const Files game = with(kGame, {{"textures/Body.DDS", "game Body"}});
+                                     t.resetGame(game);
+                                     EXPECT_EQ(t.install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
+                                     EXPECT_EQ(t.install("Original"), copiedLines({"car.ini", "body.dds", "Body.DDS"}));
+                                     EXPECT_EQ(t.game(), with(game, {{"textures/decal.dds", "red decal"}}));
+                                 }},
+                             // A folder named Original of the player's: the tool's is "Original (2)".
+                             SmallerFaultCase{"TheReadmeOfOriginal2NamesNoOtherFolderToChoose",
+                                              [](OriginalsSmallerFaults& t) {
+                                                  t.write(t.kept() / "notes.txt", "mine");
+                                                  ASSERT_FALSE(t.install("red").empty());
+                                                  const std::string readme =
+                                                      readFile(t.kept("Original (2)") / core::kOriginalReadmeFile);
+                                                  EXPECT_NE(readme.find("choose this folder"), std::string::npos);
+                                                  EXPECT_EQ(readme.find("\"Original\""), std::string::npos) << readme;
+                                              }}),
+                         testsupport::NamedByWhat());
 
 }  // namespace

@@ -154,6 +154,28 @@ TEST(Walk, SymbolicLinksCountAsWhatTheyPointTo) {
     EXPECT_EQ(names, (std::vector<std::string>{"dangling.ini", "linked.ini", "linked_folder/"}));
 }
 
+// One folder, however a path spells it: through "..", through a link.
+TEST(FinalPath, IsTheSameForEverySpellingOfOneFolderAndFailsForNone) {
+    TempTree tree;
+    tree.folder("game/Cars/car");
+    tree.folder("other/Cars/car");
+    const auto finalOf = [](const fs::path& path) {
+        std::string resolved;
+        EXPECT_EQ(platform::finalPath(path.string(), resolved), std::error_code()) << path;
+        return resolved;
+    };
+    const std::string game = finalOf(tree / "game/Cars/car");
+    EXPECT_FALSE(game.empty());
+    EXPECT_EQ(finalOf(tree / "game/Cars/../Cars/car"), game);
+    EXPECT_NE(finalOf(tree / "other/Cars/car"), game);
+#ifndef _WIN32
+    fs::create_directory_symlink(tree / "game", tree / "gamelink");
+    EXPECT_EQ(finalOf(tree / "gamelink/Cars/car"), game);
+#endif
+    std::string resolved;
+    EXPECT_NE(platform::finalPath((tree / "missing").string(), resolved), std::error_code());
+}
+
 TEST(Walk, PatternSelectsByNameWithoutRegardToCase) {
     TempTree tree;
     for (const char* name : {"a.ini", "B.INI", "c.Ini", "d.dds", "x.ini.bak"}) tree.file(std::string("s/") + name);

@@ -158,8 +158,10 @@ void TfMain::giveSkinListToolTips() {
                     << QStringLiteral("Installed in the game on %1; the game's files are still the ones it wrote")
                            .arg(QDateTime::fromSecsSinceEpoch(last->when).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
             }
-            if (const auto owner = core::keptFolderOwner(car, skin))
-                notes << keptFolderToolTip(*owner, core::gameCarFolder(GameDir.value(), car));
+            if (const auto owner = core::keptFolderOwner(car, skin)) {
+                const std::string inUse = core::gameCarFolder(GameDir.value(), car);
+                notes << keptFolderToolTip(*owner, core::sameGameFolder(*owner, inUse) ? *owner : inUse);
+            }
             return notes.join(QLatin1Char('\n'));
         } catch (...) {
             return {};

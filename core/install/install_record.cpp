@@ -109,17 +109,25 @@ bool readGameFolder(RecordBytes& in, GameFolderRecord& folder) {
 
 }  // namespace
 
+bool sameGameFolder(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::string finalA, finalB;
+    return platform::succeeded(platform::finalPath(a, finalA)) && platform::succeeded(platform::finalPath(b, finalB)) &&
+           finalA == finalB;
+}
+
 const GameFolderRecord* InstallRecord::find(const std::string& gameCarFolder) const {
     for (const auto& folder : gameFolders) {
         if (folder.gameCarFolder == gameCarFolder) return &folder;
+    }
+    for (const auto& folder : gameFolders) {
+        if (sameGameFolder(folder.gameCarFolder, gameCarFolder)) return &folder;
     }
     return nullptr;
 }
 
 GameFolderRecord& InstallRecord::findOrAdd(const std::string& gameCarFolder) {
-    for (auto& folder : gameFolders) {
-        if (folder.gameCarFolder == gameCarFolder) return folder;
-    }
+    if (const GameFolderRecord* found = find(gameCarFolder)) return const_cast<GameFolderRecord&>(*found);
     gameFolders.push_back({gameCarFolder, {}, 0, {}});
     return gameFolders.back();
 }

@@ -36,11 +36,16 @@ struct GameFolderRecord {
     std::vector<WrittenFile> files;
 };
 
+// Whether two paths name one game car folder: spelled alike, or the same
+// folder once links are resolved (a game reached through a link, "..").
+[[nodiscard]] bool sameGameFolder(const std::string& a, const std::string& b);
+
 // Every game folder the tool has installed this car into, in the order it
 // first did (another drive, a second copy of the game, a test install).
 struct InstallRecord {
     std::vector<GameFolderRecord> gameFolders;
 
+    // The entries of that game folder, however it is spelled.
     [[nodiscard]] const GameFolderRecord* find(const std::string& gameCarFolder) const;
     GameFolderRecord& findOrAdd(const std::string& gameCarFolder);
 };

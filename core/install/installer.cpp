@@ -1,6 +1,7 @@
 #include "core/install/installer.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,10 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
     std::vector<platform::DirEntry> entries;
     // A skin folder that can't be read (a skin without textures) copies nothing.
     (void)platform::walk(sourceFolder, pattern, platform::Mask::Directories, entries);
+    std::set<std::string> sourceNames;
+    for (const auto& entry : entries) {
+        if (!entry.isFolder) sourceNames.insert(entry.name);
+    }
     for (const auto& entry : entries) {
         if (entry.isFolder) continue;
         const std::string source = platform::join(sourceFolder, entry.name);
@@ -65,10 +70,18 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
         // kept first under its own name when it is the game's.
         bool copied = true;
         for (const auto& name : destination.spellingsOf(entry.name)) {
+            // A spelling the skin has a file of its own for is that file's
+            // (a kept folder of a game that had both).
+            if (name != entry.name && sourceNames.count(name)) continue;
             const std::string path = platform::join(destinationFolder, name);
             const GameFile file{place, name};
             platform::CopyStamps stamps;
-            if (!keeper.beforeReplacing(file, path) || platform::failed(platform::replaceFile(source, path, &stamps))) {
+            if (!keeper.beforeReplacing(file, path)) {
+                copied = false;
+                continue;
+            }
+            if (platform::failed(platform::replaceFile(source, path, &stamps))) {
+                keeper.notReplaced(file, path);
                 copied = false;
                 continue;
             }

@@ -19,20 +19,24 @@ const char kOriginalReadme[] =
     "Glarv Skin Selector keeps here each file of the game's folder of this car\r\n"
     "(Cars\\<car>\\*.ini and Cars\\<car>\\textures\\*.dds) that an install was about\r\n"
     "to replace and that the tool had not written itself: the game's own files,\r\n"
-    "or files put there by hand or by another tool. When a game update changes\r\n"
-    "such a file after a skin was installed, the newer one is kept instead.\r\n"
+    "or files put there by hand or by another tool. Nothing kept here is ever\r\n"
+    "overwritten or removed by the tool.\r\n"
     "Each game folder (the game on another drive, a second copy of it) has a\r\n"
     "folder of its own: Original, Original (2) and so on. The last lines of this\r\n"
     "file name the game folder whose files are kept here.\r\n"
     "\r\n"
-    "To give the car its original look back, choose this folder (\"Original\") in\r\n"
-    "the skin list and choose Action > Install Skin To Glarv Dir, as for any skin.\r\n"
+    "To give the car its original look back, choose this folder in the skin\r\n"
+    "list and choose Action > Install Skin To Glarv Dir, as for any skin.\r\n"
     "\r\n"
-    "A game file that differs from the one kept here, where nothing tells which\r\n"
-    "of the two is the newer (the tool's record was lost, or the file was copied\r\n"
-    "by hand), is kept too, in \"Also kept\\1\", \"Also kept\\2\" and so on. Installing\r\n"
-    "this folder gives back the files kept first, never those: copy one of them\r\n"
-    "into the game by hand if it is the one you want.\r\n"
+    "When a file the tool wrote into the game has changed since (a game update,\r\n"
+    "a file copied in by hand, another library's install), the changed file is\r\n"
+    "kept here in place of the older kept copy, which moves to \"Also kept\\1\",\r\n"
+    "then \"Also kept\\2\" and so on. A game file that differs from the one kept\r\n"
+    "here, where nothing tells which of the two is the newer (the tool's record\r\n"
+    "was lost), is kept there too. Installing this folder gives back the files\r\n"
+    "kept here, never those in \"Also kept\": to get an older one back, copy it\r\n"
+    "into the game's folder of this car (a .dds into its textures folder) by\r\n"
+    "hand.\r\n"
     "\r\n"
     "When a game file can't be kept here (this folder is read-only, its drive is\r\n"
     "full), the install leaves that game file as it is, and says so.\r\n"
@@ -162,8 +166,10 @@ OriginalKeeper::OriginalKeeper(std::string car, std::string gameCarFolder, std::
       skin_(std::move(skin)),
       record_(readRecord(car_).value_or(InstallRecord())),
       hadRecord_(!record_.gameFolders.empty()) {
-    // Only this game folder's entries say anything about its files.
+    // Only this game folder's entries say anything about its files. Reached
+    // by another spelling (a link to the game), it goes on by the record's.
     if (const GameFolderRecord* mine = record_.find(gameCarFolder_)) {
+        gameCarFolder_ = mine->gameCarFolder;
         for (const auto& file : mine->files) files_[{file.place, file.name}] = file;
     }
     adoptFilesOfAnUnfinishedInstall();
@@ -178,7 +184,7 @@ void OriginalKeeper::adoptFilesOfAnUnfinishedInstall() {
     if (platform::failed(platform::readWholeFile(join(car_, kUnfinishedInstallFile), 64 * 1024, text))) return;
     mark_ = Mark::LeftBefore;
     const auto newline = text.find('\n');
-    if (newline == std::string::npos || text.substr(newline + 1) != gameCarFolder_) return;
+    if (newline == std::string::npos || !sameGameFolder(text.substr(newline + 1), gameCarFolder_)) return;
     const std::string skin = text.substr(0, newline);
     if (!platform::isPlainName(skin)) return;
     const std::string skinFolder = join(car_, skin);
@@ -295,10 +301,12 @@ bool OriginalKeeper::sameAsAKeptCopy(const GameFile& file, const std::string& de
     return false;
 }
 
-std::string OriginalKeeper::firstKeptCopy(const GameFile& file) {
+std::string OriginalKeeper::firstKeptCopy(const GameFile& file, std::string* inFolder) {
     for (const auto& folder : keptFolders()) {
         const std::string kept = keptPathIn(folder, file);
-        if (exists(kept)) return kept;
+        if (!exists(kept)) continue;
+        if (inFolder) *inFolder = folder;
+        return kept;
     }
     return {};
 }
@@ -313,33 +321,93 @@ bool OriginalKeeper::keep(const GameFile& file, const std::string& destination, 
 
 std::error_code OriginalKeeper::keepIn(const GameFile& file, const std::string& destination, KeepAs as) {
     platform::KeptBy by;
-    // A newer original goes over the older kept copy, where that is.
+    lastKept_.reset();
+    // A newer original takes the kept copy's place, which goes on, whole, to
+    // the next generation in Also kept: nothing kept is ever written over.
     if (as == KeepAs::OverTheKeptCopy) {
-        if (const std::string kept = firstKeptCopy(file); !kept.empty())
-            return platform::keepFile(destination, kept, by);
+        std::string keptFolder;
+        if (const std::string kept = firstKeptCopy(file, &keptFolder); !kept.empty()) {
+            platform::FileStamp now;
+            if (platform::succeeded(platform::fileStamp(destination, now)) && sameContents(destination, now, kept))
+                return {};
+            // Already there when an install ended between the two steps.
+            std::string older = inAlsoKept(keptFolder, file, kept);
+            if (older.empty()) {
+                if (const auto err = alsoKeptPath(keptFolder, file, older)) return err;
+                if (const auto err = platform::keepFile(kept, older, by)) return err;
+            }
+            if (const auto err = platform::keepFile(destination, kept, by)) return err;
+            lastKept_ = LastKept{file, kept, by, older};
+            return {};
+        }
     }
     std::string folder;
     if (const auto err = writableKeptFolder(folder)) return err;
+    std::string kept;
     if (as == KeepAs::AlsoKept) {
-        const std::string alsoKept = join(folder, kAlsoKeptFolder);
-        if (const auto err = makeFolderIfMissing(alsoKept)) return err;
-        std::string free;
-        for (int n = 1; n <= kMaxOriginalFolders && free.empty(); ++n) {
-            const std::string numbered = join(alsoKept, std::to_string(n));
-            if (!exists(keptPathIn(numbered, file))) free = numbered;
+        if (const auto err = alsoKeptPath(folder, file, kept)) return err;
+    } else {
+        if (file.place == Place::Textures) {
+            if (const auto err = makeFolderIfMissing(platform::matchLastNameIgnoringCase(join(folder, "textures"))))
+                return err;
         }
-        if (free.empty()) return platform::error::kAlreadyExists;
-        if (const auto err = makeFolderIfMissing(free)) return err;
-        folder = free;
+        kept = keptPathIn(folder, file);
+        // Nothing kept is ever replaced.
+        if (exists(kept)) return platform::error::kFileExists;
     }
+    if (const auto err = platform::keepFile(destination, kept, by)) return err;
+    lastKept_ = LastKept{file, kept, by, {}};
+    return {};
+}
+
+// The generation of `folder`'s Also kept that holds what `path` holds, if any.
+std::string OriginalKeeper::inAlsoKept(const std::string& folder, const GameFile& file, const std::string& path) {
+    platform::FileStamp stamp;
+    if (platform::failed(platform::fileStamp(path, stamp))) return {};
+    std::vector<platform::FolderItem> items;
+    const std::string alsoKept = join(folder, kAlsoKeptFolder);
+    if (platform::failed(platform::listFolder(alsoKept, items))) return {};
+    for (const auto& item : items) {
+        if (item.kind != platform::FolderItem::Kind::Folder) continue;
+        const std::string older = keptPathIn(join(alsoKept, item.name), file);
+        if (sameContents(path, stamp, older)) return older;
+    }
+    return {};
+}
+
+// The first free generation of `folder`'s Also kept for `file`: "Also kept/1",
+// "Also kept/2" …, with its textures folder made.
+std::error_code OriginalKeeper::alsoKeptPath(const std::string& folder, const GameFile& file, std::string& path) {
+    const std::string alsoKept = join(folder, kAlsoKeptFolder);
+    if (const auto err = makeFolderIfMissing(alsoKept)) return err;
+    std::string free;
+    for (int n = 1; n <= kMaxOriginalFolders && free.empty(); ++n) {
+        const std::string numbered = join(alsoKept, std::to_string(n));
+        if (!exists(keptPathIn(numbered, file))) free = numbered;
+    }
+    if (free.empty()) return platform::error::kAlreadyExists;
+    if (const auto err = makeFolderIfMissing(free)) return err;
     if (file.place == Place::Textures) {
-        if (const auto err = makeFolderIfMissing(platform::matchLastNameIgnoringCase(join(folder, "textures"))))
+        if (const auto err = makeFolderIfMissing(platform::matchLastNameIgnoringCase(join(free, "textures"))))
             return err;
     }
-    const std::string kept = keptPathIn(folder, file);
-    // Nothing kept is ever replaced but by a newer original.
-    if (exists(kept)) return platform::error::kFileExists;
-    return platform::keepFile(destination, kept, by);
+    path = keptPathIn(free, file);
+    return {};
+}
+
+// A link shares its bytes with the game file it was made from: once that
+// file stays (its replacement failed), an edit of it in place would change
+// the kept copy too. The link gives way to a copy of its own; where no copy
+// can be made, an older copy it took the place of comes back. The game file
+// itself is untouched all along: no step here can lose it.
+void OriginalKeeper::notReplaced(const GameFile& file, const std::string& destination) {
+    if (!lastKept_ || lastKept_->file != file) return;
+    const LastKept kept = *lastKept_;
+    lastKept_.reset();
+    if (kept.by != platform::KeptBy::Link || platform::failed(platform::removeFile(kept.kept))) return;
+    if (platform::succeeded(platform::replaceFile(destination, kept.kept))) return;
+    platform::KeptBy by;
+    if (!kept.older.empty()) (void)platform::keepFile(kept.older, kept.kept, by);
 }
 
 // Only a real folder (never a link, which may lead anywhere) that holds the
@@ -355,7 +423,7 @@ const std::vector<std::string>& OriginalKeeper::keptFolders() {
     for (const auto& folder : numberedFoldersOf(car_, taken)) {
         const auto owner = markerOwner(folder);
         if (!owner) continue;  // the player's own
-        if (*owner == gameCarFolder_) keptFolders_->push_back(folder);
+        if (!owner->empty() && sameGameFolder(*owner, gameCarFolder_)) keptFolders_->push_back(folder);
         else if (owner->empty() && formerVersions.empty()) formerVersions = folder;
     }
     // A former version's folder, whose marker names nobody, is the record's
@@ -375,7 +443,7 @@ const std::vector<std::string>& OriginalKeeper::keptFolders() {
 }
 
 bool OriginalKeeper::emptyMarkerIsMine() const {
-    return !hadRecord_ || record_.gameFolders.front().gameCarFolder == gameCarFolder_;
+    return !hadRecord_ || sameGameFolder(record_.gameFolders.front().gameCarFolder, gameCarFolder_);
 }
 
 // A folder of ours that can't be written (its rights changed, another user's)

@@ -27,8 +27,9 @@ inline constexpr char kOriginalFolder[] = "Original";
 inline constexpr char kOriginalMarkerFile[] = ".glarv-original";
 inline constexpr char kOriginalReadmeFile[] = "README.txt";
 // A game file that differs from the one kept already, and that nothing says
-// is newer, goes into "Also kept/1", "Also kept/2" …: installing the kept
-// folder gives back the first-kept files, never these.
+// is newer, goes into "Also kept/1", "Also kept/2" …, and so does a kept copy
+// when a newer original takes its place: installing the kept folder gives
+// back the newest original, never these. Nothing kept is ever written over.
 inline constexpr char kAlsoKeptFolder[] = "Also kept";
 extern const char kOriginalReadme[];
 // In the library's car folder while an install may be changing the game:
@@ -68,6 +69,10 @@ public:
     // After the game file `file` was replaced by a file of `skin`, with the
     // stamps of that copy.
     void replaced(const GameFile& file, const std::string& skin, const platform::CopyStamps& stamps);
+    // After the game file `file` at `destination` could not be replaced: a
+    // copy kept of it just now by a hard link becomes a copy of its own, so
+    // that no kept copy shares its bytes with a live game file.
+    void notReplaced(const GameFile& file, const std::string& destination);
     // Writes the record when anything changed.
     void finish();
 
@@ -107,7 +112,9 @@ private:
     // this one's: the record's first game folder's, or with no record the
     // first one's that looks for it.
     [[nodiscard]] bool emptyMarkerIsMine() const;
-    std::string firstKeptCopy(const GameFile& file);
+    std::string firstKeptCopy(const GameFile& file, std::string* inFolder = nullptr);
+    std::string inAlsoKept(const std::string& folder, const GameFile& file, const std::string& path);
+    [[nodiscard]] std::error_code alsoKeptPath(const std::string& folder, const GameFile& file, std::string& path);
     void adoptFilesOfAnUnfinishedInstall();
     void markInstalling();
     void changed(Changes what) { changes_ = std::max(changes_, what); }
@@ -123,6 +130,14 @@ private:
     std::optional<std::error_code> writable_;  // once tried: its answer
     std::string writableFolder_;
     UnkeptFiles unkept_;
+    // The last file kept, until the game file is replaced.
+    struct LastKept {
+        GameFile file;
+        std::string kept;
+        platform::KeptBy by = platform::KeptBy::Copy;
+        std::string older;  // the copy it took the place of, now in Also kept
+    };
+    std::optional<LastKept> lastKept_;
     Mark mark_ = Mark::NotWrittenYet;
     Changes changes_ = Changes::None;
 };

@@ -457,6 +457,14 @@ std::error_code internal::copyOverToDisk(const std::string& existing, const std:
     return ::fsync(folder.get()) == 0 ? std::error_code() : lastError();
 }
 
+std::error_code finalPath(const std::string& path, std::string& resolved) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return lastError();
+    resolved = real;
+    std::free(real);
+    return {};
+}
+
 std::error_code fileStamp(const std::string& path, FileStamp& stamp) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return lastError();

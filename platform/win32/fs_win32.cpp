@@ -303,6 +303,30 @@ std::error_code replaceFile(const std::string& source, const std::string& destin
     return err;
 }
 
+std::error_code finalPath(const std::string& path, std::string& resolved) {
+    // Opening a folder needs backup semantics; no access right is asked for.
+    const UniqueHandle h =
+        ownHandle(::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) return lastError();
+    std::string buffer(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleA(h.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return lastError();
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(length);
+    }
+    // "\\?\C:\..." and "\\?\UNC\server\..." are the same folders as "C:\..." and "\\server\...".
+    if (buffer.rfind("\\\\?\\UNC\\", 0) == 0) buffer.erase(1, 6);
+    else if (buffer.rfind("\\\\?\\", 0) == 0) buffer.erase(0, 4);
+    resolved = std::move(buffer);
+    return {};
+}
+
 std::error_code fileStamp(const std::string& path, FileStamp& stamp) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return lastError();
