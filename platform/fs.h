@@ -199,7 +199,7 @@ bool isPlainName(std::string_view name);
 // this process's id, "<mark>glarvimp-<id>-<8 letters>", so that a folder left by
 // a process that ended (a kill, a crash) can be told from one still filling.
 // On POSIX the mark is "." (hidden); on Windows it is "~" and the folder gets
-// the hidden attribute.
+// the hidden attribute, which placeFolder takes off again.
 [[nodiscard]] std::error_code makeTemporaryFolder(const std::string& parent, std::string& path);
 
 // Whether `name` is exactly of makeTemporaryFolder's pattern; `process` is then
@@ -278,6 +278,13 @@ struct FolderItem {
 // Renames the folder `from` to `to` in the same folder, never replacing or
 // merging into anything at `to`: then the answer is an "already exists" code.
 [[nodiscard]] std::error_code renameFolderNoReplace(const std::string& from, const std::string& to);
+
+// Puts a temporary folder of makeTemporaryFolder's into place at `to`, as
+// renameFolderNoReplace does, as a plain folder: on Windows its hidden
+// attribute goes first, so that a crash between the two steps leaves a
+// visible temporary folder (still told by its name) rather than a hidden skin.
+// On a failed rename the folder is hidden again.
+[[nodiscard]] std::error_code placeFolder(const std::string& from, const std::string& to);
 
 // Removes one file (never a folder; a link itself, not what it points to).
 [[nodiscard]] std::error_code removeFile(const std::string& path);

@@ -426,7 +426,7 @@ std::error_code OriginalKeeper::makeKeptFolder(std::string& made) {
         if (!failed) failed = platform::makeFolder(textures);
         if (!failed) {
             writeReadme(temporary, gameCarFolder_);
-            failed = platform::renameFolderNoReplace(temporary, path);
+            failed = platform::placeFolder(temporary, path);
             if (!failed) {
                 made = path;
                 keptFolders_->push_back(path);

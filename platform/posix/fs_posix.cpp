@@ -556,6 +556,9 @@ std::error_code renameFolderNoReplace(const std::string& from, const std::string
     return err.value() == posix::windowsCode(ENOTEMPTY) ? errorCode(EEXIST) : err;
 }
 
+// The name alone hides a temporary folder here: renamed, it is plain.
+std::error_code placeFolder(const std::string& from, const std::string& to) { return renameFolderNoReplace(from, to); }
+
 std::error_code removeFile(const std::string& path) {
     beforeChange();
     return ::unlink(path.c_str()) == 0 ? std::error_code() : lastError();

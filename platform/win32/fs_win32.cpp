@@ -419,6 +419,21 @@ std::error_code renameFolderNoReplace(const std::string& from, const std::string
     return ::MoveFileExA(from.c_str(), to.c_str(), 0) ? std::error_code() : lastError();
 }
 
+std::error_code placeFolder(const std::string& from, const std::string& to) {
+    const DWORD attributes = ::GetFileAttributesA(from.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
+    const DWORD settable = attributes & ~FILE_ATTRIBUTE_DIRECTORY;
+    const DWORD plain = settable & ~FILE_ATTRIBUTE_HIDDEN;
+    const bool hidden = settable != plain;
+    if (hidden && !::SetFileAttributesA(from.c_str(), plain ? plain : FILE_ATTRIBUTE_NORMAL)) return lastError();
+    if (const auto err = renameFolderNoReplace(from, to)) {
+        // Still a temporary folder: out of sight again.
+        if (hidden) (void)::SetFileAttributesA(from.c_str(), settable);
+        return err;
+    }
+    return {};
+}
+
 std::error_code removeFile(const std::string& path) {
     return ::DeleteFileA(path.c_str()) ? std::error_code() : lastError();
 }
