@@ -85,6 +85,11 @@ std::string matchLastNameIgnoringCase(const std::string& path);
 // Whether `path` is a folder; false also where it can't be looked at.
 bool isFolder(const std::string& path);
 
+// Whether `path` is a read-only file: Windows' attribute, or on POSIX a regular
+// file without any write bit (which the backend treats the same way). False
+// also where it can't be looked at.
+bool isReadOnlyFile(const std::string& path);
+
 // A file opened for reading and writing, shared with other programs, with
 // exact-count reads and writes. Closed when it goes out of scope.
 // Only a regular file opens (kAccessDenied for anything else), and opening

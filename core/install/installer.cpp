@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/install/originals.h"
+#include "core/shared/error_cause.h"
 #include "platform/fs.h"
 
 namespace core {
@@ -51,8 +52,23 @@ private:
     std::multimap<std::string, std::string> byFoldedName_;
 };
 
+// The error of a copy to `destination`, told apart where the platform's
+// answer alone can't: a read-only file from other denied access, and a
+// missing destination folder from a skin file gone meanwhile.
+std::error_code explained(const std::error_code& err, const std::string& destination,
+                          const std::string& destinationFolder) {
+    if (platform::isAccessDenied(err) && platform::isReadOnlyFile(destination)) return kReadOnlyFile;
+    if (err == platform::error::kNotFound || err == platform::error::kPathNotFound)
+        return platform::isFolder(destinationFolder) ? platform::error::kNotFound : platform::error::kPathNotFound;
+    return err;
+}
+
+constexpr char kNotKeptCause[] =
+    "The game's own file could not be kept in the library first, so it was not replaced. The message after the "
+    "install says why.";
+
 void copyPass(const std::string& sourceFolder, const char* pattern, const std::string& destinationFolder, Place place,
-              const std::string& skin, OriginalKeeper& keeper, const LineSink& addLine) {
+              const std::string& skin, OriginalKeeper& keeper, const ExplainedLineSink& addLine) {
     DestinationNames destination(destinationFolder);
     std::vector<platform::DirEntry> entries;
     // A skin folder that can't be read (a skin without textures) copies nothing.
@@ -63,19 +79,25 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
         // Where several names differ only in case, each is replaced: none that
         // the game could read as this file keeps the old contents. Each is
         // kept first under its own name when it is the game's.
-        bool copied = true;
+        // The first failure's cause goes beside the line.
+        std::string cause;
         for (const auto& name : destination.spellingsOf(entry.name)) {
             const std::string path = platform::join(destinationFolder, name);
             const GameFile file{place, name};
             platform::CopyStamps stamps;
-            if (!keeper.beforeReplacing(file, path) || platform::failed(platform::replaceFile(source, path, &stamps))) {
-                copied = false;
+            if (!keeper.beforeReplacing(file, path)) {
+                if (cause.empty()) cause = kNotKeptCause;
+                continue;
+            }
+            if (const auto err = platform::replaceFile(source, path, &stamps)) {
+                if (cause.empty()) cause = causeInPlayersWords(explained(err, path, destinationFolder));
                 continue;
             }
             destination.add(name);
             keeper.replaced(file, skin, stamps);
         }
-        addLine(copied ? "Copied " + entry.name : errorLine(entry.name));
+        if (cause.empty()) addLine("Copied " + entry.name, cause);
+        else addLine(errorLine(entry.name), cause);
     }
 }
 
@@ -83,6 +105,11 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
 
 UnkeptFiles installSkin(const std::string& gameDir, const std::string& car, const std::string& skin,
                         const LineSink& addLine) {
+    return installSkin(gameDir, car, skin, [&addLine](const std::string& line, const std::string&) { addLine(line); });
+}
+
+UnkeptFiles installSkin(const std::string& gameDir, const std::string& car, const std::string& skin,
+                        const ExplainedLineSink& addLine) {
     using platform::join;
     using platform::matchLastNameIgnoringCase;
     const std::string skinFolder = join(car, skin);

@@ -306,7 +306,10 @@ std::string OriginalKeeper::firstKeptCopy(const GameFile& file) {
 bool OriginalKeeper::keep(const GameFile& file, const std::string& destination, KeepAs as) {
     const auto err = keepIn(file, destination, as);
     if (!err) return true;
-    if (unkept_.names.empty()) unkept_.reason = keepFailureOf(err);
+    if (unkept_.names.empty()) {
+        unkept_.reason = keepFailureOf(err);
+        unkept_.error = err;
+    }
     unkept_.names.push_back(file.name);
     return false;
 }

@@ -330,6 +330,11 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool isReadOnlyFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && hasNoWriteBit(st);
+}
+
 bool File::isOpen() const { return fd_.valid(); }
 
 std::error_code File::open(const std::string& path, Mode mode) {
