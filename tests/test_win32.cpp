@@ -19,6 +19,7 @@
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "tools/ArchiveWriter.h"
+#include "core/shared/error_cause.h"
 #include "core/shared/failure.h"
 #include "core/import/import.h"
 #include "core/install/installer.h"
@@ -58,6 +59,75 @@ struct ForeignHandle {
     ~ForeignHandle() {
         if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
     }
+};
+
+// "test_win32.exe --hold <path>": another program that holds a file open,
+// shared with no one, until its input closes, as a running game holds its
+// files. It says "held" once it does, and ends before any test runs.
+const bool kRunAsHolder = [] {
+    const std::wstring line = ::GetCommandLineW();
+    const std::wstring option = L" --hold ";
+    const auto at = line.find(option);
+    if (at == std::wstring::npos) return false;
+    const std::wstring path = line.substr(at + option.size());
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::puts(file == INVALID_HANDLE_VALUE ? "not held" : "held");
+    std::fflush(stdout);
+    char c;
+    while (std::fread(&c, 1, 1, stdin) == 1) {
+    }
+    ::ExitProcess(0);
+}();
+
+// Runs the holder on `path` for as long as it lives.
+class FileHolder {
+public:
+    explicit FileHolder(const fs::path& path) {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        HANDLE childIn = nullptr, childOut = nullptr;
+        if (!::CreatePipe(&childIn, &input_, &inherited, 0) || !::CreatePipe(&output_, &childOut, &inherited, 0))
+            return;
+        ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+        ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+        wchar_t self[MAX_PATH];
+        ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring command = L"\"" + std::wstring(self) + L"\" --hold " + path.wstring();
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = childIn;
+        startup.hStdOutput = childOut;
+        startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+        const bool started =
+            ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process_);
+        ::CloseHandle(childIn);
+        ::CloseHandle(childOut);
+        if (!started) return;
+        char said[16] = {};
+        DWORD got = 0;
+        ::ReadFile(output_, said, sizeof said - 1, &got, nullptr);
+        held_ = std::string(said).rfind("held", 0) == 0;
+    }
+    ~FileHolder() { release(); }
+    bool held() const { return held_; }
+    void release() {
+        if (input_) ::CloseHandle(input_);
+        input_ = nullptr;
+        if (process_.hProcess) {
+            ::WaitForSingleObject(process_.hProcess, 30'000);
+            ::CloseHandle(process_.hProcess);
+            ::CloseHandle(process_.hThread);
+            process_.hProcess = nullptr;
+        }
+        if (output_) ::CloseHandle(output_);
+        output_ = nullptr;
+    }
+
+private:
+    HANDLE input_ = nullptr, output_ = nullptr;
+    PROCESS_INFORMATION process_{};
+    bool held_ = false;
 };
 
 Names sortedNames(const std::vector<platform::DirEntry>& entries) {
@@ -676,6 +746,53 @@ TEST(Win32Attributes, EverythingTheToolLeavesIsPlainAsAPlayerSeesIt) {
         return text;
     };
     EXPECT_EQ(shown(found), shown(expected));
+}
+
+// The running game holds its files open, shared with no one: the file it
+// holds isn't replaced, its line is "Error <name>" and its cause says to close
+// the game; every other file is copied. Whether the file had to be kept first
+// (the first install) or is the tool's own (a later one).
+TEST(Win32Install, AFileTheGameHoldsOpenSaysCloseTheGame) {
+    TempTree tree;
+    tree.file("game/Cars/bmw/car.ini", "game car.ini");
+    tree.file("game/Cars/bmw/textures/body.dds", "game body");
+    for (const std::string skin : {"red", "blue"}) {
+        tree.file("lib/bmw/" + skin + "/car.ini", skin + " car.ini");
+        tree.file("lib/bmw/" + skin + "/textures/body.dds", skin + " body");
+    }
+    tree.enter();
+    fs::current_path(tree / "lib");
+    const std::string game = (tree / "game").string();
+    using Told = std::vector<std::pair<std::string, std::string>>;
+    const auto install = [&](const std::string& skin, core::UnkeptFiles& unkept) {
+        Told told;
+        unkept = core::installSkin(game, "bmw", skin, [&](const std::string& line, const std::string& cause) {
+            told.emplace_back(line, cause);
+        });
+        return told;
+    };
+    const std::string closeTheGame =
+        "Another program is using this file. If the game is running, close it and install again.";
+    const Told heldCarIni = {{"Error car.ini", closeTheGame}, {"Copied body.dds", ""}};
+    core::UnkeptFiles unkept;
+    {
+        FileHolder holder(tree / "game/Cars/bmw/car.ini");
+        ASSERT_TRUE(holder.held());
+        EXPECT_EQ(install("red", unkept), heldCarIni);
+        EXPECT_EQ(unkept.names, Names{"car.ini"});
+        EXPECT_TRUE(core::isHeldByAnotherProgram(unkept.error)) << unkept.error.value();
+    }
+    EXPECT_EQ(testsupport::readFile(tree / "game/Cars/bmw/car.ini"), "game car.ini");
+    EXPECT_EQ(install("red", unkept), (Told{{"Copied car.ini", ""}, {"Copied body.dds", ""}}));
+    {
+        FileHolder holder(tree / "game/Cars/bmw/car.ini");
+        ASSERT_TRUE(holder.held());
+        EXPECT_EQ(install("blue", unkept), heldCarIni);
+        EXPECT_TRUE(unkept.names.empty());
+    }
+    EXPECT_EQ(testsupport::readFile(tree / "game/Cars/bmw/car.ini"), "red car.ini");
+    EXPECT_EQ(testsupport::readFile(tree / "game/Cars/bmw/textures/body.dds"), "blue body");
+    EXPECT_EQ(testsupport::readFile(tree / "lib/bmw/Original/car.ini"), "game car.ini");
 }
 
 }  // namespace

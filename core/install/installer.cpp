@@ -52,12 +52,25 @@ private:
     std::multimap<std::string, std::string> byFoldedName_;
 };
 
+// The sharing or lock violation of opening `path`, when another program
+// holds it; nothing otherwise.
+std::error_code heldByAnotherProgram(const std::string& path) {
+    platform::File probe;
+    const auto err = probe.open(path, platform::File::Mode::OpenExisting);
+    return isHeldByAnotherProgram(err) ? err : std::error_code();
+}
+
 // The error of a copy to `destination`, told apart where the platform's
 // answer alone can't: a read-only file from other denied access, and a
 // missing destination folder from a skin file gone meanwhile.
 std::error_code explained(const std::error_code& err, const std::string& destination,
                           const std::string& destinationFolder) {
-    if (platform::isAccessDenied(err) && platform::isReadOnlyFile(destination)) return kReadOnlyFile;
+    if (platform::isAccessDenied(err)) {
+        if (platform::isReadOnlyFile(destination)) return kReadOnlyFile;
+        // Windows may refuse a rename over a file another program holds as
+        // denied access: an open that shares everything but deletion tells.
+        if (const auto held = heldByAnotherProgram(destination)) return held;
+    }
     if (err == platform::error::kNotFound || err == platform::error::kPathNotFound)
         return platform::isFolder(destinationFolder) ? platform::error::kNotFound : platform::error::kPathNotFound;
     return err;
@@ -86,7 +99,11 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
             const GameFile file{place, name};
             platform::CopyStamps stamps;
             if (!keeper.beforeReplacing(file, path)) {
-                if (cause.empty()) cause = kNotKeptCause;
+                // Keeping reads the game's file: the running game may hold it.
+                if (cause.empty()) {
+                    const auto held = heldByAnotherProgram(path);
+                    cause = held ? causeInPlayersWords(held) : kNotKeptCause;
+                }
                 continue;
             }
             if (const auto err = platform::replaceFile(source, path, &stamps)) {
