@@ -181,12 +181,10 @@ enum class KeptBy { Link, Copy };
 // remains. `by` says which way it went.
 [[nodiscard]] std::error_code keepFile(const std::string& existing, const std::string& kept, KeptBy& by);
 
-#ifndef _WIN32
 // Tests stand for a crash between two steps of the file system's changes:
 // `hook` runs before each one (a file or folder made, renamed, linked,
-// truncated or removed). Null, the default, runs nothing.
+// truncated or removed, an attribute set). Null, the default, runs nothing.
 void setBeforeEachChange(void (*hook)());
-#endif
 
 // Whether `name` names exactly one new entry of a folder and means nothing
 // else there: not empty, ".", ".." or holding a separator; on Windows also no
