@@ -63,15 +63,16 @@ int main(int argc, char** argv) {
         const char* release = std::getenv("GLARV_STAND_IN_RELEASE");
         std::vector<core::BatchArchive> batch;
         for (const auto& archive : archives) batch.push_back({archive, true});
-        const auto end = core::worker::runBatch(
-            batch, library, car,
-            {.send =
-                 [&](const Record& record) {
-                     send(record);
-                     if (!std::holds_alternative<core::worker::AskRecord>(record)) return;
-                     while (!exists(release)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                 },
-             .carRule = carConfirmed ? core::CarRule::Given : core::CarRule::Asked});
+        const auto end =
+            core::worker::runBatch(batch, library, car,
+                                   {.send =
+                                        [&](const Record& record) {
+                                            send(record);
+                                            if (!std::holds_alternative<core::worker::AskRecord>(record)) return;
+                                            while (!exists(release))
+                                                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                        },
+                                    .carRule = carConfirmed ? core::CarRule::Given : core::CarRule::Asked});
         return end == core::worker::BatchEnd::Whole ? 0 : 1;
     }
     send(core::worker::ArchiveRecord{.index = 0, .path = archives.front()});
