@@ -85,6 +85,11 @@ std::string matchLastNameIgnoringCase(const std::string& path);
 // Whether `path` is a folder; false also where it can't be looked at.
 bool isFolder(const std::string& path);
 
+// Whether `path` is a read-only file: Windows' attribute, or on POSIX a regular
+// file without any write bit (which the backend treats the same way). False
+// also where it can't be looked at.
+bool isReadOnlyFile(const std::string& path);
+
 // A file opened for reading and writing, shared with other programs, with
 // exact-count reads and writes. Closed when it goes out of scope.
 // Only a regular file opens (kAccessDenied for anything else), and opening
@@ -181,12 +186,10 @@ enum class KeptBy { Link, Copy };
 // remains. `by` says which way it went.
 [[nodiscard]] std::error_code keepFile(const std::string& existing, const std::string& kept, KeptBy& by);
 
-#ifndef _WIN32
 // Tests stand for a crash between two steps of the file system's changes:
 // `hook` runs before each one (a file or folder made, renamed, linked,
-// truncated or removed). Null, the default, runs nothing.
+// truncated or removed, an attribute set). Null, the default, runs nothing.
 void setBeforeEachChange(void (*hook)());
-#endif
 
 // Whether `name` names exactly one new entry of a folder and means nothing
 // else there: not empty, ".", ".." or holding a separator; on Windows also no
@@ -204,7 +207,7 @@ bool isPlainName(std::string_view name);
 // this process's id, "<mark>glarvimp-<id>-<8 letters>", so that a folder left by
 // a process that ended (a kill, a crash) can be told from one still filling.
 // On POSIX the mark is "." (hidden); on Windows it is "~" and the folder gets
-// the hidden attribute.
+// the hidden attribute, which placeFolder takes off again.
 [[nodiscard]] std::error_code makeTemporaryFolder(const std::string& parent, std::string& path);
 
 // Whether `name` is exactly of makeTemporaryFolder's pattern; `process` is then
@@ -283,6 +286,13 @@ struct FolderItem {
 // Renames the folder `from` to `to` in the same folder, never replacing or
 // merging into anything at `to`: then the answer is an "already exists" code.
 [[nodiscard]] std::error_code renameFolderNoReplace(const std::string& from, const std::string& to);
+
+// Puts a temporary folder of makeTemporaryFolder's into place at `to`, as
+// renameFolderNoReplace does, as a plain folder: on Windows its hidden
+// attribute goes first, so that a crash between the two steps leaves a
+// visible temporary folder (still told by its name) rather than a hidden skin.
+// On a failed rename the folder is hidden again.
+[[nodiscard]] std::error_code placeFolder(const std::string& from, const std::string& to);
 
 // Removes one file (never a folder; a link itself, not what it points to).
 [[nodiscard]] std::error_code removeFile(const std::string& path);

@@ -22,6 +22,7 @@
 #include "tests/support/RunInChild.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/WindowFixture.h"
+#include "ui/kept_files_message.h"
 #include "ui/skin_list_box.h"
 #include "ui/uStatus.h"
 
@@ -199,6 +200,37 @@ TEST_F(Install, AGameFileThatCantBeKeptIsNotReplacedAndAMessageSaysWhyAfterwards
     EXPECT_EQ(statusLines(), (QStringList{"Copied a.ini", "Copied t.dds"}));
     EXPECT_EQ(messageBoxes(), QStringList{});
     EXPECT_EQ(testsupport::readFile(tree / "lib/car/Original/a.ini"), "the game's a");
+}
+
+// An "Error" line says why in its tooltip; the lines stay as they are.
+TEST_F(Install, AnErrorLinesTooltipSaysWhyTheFileWasNotReplaced) {
+    if (const std::string why = testsupport::readOnlyIgnoredReason(); !why.empty()) GTEST_SKIP() << why;
+    tree.file("game/Cars/car/a.ini", "the game's a");
+    fs::permissions(tree / "game/Cars/car/a.ini", fs::perms::owner_read);
+    start();
+    chooseCar("car");
+    installRed();
+    fs::permissions(tree / "game/Cars/car/a.ini", fs::perms::owner_all);
+    EXPECT_EQ(statusLines(), (QStringList{"Error a.ini", "Copied t.dds"}));
+    QStringList tips;
+    for (int row = 0; row < fMain->fStatus->ListBox1->count(); ++row)
+        tips << fMain->fStatus->ListBox1->item(row)->toolTip();
+    EXPECT_EQ(tips, (QStringList{"The game's file is read-only. Make it writable (clear Read-only in its properties) "
+                                 "and install again.",
+                                 ""}));
+    EXPECT_EQ(testsupport::readFile(tree / "game/Cars/car/a.ini"), "the game's a");
+}
+
+// Keeping reads the game's file: one the running game holds open can't be
+// kept, and the message says so rather than blaming the library.
+TEST(UnkeptFilesMessage, NamesTheGameHoldingItsFiles) {
+    core::UnkeptFiles unkept;
+    unkept.names = {"a.ini", "b.ini"};
+    unkept.reason = core::KeepFailure::Other;
+    unkept.error = std::error_code(32, platform::ioCategory());  // ERROR_SHARING_VIOLATION
+    EXPECT_EQ(unkeptFilesMessage(unkept, "car"),
+              "Another program, the game if it is running, is using the game's files of car: 2 of the game's files "
+              "could not be kept, so they were not replaced (a.ini, b.ini). Close the game, and install again.");
 }
 
 TEST_F(Install, StatusWindowComesUpWithTheFocusOnCloseAndTabGoesToTheList) {

@@ -1,12 +1,17 @@
 // An install that keeps the game's own files, ended at each of its file-system
-// steps in turn, as a kill or a crash would end it (in a forked child, the
-// process ends right before step N), then followed by another install. After
+// steps in turn, as a kill or a crash would end it (in a child process, forked
+// on POSIX and started anew on Windows, that ends right before step N), then
+// followed by another install. After
 // the crash every game file is its old self or the skin's, with the old one
 // kept whole in the library; after the next install, game, library and lines
 // are those of the same two installs without the crash.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +25,7 @@
 #include "core/install/installer.h"
 #include "platform/fs.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/Portable.h"
 #include "tests/support/RunInChild.h"
 #include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"
@@ -48,15 +54,42 @@ constexpr int kMaxSteps = 1000;
 
 int stepsLeft = 0;
 void endBeforeTheLastStep() {
+#ifdef _WIN32
+    // As a kill ends it: nothing of the process runs on.
+    if (--stepsLeft == 0) ::TerminateProcess(::GetCurrentProcess(), kEnded);
+#else
     if (--stepsLeft == 0) ::_exit(kEnded);
+#endif
 }
+
+void installRed(const std::string& game) {
+    core::installSkin(game, "car", "red", [](const std::string&) {});
+}
+
+#ifdef _WIN32
+// "test_install_crash.exe --crash-install <step> <game>", started in the
+// library: the crashed install, before any test runs.
+const bool kRunAsCrashedInstall = [] {
+    const std::wstring line = ::GetCommandLineW();
+    const std::wstring option = L" --crash-install ";
+    const auto at = line.find(option);
+    if (at == std::wstring::npos) return false;
+    const std::wstring rest = line.substr(at + option.size());
+    const auto space = rest.find(L' ');
+    stepsLeft = std::stoi(rest.substr(0, space));
+    const std::filesystem::path game = rest.substr(space + 1);
+    platform::setBeforeEachChange(endBeforeTheLastStep);
+    installRed(game.string());
+    ::ExitProcess(kFinished);
+}();
+#endif
 
 // Our temporary names: a file or folder a crash leaves under one is never a
 // game file or a kept one, and no list shows it.
 bool isTemporary(const std::string& relative) {
     for (const auto& part : fs::path(relative)) {
         const std::string name = part.string();
-        if (name.starts_with(".glarvtmp-") || name.starts_with(".glarvimp-")) return true;
+        if (name.starts_with(".glarvtmp-") || name.starts_with(".glarvimp-") || name.starts_with("~glarv")) return true;
     }
     return false;
 }
@@ -105,8 +138,9 @@ protected:
 
     void SetUp() override {
         if (GetParam().libraryOnAnotherVolume) {
-            if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm for a second volume";
-            otherVolume.emplace("/dev/shm");
+            const fs::path volume = testsupport::otherVolume();
+            if (volume.empty()) GTEST_SKIP() << "no second volume here";
+            otherVolume.emplace(volume);
             library = otherVolume->root() / "lib";
         } else {
             library = tree / "lib";
@@ -140,11 +174,33 @@ protected:
     // The crashed install, ended right before its step `step`: whether it
     // finished first.
     bool installEndingAt(int step) {
+#ifdef _WIN32
+        wchar_t self[MAX_PATH];
+        ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring command =
+            L"\"" + std::wstring(self) + L"\" --crash-install " + std::to_wstring(step) + L" " + game.wstring();
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &child)) {
+            ADD_FAILURE() << "step " << step << ": not started, error " << ::GetLastError();
+            return true;
+        }
+        ::WaitForSingleObject(child.hProcess, INFINITE);
+        DWORD status = 0;
+        ::GetExitCodeProcess(child.hProcess, &status);
+        ::CloseHandle(child.hProcess);
+        ::CloseHandle(child.hThread);
+        EXPECT_TRUE(status == kEnded || status == kFinished)
+            << "step " << step << ": the install died otherwise, status " << status;
+        return status == kFinished;
+#else
         const pid_t pid = ::fork();
         if (pid == 0) {
             stepsLeft = step;
             platform::setBeforeEachChange(endBeforeTheLastStep);
-            install("red");
+            installRed(game.string());
             ::_exit(kFinished);
         }
         int status = 0;
@@ -152,6 +208,7 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == kEnded || WEXITSTATUS(status) == kFinished))
             << "step " << step << ": the install died otherwise, status " << status;
         return WIFEXITED(status) && WEXITSTATUS(status) == kFinished;
+#endif
     }
 
     // The library's files but the record, whose times differ from run to run.

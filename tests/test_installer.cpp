@@ -13,6 +13,8 @@
 #include "tests/support/StrayFiles.h"
 #include "tests/support/TempTree.h"
 #include "core/install/installer.h"
+#include "core/shared/error_cause.h"
+#include "platform/error.h"
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -369,5 +371,85 @@ TEST_F(Installer, EmptyGameDirMeansTheRootOfTheFileSystem) {
     EXPECT_EQ(install("car", "red"), Lines{"Error a.ini"});
     EXPECT_FALSE(fs::exists("/Cars"));
 }
+
+// The cause beside an "Error" line, from the system's error, in a player's words.
+TEST(ErrorCause, NamesEachCauseInPlainWords) {
+    const auto code = [](int value) { return std::error_code(value, platform::ioCategory()); };
+    const std::string held = "Another program is using this file. If the game is running, close it and install again.";
+    const std::string denied =
+        "You may not write into the game's folder. Give yourself write rights there, or start the tool as a user who "
+        "has them, and install again.";
+    const std::string full = "The game's drive is full. Make room on it and install again.";
+    const std::pair<std::error_code, std::string> cases[] = {
+        {code(32), held},  // ERROR_SHARING_VIOLATION: the running game holds its file
+        {code(33), held},  // ERROR_LOCK_VIOLATION
+        {core::kReadOnlyFile,
+         "The game's file is read-only. Make it writable (clear Read-only in its properties) and install again."},
+        {platform::error::kDiskFull, full},
+        {code(112), full},  // Windows' ERROR_DISK_FULL
+        {code(39), full},   // ERROR_HANDLE_DISK_FULL
+        {platform::error::kPathNotFound,
+         "The game has no folder for this file here (the tool makes no folders). Check that the game folder you "
+         "picked is the game's own."},
+        {platform::error::kNotFound,
+         "The skin's file was gone when it was copied. Check the skin folder and install again."},
+        {platform::error::kAccessDenied, denied},
+        {code(19), denied},  // a write-protected medium
+        {code(206), "The path of the game's file is too long for its drive."},
+        {code(1117), "The file could not be written (system error 1117)."},
+    };
+    for (const auto& [err, expected] : cases) EXPECT_EQ(core::causeInPlayersWords(err), expected) << err.value();
+}
+
+// What an install tells beside each line: nothing beside "Copied", the cause
+// of the very failure beside "Error", found out where the platform's code alone
+// says less (a read-only file is access denied to it; a missing folder and a
+// missing file are one code on POSIX).
+struct CauseCase {
+    std::string what;
+    std::function<void(TempTree&)> arrange;
+    std::vector<std::pair<std::string, std::error_code>> lines;  // a line and the error its cause tells
+    bool needsLinks = false;
+};
+
+class InstallerCauses : public Installer, public ::testing::WithParamInterface<CauseCase> {};
+
+TEST_P(InstallerCauses, GoBesideTheErrorLines) {
+    const CauseCase& c = GetParam();
+    if (c.needsLinks) SKIP_ON_WINDOWS("a link to nothing stands for a skin file gone: POSIX");
+    skinFile("car/red/a.ini");
+    skinFile("car/red/textures/t.dds");
+    tree.file("game/Cars/car/a.ini", "old a");
+    c.arrange(tree);
+    std::vector<std::pair<std::string, std::string>> told;
+    core::installSkin(gameDir, "car", "red",
+                      [&](const std::string& line, const std::string& cause) { told.emplace_back(line, cause); });
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& [line, err] : c.lines) expected.emplace_back(line, err ? core::causeInPlayersWords(err) : "");
+    EXPECT_EQ(told, expected);
+    fs::permissions(game("Cars/car/a.ini"), fs::perms::owner_all, fs::perm_options::add);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallerCauses,
+    ::testing::Values(CauseCase{"a read-only game file",
+                                [](TempTree& t) {
+                                    t.folder("game/Cars/car/textures");
+                                    fs::permissions(t / "game/Cars/car/a.ini", fs::perms::owner_read);
+                                },
+                                {{"Error a.ini", core::kReadOnlyFile}, {"Copied t.dds", {}}}},
+                      CauseCase{"a game car folder without textures",
+                                [](TempTree&) {},
+                                {{"Copied a.ini", {}}, {"Error t.dds", platform::error::kPathNotFound}}},
+                      CauseCase{"a skin file gone meanwhile",
+                                [](TempTree& t) {
+                                    t.folder("game/Cars/car/textures");
+                                    fs::remove(t / "lib/car/red/textures/t.dds");
+                                    fs::create_symlink(t / "lib/car/red/textures/gone",
+                                                       t / "lib/car/red/textures/t.dds");
+                                },
+                                {{"Copied a.ini", {}}, {"Error t.dds", platform::error::kNotFound}},
+                                true}),
+    testsupport::NamedByWhat());
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,8 +18,12 @@
 #include "tests/support/CaseName.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
+#include "tools/ArchiveWriter.h"
+#include "core/shared/error_cause.h"
 #include "core/shared/failure.h"
+#include "core/import/import.h"
 #include "core/install/installer.h"
+#include "core/install/install_record.h"
 #include "core/shared/library.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
@@ -40,6 +45,11 @@ void addAttributes(const fs::path& path, DWORD attributes) {
 
 DWORD attributesOf(const fs::path& path) { return ::GetFileAttributesW(path.c_str()); }
 
+bool underWine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
 // Another program's handle on a file, opened with the given sharing.
 struct ForeignHandle {
     HANDLE handle;
@@ -49,6 +59,75 @@ struct ForeignHandle {
     ~ForeignHandle() {
         if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
     }
+};
+
+// "test_win32.exe --hold <path>": another program that holds a file open,
+// shared with no one, until its input closes, as a running game holds its
+// files. It says "held" once it does, and ends before any test runs.
+const bool kRunAsHolder = [] {
+    const std::wstring line = ::GetCommandLineW();
+    const std::wstring option = L" --hold ";
+    const auto at = line.find(option);
+    if (at == std::wstring::npos) return false;
+    const std::wstring path = line.substr(at + option.size());
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::puts(file == INVALID_HANDLE_VALUE ? "not held" : "held");
+    std::fflush(stdout);
+    char c;
+    while (std::fread(&c, 1, 1, stdin) == 1) {
+    }
+    ::ExitProcess(0);
+}();
+
+// Runs the holder on `path` for as long as it lives.
+class FileHolder {
+public:
+    explicit FileHolder(const fs::path& path) {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        HANDLE childIn = nullptr, childOut = nullptr;
+        if (!::CreatePipe(&childIn, &input_, &inherited, 0) || !::CreatePipe(&output_, &childOut, &inherited, 0))
+            return;
+        ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+        ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+        wchar_t self[MAX_PATH];
+        ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring command = L"\"" + std::wstring(self) + L"\" --hold " + path.wstring();
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = childIn;
+        startup.hStdOutput = childOut;
+        startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+        const bool started =
+            ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process_);
+        ::CloseHandle(childIn);
+        ::CloseHandle(childOut);
+        if (!started) return;
+        char said[16] = {};
+        DWORD got = 0;
+        ::ReadFile(output_, said, sizeof said - 1, &got, nullptr);
+        held_ = std::string(said).rfind("held", 0) == 0;
+    }
+    ~FileHolder() { release(); }
+    bool held() const { return held_; }
+    void release() {
+        if (input_) ::CloseHandle(input_);
+        input_ = nullptr;
+        if (process_.hProcess) {
+            ::WaitForSingleObject(process_.hProcess, 30'000);
+            ::CloseHandle(process_.hProcess);
+            ::CloseHandle(process_.hThread);
+            process_.hProcess = nullptr;
+        }
+        if (output_) ::CloseHandle(output_);
+        output_ = nullptr;
+    }
+
+private:
+    HANDLE input_ = nullptr, output_ = nullptr;
+    PROCESS_INFORMATION process_{};
+    bool held_ = false;
 };
 
 Names sortedNames(const std::vector<platform::DirEntry>& entries) {
@@ -572,6 +651,148 @@ TEST_F(Win32VersionInfo, TextsNameTheProgramInItsOneTranslation) {
         ASSERT_NE(text, nullptr) << name;
         EXPECT_EQ(std::string(text), expected) << name;
     }
+}
+
+// A temporary folder is hidden; placed, it is a plain folder. Where the name
+// is taken it stays where it was, hidden, for the next name.
+TEST(Win32Attributes, APlacedFolderIsPlainAndOneNotPlacedStaysHidden) {
+    TempTree tree;
+    tree.folder("taken");
+    std::string temporary;
+    ASSERT_EQ(platform::makeTemporaryFolder(tree.root().string(), temporary), std::error_code());
+    EXPECT_EQ(attributesOf(temporary), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(platform::isAlreadyExists(platform::placeFolder(temporary, (tree / "taken").string())));
+    EXPECT_EQ(attributesOf(temporary), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_EQ(platform::placeFolder(temporary, (tree / "skin").string()), std::error_code());
+    EXPECT_EQ(attributesOf(tree / "skin"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(attributesOf(tree / "taken"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// What a player sees in Explorer after the tool's usual work: an import, an
+// install that keeps the game's files, one that keeps a hand-changed file
+// beside them ("Also kept"), a restore by installing "Original", and a settings
+// save. Every folder is a plain folder and every file as a copy or a new file
+// leaves it (archive only): nothing hidden, system or read-only, and nothing
+// left over.
+TEST(Win32Attributes, EverythingTheToolLeavesIsPlainAsAPlayerSeesIt) {
+    TempTree tree;
+    tree.file("game/Cars/bmw/car.ini", "game car.ini");
+    tree.file("game/Cars/bmw/textures/body.dds", "game body");
+    tree.folder("lib/bmw");
+    const fs::path archive = tree / "Gold.zip";
+    fixtures::writeArchive(archive, fixtures::ArchiveFormat::ZipDeflated,
+                           {{"Gold/car.ini", "gold car.ini"}, {"Gold/textures/body.dds", "gold body"}});
+    tree.enter();
+    fs::current_path(tree / "lib");
+    const std::string game = (tree / "game").string();
+    const auto ignore = [](const std::string&) {};
+
+    const auto imported = core::importArchive(archive.string(), ".", "bmw", ignore);
+    ASSERT_EQ(imported.status, core::ImportResult::Status::Imported);
+    ASSERT_TRUE(core::installSkin(game, "bmw", "Gold", ignore).names.empty());
+    // A record lost and a game file changed by hand: kept beside the first.
+    fs::remove(tree / "lib/bmw" / core::kInstallRecordFile);
+    tree.file("game/Cars/bmw/car.ini", "player's car.ini");
+    ASSERT_TRUE(core::installSkin(game, "bmw", "Gold", ignore).names.empty());
+    ASSERT_TRUE(core::installSkin(game, "bmw", "Original", ignore).names.empty());
+    core::GameDirRecord gameDir;
+    gameDir.assign(game);
+    core::saveSettings(gameDir, "settings.dat");  // a new file, then one replaced
+    core::saveSettings(gameDir, "settings.dat");
+    ASSERT_EQ(testsupport::readFile(tree / "game/Cars/bmw/car.ini"), "game car.ini");
+
+    constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
+    constexpr DWORD kFile = FILE_ATTRIBUTE_ARCHIVE;
+    const std::map<std::string, DWORD> expected = {
+        {"Gold.zip", kFile},
+        {"game", kFolder},
+        {"game/Cars", kFolder},
+        {"game/Cars/bmw", kFolder},
+        {"game/Cars/bmw/car.ini", kFile},
+        {"game/Cars/bmw/textures", kFolder},
+        {"game/Cars/bmw/textures/body.dds", kFile},
+        {"lib", kFolder},
+        {"lib/settings.dat", kFile},
+        {"lib/bmw", kFolder},
+        {"lib/bmw/.glarv-installed", kFile},
+        {"lib/bmw/Gold", kFolder},
+        {"lib/bmw/Gold/car.ini", kFile},
+        {"lib/bmw/Gold/textures", kFolder},
+        {"lib/bmw/Gold/textures/body.dds", kFile},
+        {"lib/bmw/Original", kFolder},
+        {"lib/bmw/Original/.glarv-original", kFile},
+        {"lib/bmw/Original/README.txt", kFile},
+        {"lib/bmw/Original/car.ini", kFile},
+        {"lib/bmw/Original/textures", kFolder},
+        {"lib/bmw/Original/textures/body.dds", kFile},
+        {"lib/bmw/Original/Also kept", kFolder},
+        {"lib/bmw/Original/Also kept/1", kFolder},
+        {"lib/bmw/Original/Also kept/1/car.ini", kFile},
+    };
+    std::map<std::string, DWORD> found;
+    for (const auto& entry : fs::recursive_directory_iterator(tree.root())) {
+        DWORD attributes = attributesOf(entry.path());
+        // Wine shows a Unix dot file as hidden, whoever made it; Windows doesn't.
+        if (underWine() && entry.path().filename().string().starts_with(".")) attributes &= ~FILE_ATTRIBUTE_HIDDEN;
+        found[fs::relative(entry.path(), tree.root()).generic_string()] = attributes;
+    }
+    const auto shown = [](const std::map<std::string, DWORD>& table) {
+        std::string text;
+        for (const auto& [path, attributes] : table) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(attributes));
+            text += path + " -> " + hex + "\n";
+        }
+        return text;
+    };
+    EXPECT_EQ(shown(found), shown(expected));
+}
+
+// The running game holds its files open, shared with no one: the file it
+// holds isn't replaced, its line is "Error <name>" and its cause says to close
+// the game; every other file is copied. Whether the file had to be kept first
+// (the first install) or is the tool's own (a later one).
+TEST(Win32Install, AFileTheGameHoldsOpenSaysCloseTheGame) {
+    TempTree tree;
+    tree.file("game/Cars/bmw/car.ini", "game car.ini");
+    tree.file("game/Cars/bmw/textures/body.dds", "game body");
+    for (const std::string skin : {"red", "blue"}) {
+        tree.file("lib/bmw/" + skin + "/car.ini", skin + " car.ini");
+        tree.file("lib/bmw/" + skin + "/textures/body.dds", skin + " body");
+    }
+    tree.enter();
+    fs::current_path(tree / "lib");
+    const std::string game = (tree / "game").string();
+    using Told = std::vector<std::pair<std::string, std::string>>;
+    const auto install = [&](const std::string& skin, core::UnkeptFiles& unkept) {
+        Told told;
+        unkept = core::installSkin(game, "bmw", skin, [&](const std::string& line, const std::string& cause) {
+            told.emplace_back(line, cause);
+        });
+        return told;
+    };
+    const std::string closeTheGame =
+        "Another program is using this file. If the game is running, close it and install again.";
+    const Told heldCarIni = {{"Error car.ini", closeTheGame}, {"Copied body.dds", ""}};
+    core::UnkeptFiles unkept;
+    {
+        FileHolder holder(tree / "game/Cars/bmw/car.ini");
+        ASSERT_TRUE(holder.held());
+        EXPECT_EQ(install("red", unkept), heldCarIni);
+        EXPECT_EQ(unkept.names, Names{"car.ini"});
+        EXPECT_TRUE(core::isHeldByAnotherProgram(unkept.error)) << unkept.error.value();
+    }
+    EXPECT_EQ(testsupport::readFile(tree / "game/Cars/bmw/car.ini"), "game car.ini");
+    EXPECT_EQ(install("red", unkept), (Told{{"Copied car.ini", ""}, {"Copied body.dds", ""}}));
+    {
+        FileHolder holder(tree / "game/Cars/bmw/car.ini");
+        ASSERT_TRUE(holder.held());
+        EXPECT_EQ(install("blue", unkept), heldCarIni);
+        EXPECT_TRUE(unkept.names.empty());
+    }
+    EXPECT_EQ(testsupport::readFile(tree / "game/Cars/bmw/car.ini"), "red car.ini");
+    EXPECT_EQ(testsupport::readFile(tree / "game/Cars/bmw/textures/body.dds"), "blue body");
+    EXPECT_EQ(testsupport::readFile(tree / "lib/bmw/Original/car.ini"), "game car.ini");
 }
 
 }  // namespace

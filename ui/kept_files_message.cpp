@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "core/shared/error_cause.h"
 #include "ui/feedback.h"
 #include "ui/shown_text.h"
 
@@ -66,6 +67,12 @@ QString unkeptFilesMessage(const core::UnkeptFiles& unkept, const std::string& c
         why = QStringLiteral("The library folder of %1 could not be written into").arg(carName);
         whatToDo = QStringLiteral("Check that folder and its drive, and install again.");
         break;
+    }
+    // Keeping reads the game's file, which the running game may hold.
+    if (core::isHeldByAnotherProgram(unkept.error)) {
+        why =
+            QStringLiteral("Another program, the game if it is running, is using the game's files of %1").arg(carName);
+        whatToDo = QStringLiteral("Close the game, and install again.");
     }
     const qsizetype count = static_cast<qsizetype>(unkept.names.size());
     const QString what = count == 1 ? QStringLiteral(

@@ -250,8 +250,9 @@ void TfMain::CopySkin1Click(QObject*) {
         fStatus->showStatus();
         const std::string car = currentCar();
         const std::string skin = currentSkin();
-        const auto unkept =
-            core::installSkin(GameDir.value(), car, skin, [this](const std::string& line) { fStatus->addLine(line); });
+        const auto unkept = core::installSkin(
+            GameDir.value(), car, skin,
+            [this](const std::string& line, const std::string& cause) { fStatus->addLine(line, cause); });
         // After the lines, and without waiting: the status window is the installer's.
         if (!unkept.names.empty()) showUnkeptFilesMessage(this, unkeptFilesMessage(unkept, car));
     } catch (...) {

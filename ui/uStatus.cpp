@@ -89,7 +89,8 @@ void TfStatus::showStatus() {
     activateWindow();
 }
 
-void TfStatus::addLine(const std::string& line) {
+void TfStatus::addLine(const std::string& line, const std::string& cause) {
     makeContents();
-    ListBox1->addItem(text::fromNative(line));
+    auto* item = new QListWidgetItem(text::fromNative(line), ListBox1);
+    if (!cause.empty()) item->setToolTip(QString::fromUtf8(cause));
 }

@@ -26,7 +26,8 @@ public:
     // Shows the window where and as large as it was when hidden, in front,
     // without waiting.
     void showStatus();
-    void addLine(const std::string& line);
+    // `cause`, when given, is the line's tooltip: why an "Error" line failed.
+    void addLine(const std::string& line, const std::string& cause = {});
 
     void setVisible(bool visible) override;
 

@@ -28,7 +28,7 @@ std::error_code ImportFiles::write(platform::File& file, const void* data, std::
 }
 std::error_code ImportFiles::close(platform::File& file) { return file.close(); }
 std::error_code ImportFiles::renameFolder(const std::string& from, const std::string& to) {
-    return platform::renameFolderNoReplace(from, to);
+    return platform::placeFolder(from, to);
 }
 std::error_code ImportFiles::removeFile(const std::string& path) { return platform::removeFile(path); }
 std::error_code ImportFiles::removeEmptyFolder(const std::string& path) { return platform::removeEmptyFolder(path); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/install/originals.h"
+#include "core/shared/error_cause.h"
 #include "platform/fs.h"
 
 namespace core {
@@ -52,8 +53,36 @@ private:
     std::multimap<std::string, std::string> byFoldedName_;
 };
 
+// The sharing or lock violation of opening `path`, when another program
+// holds it; nothing otherwise.
+std::error_code heldByAnotherProgram(const std::string& path) {
+    platform::File probe;
+    const auto err = probe.open(path, platform::File::Mode::OpenExisting);
+    return isHeldByAnotherProgram(err) ? err : std::error_code();
+}
+
+// The error of a copy to `destination`, told apart where the platform's
+// answer alone can't: a read-only file from other denied access, and a
+// missing destination folder from a skin file gone meanwhile.
+std::error_code explained(const std::error_code& err, const std::string& destination,
+                          const std::string& destinationFolder) {
+    if (platform::isAccessDenied(err)) {
+        if (platform::isReadOnlyFile(destination)) return kReadOnlyFile;
+        // Windows may refuse a rename over a file another program holds as
+        // denied access: an open that shares everything but deletion tells.
+        if (const auto held = heldByAnotherProgram(destination)) return held;
+    }
+    if (err == platform::error::kNotFound || err == platform::error::kPathNotFound)
+        return platform::isFolder(destinationFolder) ? platform::error::kNotFound : platform::error::kPathNotFound;
+    return err;
+}
+
+constexpr char kNotKeptCause[] =
+    "The game's own file could not be kept in the library first, so it was not replaced. The message after the "
+    "install says why.";
+
 void copyPass(const std::string& sourceFolder, const char* pattern, const std::string& destinationFolder, Place place,
-              const std::string& skin, OriginalKeeper& keeper, const LineSink& addLine) {
+              const std::string& skin, OriginalKeeper& keeper, const ExplainedLineSink& addLine) {
     DestinationNames destination(destinationFolder);
     std::vector<platform::DirEntry> entries;
     // A skin folder that can't be read (a skin without textures) copies nothing.
@@ -68,7 +97,8 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
         // Where several names differ only in case, each is replaced: none that
         // the game could read as this file keeps the old contents. Each is
         // kept first under its own name when it is the game's.
-        bool copied = true;
+        // The first failure's cause goes beside the line.
+        std::string cause;
         for (const auto& name : destination.spellingsOf(entry.name)) {
             // A spelling the skin has a file of its own for is that file's
             // (a kept folder of a game that had both).
@@ -77,18 +107,23 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
             const GameFile file{place, name};
             platform::CopyStamps stamps;
             if (!keeper.beforeReplacing(file, path)) {
-                copied = false;
+                // Keeping reads the game's file: the running game may hold it.
+                if (cause.empty()) {
+                    const auto held = heldByAnotherProgram(path);
+                    cause = held ? causeInPlayersWords(held) : kNotKeptCause;
+                }
                 continue;
             }
-            if (platform::failed(platform::replaceFile(source, path, &stamps))) {
+            if (const auto err = platform::replaceFile(source, path, &stamps)) {
                 keeper.notReplaced(file, path);
-                copied = false;
+                if (cause.empty()) cause = causeInPlayersWords(explained(err, path, destinationFolder));
                 continue;
             }
             destination.add(name);
             keeper.replaced(file, skin, stamps);
         }
-        addLine(copied ? "Copied " + entry.name : errorLine(entry.name));
+        if (cause.empty()) addLine("Copied " + entry.name, cause);
+        else addLine(errorLine(entry.name), cause);
     }
 }
 
@@ -96,6 +131,11 @@ void copyPass(const std::string& sourceFolder, const char* pattern, const std::s
 
 UnkeptFiles installSkin(const std::string& gameDir, const std::string& car, const std::string& skin,
                         const LineSink& addLine) {
+    return installSkin(gameDir, car, skin, [&addLine](const std::string& line, const std::string&) { addLine(line); });
+}
+
+UnkeptFiles installSkin(const std::string& gameDir, const std::string& car, const std::string& skin,
+                        const ExplainedLineSink& addLine) {
     using platform::join;
     using platform::matchLastNameIgnoringCase;
     const std::string skinFolder = join(car, skin);

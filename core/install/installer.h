@@ -21,6 +21,12 @@ namespace core {
 UnkeptFiles installSkin(const std::string& gameDir, const std::string& car, const std::string& skin,
                         const LineSink& addLine);
 
+// Gets each line as above and, beside an "Error <name>" line, why, in a
+// player's words (core/shared/error_cause.h); empty beside a "Copied" line.
+using ExplainedLineSink = std::function<void(const std::string& line, const std::string& cause)>;
+UnkeptFiles installSkin(const std::string& gameDir, const std::string& car, const std::string& skin,
+                        const ExplainedLineSink& addLine);
+
 // The game's folder of `car`: <gameDir>/Cars/<car>, as the game folder spells its names.
 std::string gameCarFolder(const std::string& gameDir, const std::string& car);
 

@@ -314,7 +314,10 @@ std::string OriginalKeeper::firstKeptCopy(const GameFile& file, std::string* inF
 bool OriginalKeeper::keep(const GameFile& file, const std::string& destination, KeepAs as) {
     const auto err = keepIn(file, destination, as);
     if (!err) return true;
-    if (unkept_.names.empty()) unkept_.reason = keepFailureOf(err);
+    if (unkept_.names.empty()) {
+        unkept_.reason = keepFailureOf(err);
+        unkept_.error = err;
+    }
     unkept_.names.push_back(file.name);
     return false;
 }
@@ -494,7 +497,7 @@ std::error_code OriginalKeeper::makeKeptFolder(std::string& made) {
         if (!failed) failed = platform::makeFolder(textures);
         if (!failed) {
             writeReadme(temporary, gameCarFolder_);
-            failed = platform::renameFolderNoReplace(temporary, path);
+            failed = platform::placeFolder(temporary, path);
             if (!failed) {
                 made = path;
                 keptFolders_->push_back(path);

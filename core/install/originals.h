@@ -49,6 +49,7 @@ KeepFailure keepFailureOf(const std::error_code& code);
 struct UnkeptFiles {
     std::vector<std::string> names;           // as the game folder spells them
     KeepFailure reason = KeepFailure::Other;  // of the first of them
+    std::error_code error;                    // the system's, for the first of them
 };
 
 // The game car folder whose files the skin folder `skin` of `car` keeps, when

@@ -330,6 +330,11 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool isReadOnlyFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && hasNoWriteBit(st);
+}
+
 bool File::isOpen() const { return fd_.valid(); }
 
 std::error_code File::open(const std::string& path, Mode mode) {
@@ -563,6 +568,9 @@ std::error_code renameFolderNoReplace(const std::string& from, const std::string
     ::rmdir(to.c_str());
     return err.value() == posix::windowsCode(ENOTEMPTY) ? errorCode(EEXIST) : err;
 }
+
+// The name alone hides a temporary folder here: renamed, it is plain.
+std::error_code placeFolder(const std::string& from, const std::string& to) { return renameFolderNoReplace(from, to); }
 
 std::error_code removeFile(const std::string& path) {
     beforeChange();

@@ -28,6 +28,12 @@ using win32::UniqueHandle;
 
 namespace {
 
+std::atomic<void (*)()> beforeEachChangeHook{nullptr};
+
+void beforeChange() {
+    if (const auto hook = beforeEachChangeHook.load(std::memory_order_relaxed)) hook();
+}
+
 // The DOS volume-label bit; Win32 has no name for it any more.
 constexpr DWORD kVolumeLabel = 0x8;
 constexpr DWORD kHiddenFromDirectories = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | kVolumeLabel;
@@ -101,6 +107,7 @@ std::error_code makeTemporaryBeside(const std::string& path, std::string& tempPa
         } else {
             tempPath = prefix + unique;
         }
+        beforeChange();
         handle = ownHandle(::CreateFileA(tempPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                          FILE_ATTRIBUTE_HIDDEN, nullptr));
         if (handle) return {};
@@ -138,18 +145,25 @@ std::error_code finishTemporary(UniqueHandle handle, std::error_code err, const 
     // The hidden attribute goes before the file turns read-only: Wine keeps
     // attributes where only root may change them on a read-only file.
     const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
+    if (!err) beforeChange();
     if (!err && !::SetFileAttributesA(tempPath.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL)) err = lastError();
+    if (!err && writable != attributes) beforeChange();
     if (!err && writable != attributes && !::SetFileAttributesA(tempPath.c_str(), attributes)) err = lastError();
+    if (!err) beforeChange();
     if (!err && !::MoveFileExA(tempPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         err = lastError();
     if (err) {
+        beforeChange();
         ::SetFileAttributesA(tempPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+        beforeChange();
         ::DeleteFileA(tempPath.c_str());
     }
     return err;
 }
 
 }  // namespace
+
+void setBeforeEachChange(void (*hook)()) { beforeEachChangeHook.store(hook, std::memory_order_relaxed); }
 
 std::error_code walk(const std::string& folder, std::string_view pattern, Mask mask, std::vector<DirEntry>& entries) {
     entries.clear();
@@ -179,6 +193,12 @@ bool isFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool isReadOnlyFile(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
 bool File::isOpen() const { return handle_ != nullptr; }
 
 std::error_code File::open(const std::string& path, Mode mode) {
@@ -186,6 +206,7 @@ std::error_code File::open(const std::string& path, Mode mode) {
     if (mode == Mode::ReadOnly || mode == Mode::CreateNew) {
         // CREATE_NEW fails on anything already there, a reparse point included.
         const bool reading = mode == Mode::ReadOnly;
+        if (!reading) beforeChange();
         auto handle = ownHandle(::CreateFileA(path.c_str(), reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
                                               reading ? FILE_SHARE_READ : 0, nullptr,
                                               reading ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -194,6 +215,7 @@ std::error_code File::open(const std::string& path, Mode mode) {
         handle_ = std::move(handle);
         return {};
     }
+    if (mode == Mode::CreateOrTruncate) beforeChange();
     auto handle = ownHandle(
         ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       mode == Mode::CreateOrTruncate ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -351,13 +373,16 @@ std::error_code internal::linkOver(const std::string& existing, const std::strin
         std::snprintf(unique, sizeof unique, "~glarv%lx-%x.lnk.tmp",
                       static_cast<unsigned long>(::GetCurrentProcessId()), static_cast<unsigned>(n));
         const std::string temp = prefix + unique;
+        beforeChange();
         if (!::CreateHardLinkA(temp.c_str(), existing.c_str(), nullptr)) {
             const DWORD err = ::GetLastError();
             if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) continue;
             return errorCode(err);
         }
+        beforeChange();
         if (::MoveFileExA(temp.c_str(), kept.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
         const std::error_code err = lastError();
+        beforeChange();
         ::DeleteFileA(temp.c_str());
         return err;
     }
@@ -396,6 +421,7 @@ bool isPlainName(std::string_view name) {
 }
 
 std::error_code makeFolder(const std::string& path) {
+    beforeChange();
     return ::CreateDirectoryA(path.c_str(), nullptr) ? std::error_code() : lastError();
 }
 
@@ -403,7 +429,9 @@ std::error_code makeTemporaryFolder(const std::string& parent, std::string& path
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto n = internal::nextTemporaryCounter();
         path = join(parent, internal::temporaryFolderName(::GetCurrentProcessId(), n));
+        beforeChange();
         if (::CreateDirectoryA(path.c_str(), nullptr)) {
+            beforeChange();
             // Hidden, as a dot hides it on POSIX. A folder left visible is
             // still passed over by its name, so a failure here is no failure.
             (void)::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
@@ -440,14 +468,36 @@ std::error_code listFolder(const std::string& folder, std::vector<FolderItem>& i
 
 std::error_code renameFolderNoReplace(const std::string& from, const std::string& to) {
     // Without MOVEFILE_REPLACE_EXISTING the move fails on anything at `to`.
+    beforeChange();
     return ::MoveFileExA(from.c_str(), to.c_str(), 0) ? std::error_code() : lastError();
 }
 
+std::error_code placeFolder(const std::string& from, const std::string& to) {
+    const DWORD attributes = ::GetFileAttributesA(from.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
+    const DWORD settable = attributes & ~FILE_ATTRIBUTE_DIRECTORY;
+    const DWORD plain = settable & ~FILE_ATTRIBUTE_HIDDEN;
+    const bool hidden = settable != plain;
+    if (hidden) beforeChange();
+    if (hidden && !::SetFileAttributesA(from.c_str(), plain ? plain : FILE_ATTRIBUTE_NORMAL)) return lastError();
+    if (const auto err = renameFolderNoReplace(from, to)) {
+        // Still a temporary folder: out of sight again.
+        if (hidden) {
+            beforeChange();
+            (void)::SetFileAttributesA(from.c_str(), settable);
+        }
+        return err;
+    }
+    return {};
+}
+
 std::error_code removeFile(const std::string& path) {
+    beforeChange();
     return ::DeleteFileA(path.c_str()) ? std::error_code() : lastError();
 }
 
 std::error_code removeEmptyFolder(const std::string& path) {
+    beforeChange();
     return ::RemoveDirectoryA(path.c_str()) ? std::error_code() : lastError();
 }
 
@@ -470,6 +520,7 @@ std::error_code TemporaryFolderLocks::lock(const std::string& folder) {
     // Others may read it, never write or delete it, while we hold it open.
     // (Asking no delete access ourselves, so that a reader needs no delete
     // sharing either.)
+    beforeChange();
     auto handle = ownHandle(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                           CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
     if (!handle) return lastError();
@@ -503,6 +554,7 @@ std::error_code TemporaryFolderLocks::unlock(const std::string& folder) {
         // A finder's handle deletes it itself: no one else may while it is
         // open. The holder's has no delete access: closed, then deleted.
         FILE_DISPOSITION_INFO gone{TRUE};
+        beforeChange();
         const bool marked =
             ::SetFileInformationByHandle(held->handle.get(), FileDispositionInfo, &gone, sizeof gone) != 0;
         held->handle.reset();
