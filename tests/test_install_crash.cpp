@@ -25,6 +25,7 @@
 #include "core/install/installer.h"
 #include "platform/fs.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/ChildRole.h"
 #include "tests/support/Portable.h"
 #include "tests/support/RunInChild.h"
 #include "tests/support/StrayFiles.h"
@@ -70,11 +71,9 @@ void installRed(const std::string& game) {
 // "test_install_crash.exe --crash-install <step> <game>", started in the
 // library: the crashed install, before any test runs.
 const bool kRunAsCrashedInstall = [] {
-    const std::wstring line = ::GetCommandLineW();
-    const std::wstring option = L" --crash-install ";
-    const auto at = line.find(option);
-    if (at == std::wstring::npos) return false;
-    const std::wstring rest = line.substr(at + option.size());
+    const auto argument = testsupport::childArgument(L"--crash-install");
+    if (!argument) return false;
+    const std::wstring& rest = *argument;
     const auto space = rest.find(L' ');
     stepsLeft = std::stoi(rest.substr(0, space));
     const std::filesystem::path game = rest.substr(space + 1);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/CaseName.h"
+#include "tests/support/ChildRole.h"
 #include "tests/support/Portable.h"
 #include "tests/support/TempTree.h"
 #include "tools/ArchiveWriter.h"
@@ -65,11 +66,9 @@ struct ForeignHandle {
 // shared with no one, until its input closes, as a running game holds its
 // files. It says "held" once it does, and ends before any test runs.
 const bool kRunAsHolder = [] {
-    const std::wstring line = ::GetCommandLineW();
-    const std::wstring option = L" --hold ";
-    const auto at = line.find(option);
-    if (at == std::wstring::npos) return false;
-    const std::wstring path = line.substr(at + option.size());
+    const auto argument = testsupport::childArgument(L"--hold");
+    if (!argument) return false;
+    const std::wstring& path = *argument;
     const HANDLE file =
         ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     std::puts(file == INVALID_HANDLE_VALUE ? "not held" : "held");
