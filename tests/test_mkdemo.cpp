@@ -364,6 +364,8 @@ TEST_F(DemoLibrary, EachDownloadIsImportedOrAskedForAsTheGuideSays) {
             askedWith = likely;
         };
         core::importBatch({{archive}}, ".", "", hooks);
+        // The lines join car and skin with the platform's separator, the table with "/".
+        for (auto& line : lines) std::replace(line.begin(), line.end(), platform::kSeparator, '/');
         EXPECT_EQ(lines, row.lines);
         const bool importedAtOnce = *row.importedWithoutAsking != 0;
         EXPECT_EQ(asked, !importedAtOnce && *row.forCar != 0);

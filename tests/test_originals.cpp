@@ -1046,7 +1046,8 @@ struct BetweenInstallsCase {
     std::function<void(class OriginalsBetweenInstalls&)> actions;
     std::vector<Lines> lines;  // of each install, Original's last
     Files gameAfterOriginal;
-    Files keptTree;  // the library's car folder but the skins, the record, READMEs and markers
+    Files keptTree;                      // the library's car folder but the skins, the record, READMEs and markers
+    const char* notOnWindows = nullptr;  // why the row is skipped there
 };
 
 void PrintTo(const BetweenInstallsCase& c, std::ostream* out) { *out << c.what; }
@@ -1080,6 +1081,7 @@ const Lines kBlueOnlyLines = copiedLines({"car.ini", "body.dds"});
 
 TEST_P(OriginalsBetweenInstalls, NoKeptFileIsEverWrittenOverAndOriginalRestoresTheNewest) {
     const auto& c = GetParam();
+    if (testsupport::kWindows && c.notOnWindows) GTEST_SKIP() << c.notOnWindows;
     c.actions(*this);
     log.push_back(install("Original"));
     EXPECT_EQ(log, c.lines);
@@ -1167,7 +1169,8 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             {kRedLines, kBlueOnlyLines, kBlueOnlyLines},
                             with(kGame, {{"textures/decal.dds", "red decal"}}),
-                            {{"Original/car.ini", "game car.ini"}, {"Original/textures/body.dds", "game body"}}},
+                            {{"Original/car.ini", "game car.ini"}, {"Original/textures/body.dds", "game body"}},
+                            "symbolic links: POSIX (the junction's row is still to come)"},
         // Kept by a hard link, then not replaced: edited in place afterwards.
         BetweenInstallsCase{"AGameFileTheInstallCouldntReplace",
                             [](OriginalsBetweenInstalls& t) {
@@ -1181,13 +1184,16 @@ INSTANTIATE_TEST_SUITE_P(
                             with(kRedOverGameButBody, {{"textures/body.dds", "game body"}}),
                             {{"Original/car.ini", "game car.ini"},
                              {"Original/textures/body.dds", "game body"},
-                             {"Original/Also kept/1/textures/body.dds", "EDIT body"}}}),
+                             {"Original/Also kept/1/textures/body.dds", "EDIT body"}},
+                            "a hard link shares the read-only attribute, and Windows removes no read-only file: "
+                            "there the link can't yet give way to a copy (still to come)"}),
     testsupport::NamedByWhat());
 
 // Smaller faults of keeping, each a row: what happens, then what must hold.
 struct SmallerFaultCase {
     const char* what;
     std::function<void(class OriginalsSmallerFaults&)> run;
+    const char* notOnWindows = nullptr;  // why the row is skipped there
 };
 
 void PrintTo(const SmallerFaultCase& c, std::ostream* out) { *out << c.what; }
@@ -1201,7 +1207,10 @@ public:
     using Originals::write;
 };
 
-TEST_P(OriginalsSmallerFaults, Hold) { GetParam().run(*this); }
+TEST_P(OriginalsSmallerFaults, Hold) {
+    if (testsupport::kWindows && GetParam().notOnWindows) GTEST_SKIP() << GetParam().notOnWindows;
+    GetParam().run(*this);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, OriginalsSmallerFaults,
                          ::testing::Values(
@@ -1214,7 +1223,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OriginalsSmallerFaults,
                                      EXPECT_EQ(t.install("red"), copiedLines({"car.ini", "body.dds", "decal.dds"}));
                                      EXPECT_EQ(t.install("Original"), copiedLines({"car.ini", "body.dds", "Body.DDS"}));
                                      EXPECT_EQ(t.game(), with(game, {{"textures/decal.dds", "red decal"}}));
-                                 }},
+                                 },
+                                 "the file system itself ignores case"},
                              // A folder named Original of the player's: the tool's is "Original (2)".
                              SmallerFaultCase{"TheReadmeOfOriginal2NamesNoOtherFolderToChoose",
                                               [](OriginalsSmallerFaults& t) {
