@@ -69,6 +69,9 @@ template <class... Handlers>
 struct EachKind : Handlers... {
     using Handlers::operator()...;
 };
+// Clang 14 deduces no aggregate's template arguments by itself.
+template <class... Handlers>
+EachKind(Handlers...) -> EachKind<Handlers...>;
 
 // Marks where a line too long for a record was shortened: the worker cuts
 // out its middle (its end tells why it is there), the window's side cuts off
